@@ -1,0 +1,49 @@
+// Host calls missing from older libobs releases, in one place. Each helper uses
+// the host's own call where the headers we build against have it.
+#pragma once
+
+#include <obs.h>
+
+#include <string>
+
+namespace compat {
+
+// ---- Source identity -------------------------------------------------------
+// A persistent id per source. Hosts before 29.1 have none: the id is kept in the
+// source's private settings under kUuidKey, created on first use and issued
+// anew when another live source already holds it (a duplicate copies private
+// settings). On those hosts `create` runs before the saved private settings are
+// attached, so never resolve or cache the id inside a create callback.
+constexpr const char *kUuidKey = "compat_uuid";
+
+// The source's id; empty for null.
+std::string sourceUuid(obs_source_t *source);
+// A new reference to the live source with this id, or null.
+obs_source_t *sourceByUuid(const char *uuid);
+// Drops the id index (module unload).
+void releaseSourceIndex();
+
+// ---- Settings --------------------------------------------------------------
+// JSON of the settings with every item's effective value (user value, else
+// default), recursively through objects and arrays.
+std::string dataJsonWithDefaults(obs_data_t *data);
+
+// ---- Graphics tasks ----------------------------------------------------------
+// False when a waited graphics task would never run: video not initialised,
+// video output stopped, or the module unloading (the host stops its graphics
+// thread before it unloads modules). Callers then run the task in place.
+bool graphicsTasksAvailable();
+// True on the host's graphics thread.
+bool onGraphicsThread();
+// Runs fn(param) on the graphics task queue and waits; runs it in place on the
+// graphics thread or when graphics tasks are not available.
+void runGraphicsTaskWait(void (*fn)(void *), void *param);
+void setModuleUnloading(bool unloading);
+bool moduleUnloading();
+
+// ---- Front-end extensions ----------------------------------------------------
+// An export of the host's front-end library, looked up without loading it; null
+// when the library is not loaded or lacks the symbol.
+void *frontendSymbol(const char *name);
+
+} // namespace compat

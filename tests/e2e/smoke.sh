@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# End-to-end: the Qt 5 build installed into a throwaway HOME, the real OBS
+# Studio started on $DISPLAY with the demo collection, a screenshot, a clean
+# close. Usage: smoke.sh BUILD_DIR OUT_DIR XCLOSE
+set -uo pipefail
+build=$1 out=$2 xclose=$3
+root=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$out"; mkdir -p "$out"
+export HOME=$out/home XDG_CONFIG_HOME=$out/home/.config XDG_RUNTIME_DIR=$out/home/run
+export LIBGL_ALWAYS_SOFTWARE=1 https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9
+mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+
+passed=0 failed=0
+check() { # name, then a command
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok   - $name"; else failed=$((failed + 1)); echo "FAIL - $name"; fi
+}
+
+python3 "$root/scripts/demo_collection.py" "$XDG_CONFIG_HOME/obs-studio" --fresh-home
+cmake --install "$build" --prefix "$XDG_CONFIG_HOME/obs-studio/plugins" >/dev/null
+
+log=$out/obs.out
+obs --multi --disable-missing-files-check --verbose > "$log" 2>&1 &
+pid=$!
+for _ in $(seq 300); do grep -q "Switched to scene\|==== Startup complete" "$log" 2>/dev/null && break; sleep 0.1; done
+sleep 2
+import -window root "$out/shot.png" 2>/dev/null
+
+closed=1
+for _ in $(seq 50); do "$xclose" "OBS" && { closed=0; break; }; sleep 0.2; done
+rc=124
+for _ in $(seq 300); do
+  if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
+cp "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt "$out/" 2>/dev/null
+
+has() { grep -qF -- "$1" "$log"; }
+check "module loaded" has "[r417-direct] loaded 0.5.7"
+for id in r417_direct_filter_isolated_candidate r417_grade08_only o_camera08 orv_depth08; do
+  check "type $id created from the collection" grep -qE "\($id\) (created|added)" "$log"
+done
+check "no unknown source type" bash -c "! grep -qiE 'not found|Failed to create' '$log' || ! grep -iE 'not found|Failed to create' '$log' | grep -qE 'r417|o_camera08|orv_depth08'"
+check "window closed by WM_DELETE_WINDOW" test "$closed" -eq 0
+check "host exited cleanly (rc $rc)" test "$rc" -eq 0
+check "module unloaded" has "[r417-direct] unloaded 0.5.7"
+red=$(convert "$out/shot.png" -fill black +opaque "#ff0000" -fill white -opaque "#ff0000" -colorspace gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
+check "filtered colour source visible (red fraction $red)" python3 -c "import sys; sys.exit(0 if float('$red') > 0.01 else 1)"
+
+echo "log and screenshot: $out"
+echo "$passed passed, $failed failed"
+test "$failed" -eq 0

@@ -1,0 +1,78 @@
+// Start-up and shut-down of the whole host around the module.
+#include "tests/support/obs_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+// Fails the process if shut-down hangs.
+class Watchdog {
+public:
+	explicit Watchdog(int seconds)
+		: thread_([this, seconds] {
+			  for (int i = 0; i < seconds * 10 && !done_; ++i)
+				  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			  if (!done_) {
+				  std::fprintf(stderr, "[watchdog] shut-down hung\n");
+				  std::_Exit(3);
+			  }
+		  })
+	{
+	}
+	~Watchdog()
+	{
+		done_ = true;
+		thread_.join();
+	}
+
+private:
+	std::atomic<bool> done_{false};
+	std::thread thread_;
+};
+} // namespace
+
+TEST(ModuleLifecycle, LoadAndUnloadLinesWhenNothingWasStarted)
+{
+	testenv::LogCapture log;
+	ASSERT_TRUE(testenv::start());
+	EXPECT_EQ(log.count("[r417-direct] loaded 0.5.7"), 1);
+	{
+		Watchdog watchdog(30);
+		EXPECT_EQ(testenv::stop(), 0);
+	}
+	EXPECT_EQ(log.count("[r417-direct] unloaded 0.5.7"), 1);
+}
+
+TEST(ModuleLifecycle, WaitedGraphicsTaskFromUnloadReturns)
+{
+	testenv::LogCapture log;
+	ASSERT_TRUE(testenv::start());
+	ASSERT_NE(testenv::loadModule(R417_UNLOAD_PROBE_SO, R417_MODULE_DATA), nullptr);
+	{
+		Watchdog watchdog(30);
+		testenv::stop();
+	}
+	EXPECT_TRUE(log.contains("[unload-probe] tasks available: no"));
+	EXPECT_TRUE(log.contains("[unload-probe] waited task ran"));
+}
+
+TEST(ModuleLifecycle, SourcesOfEveryTypeAreReleasedCleanly)
+{
+	testenv::LogCapture log;
+	ASSERT_TRUE(testenv::start());
+	obs_source_t *camera = obs_source_create("o_camera08", "camera", nullptr, nullptr);
+	obs_source_t *colour = obs_source_create("color_source_v3", "colour", nullptr, nullptr);
+	for (const char *id : {"r417_direct_filter_isolated_candidate", "r417_grade08_only", "orv_depth08"}) {
+		obs_source_t *filter = obs_source_create_private(id, id, nullptr);
+		obs_source_filter_add(colour, filter);
+		obs_source_release(filter);
+	}
+	testenv::render(colour, 8, 8);
+	obs_source_release(camera);
+	obs_source_release(colour);
+	Watchdog watchdog(30);
+	EXPECT_EQ(testenv::stop(), 0);
+}

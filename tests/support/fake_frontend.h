@@ -1,0 +1,38 @@
+// A test double of the host's front-end library: the obs_frontend_* calls the
+// module makes, with state the tests set and inspect.
+#pragma once
+
+#include <obs-frontend-api.h>
+#include <util/config-file.h>
+
+#include <QMainWindow>
+#include <QString>
+
+#include <vector>
+
+namespace fakefe {
+
+// Fresh state: a new main window, a temporary global config, no callbacks,
+// no scenes, studio mode off, counters at zero.
+void reset();
+// Deletes the main window and closes the config.
+void teardown();
+
+QMainWindow *mainWindow();
+config_t *globalConfig();
+// Fires an event to every registered callback, in registration order.
+void fire(obs_frontend_event event);
+size_t callbackCount();
+
+// Scenes are borrowed references; the fake takes its own reference.
+void setCurrentScene(obs_source_t *scene);
+void setPreviewScene(obs_source_t *scene);
+void setStudioMode(bool active);
+
+int saveCount();
+int openPropertiesCount();
+obs_source_t *lastOpenedProperties();
+// Docks passed to obs_frontend_add_dock, in order.
+std::vector<QWidget *> addedDocks();
+
+} // namespace fakefe

@@ -1,0 +1,3 @@
+#include "workspace/matting_settings_registry.h"
+
+void closeAllMattingSettings() {}
