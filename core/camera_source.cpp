@@ -1,5 +1,7 @@
 #include "core/camera_source.h"
 
+#include <cstring>
+
 namespace r417 {
 namespace {
 
@@ -89,3 +91,29 @@ obs_source_info makeInfo()
 const obs_source_info kCameraSourceInfo = makeInfo();
 
 } // namespace r417
+
+bool camera08_query_sources(obs_source_t *camera, obs_source_t **input, obs_source_t **filter)
+{
+	if (input)
+		*input = nullptr;
+	if (filter)
+		*filter = nullptr;
+	if (!camera || obs_source_removed(camera) || std::strcmp(obs_source_get_id(camera), r417::kCameraSourceId) != 0)
+		return false;
+	proc_handler_t *procs = obs_source_get_proc_handler(camera);
+	calldata_t data;
+	calldata_init(&data);
+	const bool ok = procs && proc_handler_call(procs, "orv08_sources", &data);
+	obs_source_t *gotInput = ok ? static_cast<obs_source_t *>(calldata_ptr(&data, "input")) : nullptr;
+	obs_source_t *gotFilter = ok ? static_cast<obs_source_t *>(calldata_ptr(&data, "filter")) : nullptr;
+	calldata_free(&data);
+	if (input)
+		*input = gotInput;
+	else
+		obs_source_release(gotInput);
+	if (filter)
+		*filter = gotFilter;
+	else
+		obs_source_release(gotFilter);
+	return ok;
+}
