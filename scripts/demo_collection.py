@@ -7,14 +7,152 @@ CONFIG_DIR is the host's config folder (usually ~/.config/obs-studio). The
 collection is written as basic/scenes/Orvane_Demo.json; other collections are
 left alone. A global.ini is written only with --fresh-home (a throwaway home
 for tests) or when none exists yet, so a user's own settings stay untouched.
+
+The demo needs no camera: the Orvane camera plays, in its test-video mode, a
+clip of a person-like figure walking in front of a room, made here with ffmpeg
+into CONFIG_DIR/orvane-demo/ together with a clean plate of the empty room
+(taken from the clip itself). The camera's matting settings key the figure
+against that plate and put a solid colour behind it.
 """
 import argparse
 import json
 import os
+import shutil
+import subprocess
+import sys
 
 COLLECTION = "Orvane Demo"
 SCENE = "演示"
+MEDIA_DIR = "orvane-demo"
+MEDIA_VERSION = 1
+WIDTH, HEIGHT, FPS, SECONDS = 640, 360, 30, 10
+TILE = (224, 126)
 
+CLIP = "demo_person.mkv"
+PLATE = "clean_plate.png"
+ROOM = "room.png"
+FIGURE = "figure.png"
+STAMP = "media.json"
+
+# Colours, also looked for by the end-to-end test (tests/e2e/smoke.sh).
+WALL_RGB = (104, 124, 140)         # the room's wall at mid height
+SHIRT_RGB = (205, 72, 52)          # the figure's shirt
+NEW_BACKGROUND_RGB = (106, 44, 145)  # what replaces the room
+
+
+def abgr(rgb):
+    r, g, b = rgb
+    return 0xFF000000 | b << 16 | g << 8 | r
+
+
+# ---- Demo media ---------------------------------------------------------------
+
+def rect(x0, y0, x1, y1):
+    return "between(X,%d,%d)*between(Y,%d,%d)" % (x0, x1, y0, y1)
+
+
+def disc(cx, cy, r):
+    return "lte(hypot(X-%d,Y-%d),%d)" % (cx, cy, r)
+
+
+def pick(regions, channel, otherwise):
+    """A geq expression: the channel of the first region a pixel is in."""
+    expr = str(otherwise)
+    for region, rgb in reversed(regions):
+        expr = "if(gt(%s,0),%d,%s)" % (region, rgb[channel], expr)
+    return expr
+
+
+def room_graph():
+    wall = [int(c) for c in WALL_RGB]
+    regions = [
+        # window: frame, then glass
+        (rect(430, 46, 590, 196) + "*not(" + rect(437, 53, 583, 189) + ")", (232, 232, 226)),
+        (rect(437, 53, 583, 189), (172, 206, 232)),
+        # picture frame on the wall
+        (rect(290, 62, 380, 132) + "*not(" + rect(296, 68, 374, 126) + ")", (70, 56, 44)),
+        (rect(296, 68, 374, 126), (214, 192, 150)),
+        # shelf with books and a plant
+        (rect(60, 150, 250, 158), (92, 64, 46)),
+        (rect(70, 110, 88, 149), (176, 64, 62)),
+        (rect(90, 116, 106, 149), (62, 118, 168)),
+        (rect(108, 122, 134, 149), (198, 168, 72)),
+        (disc(216, 110, 17), (72, 138, 82)),
+        (rect(202, 124, 230, 149), (150, 92, 62)),
+        # skirting board and wooden floor
+        (rect(0, 284, WIDTH - 1, 291), (204, 202, 196)),
+        ("gte(Y,292)*mod(floor(X/80),2)", (134, 100, 72)),
+        ("gte(Y,292)", (122, 90, 64)),
+    ]
+    # The wall brightens a little towards the top.
+    shade = "(180-Y)*0.05"
+    chans = []
+    for i, name in enumerate("rgb"):
+        chans.append("%s='%s'" % (name, pick(regions, i, "%d+%s" % (wall[i], shade))))
+    return "color=c=black:s=%dx%d,format=rgb24,geq=%s" % (WIDTH, HEIGHT, ":".join(chans))
+
+
+def figure_graph():
+    skin, hair, shirt = (226, 176, 142), (58, 40, 30), SHIRT_RGB
+    jeans, shoes = (44, 62, 110), (30, 28, 28)
+    regions = [
+        (disc(70, 44, 32) + "*lt(Y,36)", hair),
+        (disc(70, 48, 30) + "+" + rect(61, 74, 79, 92) + "+" + disc(17, 196, 10) + "+" + disc(123, 196, 10), skin),
+        ("lte(hypot((X-70)/46,(Y-122)/36),1)+" + rect(24, 122, 116, 205) + "+" + rect(8, 104, 26, 188) + "+"
+         + rect(114, 104, 132, 188) + "+" + disc(24, 108, 15) + "+" + disc(116, 108, 15), shirt),
+        ("(" + rect(34, 288, 66, 299) + "+" + rect(74, 288, 106, 299) + ")", shoes),
+        ("(" + rect(34, 205, 66, 287) + "+" + rect(74, 205, 106, 287) + ")", jeans),
+    ]
+    inside = "+".join("(%s)" % r for r, _ in regions)
+    chans = ["%s='%s'" % (name, pick(regions, i, 0)) for i, name in enumerate("rgb")]
+    chans.append("a='255*gt(%s,0)'" % inside)
+    return "color=c=black:s=140x300,format=rgba,geq=%s" % ":".join(chans)
+
+
+# The figure is out of sight for the first half second (the plate is taken
+# there), walks in from the left and then sways across the room.
+FIGURE_X = ("if(lt(t,0.5),-400,if(lt(t,2),-150+(t-0.5)*113,20+230*(1-cos(2*PI*(t-2)/8))))")
+FIGURE_Y = "52+5*abs(sin(t*5))"
+
+
+def ffmpeg(args):
+    tool = shutil.which("ffmpeg")
+    if not tool:
+        sys.exit("demo_collection: ffmpeg is needed to make the demo clip (apt-get install ffmpeg)")
+    result = subprocess.run([tool, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"] + args,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        sys.exit("demo_collection: ffmpeg failed: %s" % result.stdout.strip())
+
+
+def make_media(folder):
+    """Makes the clip, the clean plate and the plate folder unless they are current."""
+    stamp = os.path.join(folder, STAMP)
+    wanted = {"version": MEDIA_VERSION, "files": [CLIP, PLATE]}
+    try:
+        with open(stamp, encoding="utf-8") as f:
+            if json.load(f) == wanted and all(os.path.isfile(os.path.join(folder, n)) for n in wanted["files"]):
+                return
+    except (OSError, ValueError):
+        pass
+    os.makedirs(os.path.join(folder, "plates"), exist_ok=True)
+    room, figure = os.path.join(folder, ROOM), os.path.join(folder, FIGURE)
+    ffmpeg(["-f", "lavfi", "-i", room_graph(), "-frames:v", "1", room])
+    ffmpeg(["-f", "lavfi", "-i", figure_graph(), "-frames:v", "1", figure])
+    # Lossless RGB (FFV1), so the plate and the clip's empty room are the same pixels.
+    ffmpeg(["-loop", "1", "-framerate", str(FPS), "-i", room, "-loop", "1", "-framerate", str(FPS), "-i", figure,
+            "-filter_complex", "[0][1]overlay=x='%s':y='%s':eval=frame,format=bgr0" % (FIGURE_X, FIGURE_Y),
+            "-t", str(SECONDS), "-r", str(FPS), "-c:v", "ffv1", "-pix_fmt", "bgr0", os.path.join(folder, CLIP)])
+    # The clean plate: a frame of the clip before the figure walks in.
+    ffmpeg(["-ss", "0.2", "-i", os.path.join(folder, CLIP), "-frames:v", "1", "-pix_fmt", "rgb24",
+            os.path.join(folder, PLATE)])
+    for name in (room, figure):
+        os.remove(name)
+    with open(stamp, "w", encoding="utf-8") as f:
+        json.dump(wanted, f)
+
+
+# ---- Collection ----------------------------------------------------------------
 
 def source(id_, name, settings=None, filters=None):
     return {
@@ -27,17 +165,38 @@ def flt(id_, name, settings=None):
     return {"id": id_, "versioned_id": id_, "name": name, "enabled": True, "settings": settings or {}}
 
 
-def collection():
-    colour = source("color_source_v3", "演示色块",
-                    {"color": 0xFF0000FF, "width": 640, "height": 360},  # ABGR: red
-                    [flt("r417_direct_filter_isolated_candidate", "Orvane 抠像调色"),
-                     flt("r417_grade08_only", "Orvane 独立调色"),
-                     flt("orv_depth08", "Orvane 景深")])
-    camera = source("o_camera08", "Orvane摄像头")
+def camera_settings(media):
+    plates = os.path.join(media, "plates")
+    matting = {
+        "matting13_enabled": True,
+        "background_mode": 0,  # Auto: the clean plate while it matches the frame, else the key colour
+        "clean_plate_path": os.path.join(media, PLATE),
+        "region08_capture_directory": plates,
+        "composition08_enabled": True,
+        "background08_kind": 1,  # solid colour
+        "background08_color": abgr(NEW_BACKGROUND_RGB),
+    }
+    return {
+        "input_mode": 1,
+        "video_file": os.path.join(media, CLIP),
+        "video_loop": True,
+        "region08_capture_directory": plates,
+        "matting_settings": matting,
+    }
+
+
+def collection(media):
+    # A small tile with the module's three filters, in the lower right corner.
+    tile = source("color_source_v3", "演示色块",
+                  {"color": 0xFF0000FF, "width": TILE[0], "height": TILE[1]},  # ABGR: red
+                  [flt("r417_direct_filter_isolated_candidate", "Orvane 抠像调色"),
+                   flt("r417_grade08_only", "Orvane 独立调色"),
+                   flt("orv_depth08", "Orvane 景深")])
+    camera = source("o_camera08", "Orvane摄像头", camera_settings(media))
     items = [
-        {"name": "演示色块", "id": 1, "visible": True, "pos": {"x": 0, "y": 0},
+        {"name": "Orvane摄像头", "id": 1, "visible": True, "pos": {"x": 0, "y": 0},
          "scale": {"x": 1, "y": 1}, "align": 5, "bounds_type": 0},
-        {"name": "Orvane摄像头", "id": 2, "visible": True, "pos": {"x": 0, "y": 0},
+        {"name": "演示色块", "id": 2, "visible": True, "pos": {"x": WIDTH - TILE[0] - 16, "y": HEIGHT - TILE[1] - 16},
          "scale": {"x": 1, "y": 1}, "align": 5, "bounds_type": 0},
     ]
     scene = source("scene", SCENE, {"id_counter": 2, "items": items})
@@ -45,7 +204,7 @@ def collection():
         "name": COLLECTION, "current_scene": SCENE, "current_program_scene": SCENE,
         "scene_order": [{"name": SCENE}], "groups": [], "transitions": [],
         "current_transition": "Fade", "transition_duration": 300,
-        "sources": [colour, camera, scene],
+        "sources": [camera, tile, scene],
     }
 
 
@@ -61,10 +220,12 @@ def main():
     ap.add_argument("--fresh-home", action="store_true")
     ap.add_argument("--language", default="zh-CN")
     args = ap.parse_args()
-    base = args.config_dir
+    base = os.path.abspath(args.config_dir)
 
+    media = os.path.join(base, MEDIA_DIR)
+    make_media(media)
     write(os.path.join(base, "basic", "scenes", "Orvane_Demo.json"),
-          json.dumps(collection(), ensure_ascii=False, indent=1))
+          json.dumps(collection(media), ensure_ascii=False, indent=1))
 
     global_ini = os.path.join(base, "global.ini")
     if args.fresh_home or not os.path.exists(global_ini):
@@ -74,8 +235,8 @@ def main():
               "SceneCollection=%s\nSceneCollectionFile=Orvane_Demo\n\n"
               "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=false\n" % (args.language, COLLECTION))
         write(os.path.join(base, "basic", "profiles", "Orvane", "basic.ini"),
-              "[General]\nName=Orvane\n\n[Video]\nBaseCX=640\nBaseCY=360\nOutputCX=640\nOutputCY=360\n"
-              "FPSType=0\nFPSCommon=30\n")
+              "[General]\nName=Orvane\n\n[Video]\nBaseCX=%d\nBaseCY=%d\nOutputCX=%d\nOutputCY=%d\n"
+              "FPSType=0\nFPSCommon=%d\n" % (WIDTH, HEIGHT, WIDTH, HEIGHT, FPS))
 
 
 if __name__ == "__main__":

@@ -48,6 +48,28 @@ check "module unloaded" has "[r417-direct] unloaded 0.5.7"
 red=$(convert "$out/shot.png" -fill black +opaque "#ff0000" -fill white -opaque "#ff0000" -colorspace gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
 check "filtered colour source visible (red fraction $red)" python3 -c "import sys; sys.exit(0 if float('$red') > 0.01 else 1)"
 
+
+# The demo camera plays its generated clip: the figure and the room behind it
+# (or, once keyed, the colour that replaces the room) fill the preview.
+media=$XDG_CONFIG_HOME/obs-studio/orvane-demo
+check "demo clip and clean plate generated" test -s "$media/demo_person.mkv" -a -s "$media/clean_plate.png"
+check "camera plays the demo clip in test-video mode" \
+  grep -qF "private source 'Orvane · 视频输入' (ffmpeg_source) created" "$log"
+fraction() { # colour, fuzz: share of the screenshot's pixels near that colour
+  convert "$out/shot.png" -fuzz "$2" -fill black +opaque "$1" -fill white -opaque "$1" -colorspace gray \
+    -format "%[fx:mean]" info: 2>/dev/null || echo 0
+}
+colours=$(python3 -c "import sys; sys.path.insert(0, '$root/scripts'); import demo_collection as d
+print(' '.join('#%02x%02x%02x' % c for c in (d.SHIRT_RGB, d.WALL_RGB, d.NEW_BACKGROUND_RGB)))")
+read -r shirt wall newbg <<< "$colours"
+figure=$(fraction "$shirt" 6%)
+room=$(fraction "$wall" 8%)
+replaced=$(fraction "$newbg" 8%)
+check "camera video visible: the figure (shirt fraction $figure)" \
+  python3 -c "import sys; sys.exit(0 if float('$figure') > 0.003 else 1)"
+check "camera video visible: room $room or new background $replaced" \
+  python3 -c "import sys; sys.exit(0 if float('$room') + float('$replaced') > 0.03 else 1)"
+
 echo "log and screenshot: $out"
 echo "$passed passed, $failed failed"
 test "$failed" -eq 0

@@ -76,3 +76,18 @@ TEST(ModuleLifecycle, SourcesOfEveryTypeAreReleasedCleanly)
 	Watchdog watchdog(30);
 	EXPECT_EQ(testenv::stop(), 0);
 }
+
+TEST(ModuleLifecycle, SettingsTransactionFromUnloadReturns)
+{
+	testenv::LogCapture log;
+	ASSERT_TRUE(testenv::start());
+	ASSERT_NE(testenv::loadModule(R417_TXN_UNLOAD_PROBE_SO, R417_MODULE_DATA), nullptr);
+	// Held until the host frees its sources, after the modules have unloaded.
+	obs_source_t *target = obs_source_create("color_source_v3", "txn-unload-target", nullptr, nullptr);
+	ASSERT_NE(target, nullptr);
+	{
+		Watchdog watchdog(30);
+		testenv::stop();
+	}
+	EXPECT_TRUE(log.contains("[txn-probe] exchange returned from_unload=7"));
+}

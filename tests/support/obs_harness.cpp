@@ -131,6 +131,12 @@ bool start(const Options &options)
 long stop()
 {
 	if (g_running) {
+		// Without audio the host's own wait for its destruction queue returns at
+		// once, and a source whose destroy releases more sources would still be
+		// going away while obs_shutdown frees the types: drain the queue a few
+		// rounds (each round covers the destroys queued by the one before).
+		for (int round = 0; round < 4; ++round)
+			obs_queue_task(OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
 		obs_shutdown();
 		g_running = false;
 		g_module = nullptr;

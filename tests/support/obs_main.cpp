@@ -12,11 +12,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifndef R417_HOST_FFMPEG
+#define R417_HOST_FFMPEG 0
+#endif
+
 #if R417_GLOBAL_OBS_ENV
 namespace {
 class ObsEnvironment : public ::testing::Environment {
 public:
-	void SetUp() override { ASSERT_TRUE(testenv::start()) << "libobs did not start"; }
+	void SetUp() override
+	{
+		testenv::Options options;
+		options.hostFfmpeg = R417_HOST_FFMPEG;
+		ASSERT_TRUE(testenv::start(options)) << "libobs did not start";
+	}
 	void TearDown() override { testenv::stop(); }
 };
 } // namespace

@@ -1,0 +1,435 @@
+// The composite camera as the host drives it: its private input (the test
+// video through the host's media source, or a stand-in camera type), its
+// private matting filter, settings write-back and its property sheet.
+#include "core/camera_platform.h"
+#include "core/camera_source.h"
+#include "core/matting_filter.h"
+#include "core/obs_holders.h"
+#include "tests/support/obs_harness.h"
+#include "tests/support/test_clips.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using r417::DataRef;
+using r417::kCameraPlatform;
+using r417::PropertiesRef;
+using r417::SourceRef;
+
+namespace {
+
+// ---- A stand-in for the platform's camera capture type ---------------------------
+// Draws a solid 32×16 frame; its create fails for the device "refuse"; its
+// device list has two cameras and one entry without a value.
+struct StubCamera {
+	int dummy = 0;
+};
+
+void registerStubCamera()
+{
+	static bool registered = false;
+	if (registered)
+		return;
+	registered = true;
+	obs_source_info info{};
+	info.id = kCameraPlatform.inputId;
+	info.type = OBS_SOURCE_TYPE_INPUT;
+	info.output_flags = OBS_SOURCE_VIDEO;
+	info.get_name = [](void *) -> const char * { return "stub camera"; };
+	info.create = [](obs_data_t *settings, obs_source_t *) -> void * {
+		if (std::strcmp(obs_data_get_string(settings, kCameraPlatform.deviceKey), "refuse") == 0)
+			return nullptr;
+		return new StubCamera;
+	};
+	info.destroy = [](void *data) { delete static_cast<StubCamera *>(data); };
+	info.update = [](void *, obs_data_t *) {};
+	info.get_width = [](void *) -> uint32_t { return 32; };
+	info.get_height = [](void *) -> uint32_t { return 16; };
+	info.video_render = [](void *, gs_effect_t *) {};
+	info.get_properties = [](void *) {
+		obs_properties_t *props = obs_properties_create();
+		obs_property_t *list = obs_properties_add_list(props, kCameraPlatform.deviceKey, "Device",
+							       OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+		obs_property_list_add_string(list, "Cam A", "dev-A");
+		obs_property_list_add_string(list, "(none)", "");
+		obs_property_list_add_string(list, "Cam B", "dev-B");
+		return props;
+	};
+	obs_register_source(&info);
+}
+
+// ---- Helpers ------------------------------------------------------------------------
+
+DataRef parse(const std::string &json)
+{
+	return DataRef(obs_data_create_from_json(json.c_str()));
+}
+
+std::string quotedPath(const std::string &path)
+{
+	return "\"" + path + "\"";
+}
+
+bool waitFor(const std::function<bool()> &condition, int seconds = 10)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+	while (std::chrono::steady_clock::now() < end) {
+		if (condition())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return condition();
+}
+
+struct Parts {
+	SourceRef input;
+	SourceRef filter;
+	long long mode = -2;
+};
+
+Parts partsOf(obs_source_t *camera)
+{
+	Parts parts;
+	obs_source_t *input = nullptr;
+	obs_source_t *filter = nullptr;
+	EXPECT_TRUE(camera08_query_sources(camera, &input, &filter));
+	parts.input.reset(input);
+	parts.filter.reset(filter);
+	calldata_t data;
+	calldata_init(&data);
+	if (proc_handler_call(obs_source_get_proc_handler(camera), "orv08_sources", &data)) {
+		obs_source_release(static_cast<obs_source_t *>(calldata_ptr(&data, "input")));
+		obs_source_release(static_cast<obs_source_t *>(calldata_ptr(&data, "filter")));
+		parts.mode = calldata_int(&data, "mode");
+	}
+	calldata_free(&data);
+	return parts;
+}
+
+DataRef settingsOf(obs_source_t *source)
+{
+	return DataRef(obs_source_get_settings(source));
+}
+
+DataRef objectOf(obs_data_t *data, const char *key)
+{
+	return DataRef(obs_data_get_obj(data, key));
+}
+
+std::vector<obs_source_t *> enumerated(obs_source_t *camera)
+{
+	std::vector<obs_source_t *> children;
+	obs_source_enum_active_sources(
+		camera,
+		[](obs_source_t *, obs_source_t *child, void *param) {
+			static_cast<std::vector<obs_source_t *> *>(param)->push_back(child);
+		},
+		&children);
+	return children;
+}
+
+void expectColour(const testenv::Image &image, uint32_t x, uint32_t y, uint32_t rgb)
+{
+	SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+	const uint8_t *p = image.px(x, y);
+	const int want[3] = {int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)};
+	for (int c = 0; c < 3; ++c)
+		EXPECT_NEAR(int(p[c]), want[c], 6) << "channel " << c;
+	EXPECT_EQ(p[3], 255);
+}
+
+class CameraSource : public ::testing::Test {
+protected:
+	void SetUp() override { registerStubCamera(); }
+	void TearDown() override
+	{
+		obs_set_output_source(0, nullptr);
+		camera_.reset();
+	}
+
+	obs_source_t *makeCamera(const std::string &json)
+	{
+		DataRef settings = parse(json);
+		camera_.reset(obs_source_create(r417::kCameraSourceId, "camera", settings.get(), nullptr));
+		return camera_.get();
+	}
+
+	void update(const std::string &json)
+	{
+		DataRef patch = parse(json);
+		obs_source_update(camera_.get(), patch.get());
+		testenv::waitTicks(3);
+	}
+
+	SourceRef camera_;
+};
+
+// Left half 0xC02040, right half 0x2040C0.
+const char *kTwoColours = "color=c=0xC02040:s=64x36:r=30,format=bgr0,"
+			  "drawbox=x=32:y=0:w=32:h=36:color=0x2040C0:t=fill";
+
+} // namespace
+
+TEST_F(CameraSource, VideoModePlaysTheClipThroughItsPrivateFilter)
+{
+	testenv::TempDir dir;
+	const std::string clip = dir.file("clip.mkv");
+	ASSERT_TRUE(testenv::makeClip(clip, kTwoColours, 2.0));
+	obs_source_t *camera = makeCamera(R"({"input_mode": 1, "video_file": )" + quotedPath(clip) + "}");
+	ASSERT_NE(camera, nullptr);
+
+	Parts parts = partsOf(camera);
+	ASSERT_TRUE(parts.input);
+	ASSERT_TRUE(parts.filter);
+	EXPECT_EQ(parts.mode, 1);
+	EXPECT_STREQ(obs_source_get_id(parts.input.get()), "ffmpeg_source");
+	EXPECT_STREQ(obs_source_get_name(parts.input.get()), r417::kVideoInputName);
+	EXPECT_TRUE(obs_source_muted(parts.input.get()));
+	DataRef input = settingsOf(parts.input.get());
+	EXPECT_TRUE(obs_data_get_bool(input.get(), "is_local_file"));
+	EXPECT_EQ(obs_data_get_string(input.get(), "local_file"), clip);
+	EXPECT_TRUE(obs_data_get_bool(input.get(), "looping"));
+	EXPECT_TRUE(obs_data_get_bool(input.get(), "restart_on_activate"));
+	EXPECT_FALSE(obs_data_get_bool(input.get(), "close_when_inactive"));
+	EXPECT_STREQ(obs_source_get_id(parts.filter.get()), r417::kMattingFilterId);
+	EXPECT_STREQ(obs_source_get_name(parts.filter.get()), r417::kCameraFilterName);
+	EXPECT_EQ(obs_filter_get_parent(parts.filter.get()), parts.input.get());
+	EXPECT_EQ(enumerated(camera), std::vector<obs_source_t *>{parts.input.get()});
+
+	// Shown on the output, the camera plays the clip (its input is an active child).
+	obs_set_output_source(0, camera);
+	ASSERT_TRUE(waitFor([&] { return obs_source_get_width(camera) == 64; })) << "no frame from the clip";
+	EXPECT_EQ(obs_source_get_height(camera), 36u);
+	testenv::waitTicks(2);
+	const testenv::Image image = testenv::render(camera, 64, 36);
+	expectColour(image, 8, 18, 0xC02040);
+	expectColour(image, 56, 18, 0x2040C0);
+
+	// The proc hands out references of the caller's own: once they and the
+	// camera are released, the private sources go away.
+	r417::WeakSourceRef weakInput(obs_source_get_weak_source(parts.input.get()));
+	r417::WeakSourceRef weakFilter(obs_source_get_weak_source(parts.filter.get()));
+	parts = Parts();
+	obs_set_output_source(0, nullptr);
+	camera_.reset();
+	EXPECT_TRUE(waitFor([&] {
+		return obs_weak_source_expired(weakInput.get()) && obs_weak_source_expired(weakFilter.get());
+	}));
+}
+
+TEST_F(CameraSource, ModeSwitchKeepsEachInputsSettings)
+{
+	obs_source_t *camera = makeCamera(R"({"input_mode": 0, "camera_device": "dev-A",
+		"camera_settings": {"extra": 5}, "video_file": "/nonexistent/clip.mkv"})");
+	Parts parts = partsOf(camera);
+	ASSERT_TRUE(parts.input);
+	EXPECT_EQ(parts.mode, 0);
+	EXPECT_STREQ(obs_source_get_id(parts.input.get()), kCameraPlatform.inputId);
+	EXPECT_STREQ(obs_source_get_name(parts.input.get()), r417::kCameraInputName);
+	EXPECT_FALSE(obs_source_muted(parts.input.get()));
+	DataRef input = settingsOf(parts.input.get());
+	EXPECT_STREQ(obs_data_get_string(input.get(), kCameraPlatform.deviceKey), "dev-A");
+	EXPECT_EQ(obs_data_get_int(input.get(), "extra"), 5);
+
+	// The user picks another device in the input's own properties window.
+	DataRef picked = parse(std::string(R"({")") + kCameraPlatform.deviceKey + R"(": "dev-B", "extra": 6})");
+	obs_source_update(parts.input.get(), picked.get());
+
+	update(R"({"input_mode": 1})");
+	DataRef settings = settingsOf(camera);
+	EXPECT_STREQ(obs_data_get_string(settings.get(), "camera_device"), "dev-B");
+	DataRef kept = objectOf(settings.get(), "camera_settings");
+	ASSERT_TRUE(kept);
+	EXPECT_STREQ(obs_data_get_string(kept.get(), kCameraPlatform.deviceKey), "dev-B");
+	EXPECT_EQ(obs_data_get_int(kept.get(), "extra"), 6);
+	parts = partsOf(camera);
+	ASSERT_TRUE(parts.input);
+	EXPECT_EQ(parts.mode, 1);
+	EXPECT_STREQ(obs_source_get_id(parts.input.get()), "ffmpeg_source");
+	EXPECT_EQ(obs_filter_get_parent(parts.filter.get()), parts.input.get());
+
+	update(R"({"video_loop": false})");
+	EXPECT_FALSE(obs_data_get_bool(settingsOf(parts.input.get()).get(), "looping"));
+
+	// Any mode but 1 is the camera; the camera input comes back as it was.
+	update(R"({"input_mode": 2})");
+	parts = partsOf(camera);
+	ASSERT_TRUE(parts.input);
+	EXPECT_EQ(parts.mode, 0);
+	EXPECT_STREQ(obs_source_get_id(parts.input.get()), kCameraPlatform.inputId);
+	EXPECT_EQ(obs_filter_get_parent(parts.filter.get()), parts.input.get());
+	input = settingsOf(parts.input.get());
+	EXPECT_STREQ(obs_data_get_string(input.get(), kCameraPlatform.deviceKey), "dev-B");
+	EXPECT_EQ(obs_data_get_int(input.get(), "extra"), 6);
+	DataRef video = objectOf(settingsOf(camera).get(), "video_settings");
+	ASSERT_TRUE(video);
+	EXPECT_STREQ(obs_data_get_string(video.get(), "local_file"), "/nonexistent/clip.mkv");
+	EXPECT_FALSE(obs_data_get_bool(video.get(), "looping"));
+	EXPECT_EQ(enumerated(camera), std::vector<obs_source_t *>{parts.input.get()});
+}
+
+TEST_F(CameraSource, SaveWritesLiveSettingsBackUnlessTheSettingsAreAhead)
+{
+	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A", "matting_settings": {"similarity": 0.2}})");
+	Parts parts = partsOf(camera);
+	ASSERT_TRUE(parts.input);
+	const std::string device = kCameraPlatform.deviceKey;
+
+	// Changes made on the private sources themselves reach the camera's settings.
+	DataRef picked = parse(R"({")" + device + R"(": "dev-B"})");
+	obs_source_update(parts.input.get(), picked.get());
+	DataRef matting = parse(R"({"similarity": 0.3})");
+	obs_source_update(parts.filter.get(), matting.get());
+	DataRef saved(obs_save_source(camera));
+	DataRef settings = objectOf(saved.get(), "settings");
+	EXPECT_STREQ(obs_data_get_string(settings.get(), "camera_device"), "dev-B");
+	EXPECT_STREQ(obs_data_get_string(objectOf(settings.get(), "camera_settings").get(), device.c_str()), "dev-B");
+	EXPECT_DOUBLE_EQ(obs_data_get_double(objectOf(settings.get(), "matting_settings").get(), "similarity"), 0.3);
+
+	// A change of the camera's own settings that update has not applied yet
+	// (the host applies it on the next tick; nothing ticks inside a graphics
+	// task) wins over the private sources' live values.
+	testenv::runGraphicsTask([&] {
+		DataRef ahead = parse(R"({"camera_device": "dev-C", "matting_settings": {"similarity": 0.5}})");
+		obs_source_update(camera, ahead.get());
+		DataRef live = parse(R"({")" + device + R"(": "dev-D"})");
+		obs_source_update(parts.input.get(), live.get());
+		DataRef liveMatting = parse(R"({"similarity": 0.7})");
+		obs_source_update(parts.filter.get(), liveMatting.get());
+		saved.reset(obs_save_source(camera));
+	});
+	settings = objectOf(saved.get(), "settings");
+	EXPECT_STREQ(obs_data_get_string(settings.get(), "camera_device"), "dev-C");
+	EXPECT_DOUBLE_EQ(obs_data_get_double(objectOf(settings.get(), "matting_settings").get(), "similarity"), 0.5);
+
+	testenv::waitTicks(3);
+	EXPECT_STREQ(obs_data_get_string(settingsOf(parts.input.get()).get(), device.c_str()), "dev-C");
+	EXPECT_DOUBLE_EQ(obs_data_get_double(settingsOf(parts.filter.get()).get(), "similarity"), 0.5);
+}
+
+TEST_F(CameraSource, VideoFileChangeWaitingForUpdateIsNotOverwrittenBySave)
+{
+	obs_source_t *camera = makeCamera(R"({"input_mode": 1, "video_file": "/nonexistent/a.mkv"})");
+	Parts parts = partsOf(camera);
+	ASSERT_TRUE(parts.input);
+	DataRef saved;
+	testenv::runGraphicsTask([&] {
+		DataRef ahead = parse(R"({"video_file": "/nonexistent/b.mkv"})");
+		obs_source_update(camera, ahead.get());
+		saved.reset(obs_save_source(camera));
+	});
+	DataRef video = objectOf(objectOf(saved.get(), "settings").get(), "video_settings");
+	EXPECT_FALSE(video && std::strcmp(obs_data_get_string(video.get(), "local_file"), "/nonexistent/a.mkv") == 0)
+		<< "the stale input settings were written back";
+	testenv::waitTicks(3);
+	EXPECT_STREQ(obs_data_get_string(settingsOf(parts.input.get()).get(), "local_file"), "/nonexistent/b.mkv");
+
+	// Once applied, the next save writes the live settings back.
+	saved.reset(obs_save_source(camera));
+	video = objectOf(objectOf(saved.get(), "settings").get(), "video_settings");
+	ASSERT_TRUE(video);
+	EXPECT_STREQ(obs_data_get_string(video.get(), "local_file"), "/nonexistent/b.mkv");
+}
+
+TEST_F(CameraSource, CaptureDirectoryAloneTouchesOnlyThatKeyOfTheFilter)
+{
+	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A", "matting_settings": {"similarity": 0.2}})");
+	Parts parts = partsOf(camera);
+	ASSERT_TRUE(parts.filter);
+	EXPECT_DOUBLE_EQ(obs_data_get_double(settingsOf(parts.filter.get()).get(), "similarity"), 0.2);
+
+	// An editor changes the filter directly; the camera's copy is now stale.
+	DataRef edited = parse(R"({"similarity": 0.4, "softness": 0.3})");
+	obs_source_update(parts.filter.get(), edited.get());
+
+	update(R"({"region08_capture_directory": "/tmp/plates"})");
+	DataRef filter = settingsOf(parts.filter.get());
+	EXPECT_STREQ(obs_data_get_string(filter.get(), "region08_capture_directory"), "/tmp/plates");
+	EXPECT_DOUBLE_EQ(obs_data_get_double(filter.get(), "similarity"), 0.4);
+	EXPECT_DOUBLE_EQ(obs_data_get_double(filter.get(), "softness"), 0.3);
+
+	// A change of the matting settings themselves is handed over, with the folder.
+	update(R"({"matting_settings": {"similarity": 0.6}})");
+	filter = settingsOf(parts.filter.get());
+	EXPECT_DOUBLE_EQ(obs_data_get_double(filter.get(), "similarity"), 0.6);
+	EXPECT_STREQ(obs_data_get_string(filter.get(), "region08_capture_directory"), "/tmp/plates");
+}
+
+TEST_F(CameraSource, WithoutAnInputItHasNoSizeNoAudioAndNoChildren)
+{
+	testenv::LogCapture log;
+	obs_source_t *camera = makeCamera(R"({"camera_device": "refuse"})");
+	ASSERT_NE(camera, nullptr);
+	Parts parts = partsOf(camera);
+	EXPECT_FALSE(parts.input);
+	EXPECT_TRUE(parts.filter);
+	EXPECT_EQ(parts.mode, 0);
+	EXPECT_TRUE(log.contains("could not be created"));
+	EXPECT_EQ(obs_source_get_width(camera), 0u);
+	EXPECT_EQ(obs_source_get_height(camera), 0u);
+	EXPECT_TRUE(enumerated(camera).empty());
+	// The module's own audio callback on the host's record of this camera.
+	obs_source_audio_mix mix{};
+	uint64_t timestamp = 0;
+	EXPECT_FALSE(r417::kCameraSourceInfo.audio_render(obs_obj_get_data(camera), &timestamp, &mix, 1, 2, 48000));
+
+	// A later update that succeeds brings the input.
+	update(R"({"camera_device": "dev-A"})");
+	parts = partsOf(camera);
+	ASSERT_TRUE(parts.input);
+	EXPECT_EQ(obs_filter_get_parent(parts.filter.get()), parts.input.get());
+	EXPECT_EQ(obs_source_get_width(camera), 32u);
+}
+
+TEST_F(CameraSource, PropertySheet)
+{
+	testenv::LogCapture log;
+	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A"})");
+	PropertiesRef props(obs_source_properties(camera));
+	ASSERT_TRUE(props);
+	std::vector<std::string> names;
+	for (obs_property_t *p = obs_properties_first(props.get()); p; obs_property_next(&p))
+		names.push_back(obs_property_name(p));
+	EXPECT_EQ(names, (std::vector<std::string>{"input_mode", "camera_device", "camera_native", "video_file",
+						   "video_loop", "matting", "grade", "notes"}));
+
+	obs_property_t *devices = obs_properties_get(props.get(), "camera_device");
+	ASSERT_EQ(obs_property_list_item_count(devices), 3u);
+	EXPECT_STREQ(obs_property_list_item_name(devices, 0), "请选择摄像头");
+	EXPECT_STREQ(obs_property_list_item_string(devices, 0), "");
+	EXPECT_STREQ(obs_property_list_item_string(devices, 1), "dev-A");
+	EXPECT_STREQ(obs_property_list_item_name(devices, 2), "Cam B");
+
+	// The mode list shows the rows of the chosen mode.
+	obs_property_t *mode = obs_properties_get(props.get(), "input_mode");
+	EXPECT_EQ(obs_property_list_item_count(mode), 2u);
+	DataRef video = parse(R"({"input_mode": 1})");
+	EXPECT_TRUE(obs_property_modified(mode, video.get()));
+	EXPECT_FALSE(obs_property_visible(obs_properties_get(props.get(), "camera_device")));
+	EXPECT_FALSE(obs_property_visible(obs_properties_get(props.get(), "camera_native")));
+	EXPECT_TRUE(obs_property_visible(obs_properties_get(props.get(), "video_file")));
+	EXPECT_TRUE(obs_property_visible(obs_properties_get(props.get(), "video_loop")));
+	DataRef cameraMode = parse(R"({"input_mode": 0})");
+	obs_property_modified(mode, cameraMode.get());
+	EXPECT_TRUE(obs_property_visible(obs_properties_get(props.get(), "camera_device")));
+	EXPECT_FALSE(obs_property_visible(obs_properties_get(props.get(), "video_file")));
+
+	// Buttons ask for no refresh. "camera_native" hands the input to the host's
+	// properties window (here a front-end without a window, which says so).
+	for (const char *button : {"camera_native", "matting", "grade"})
+		EXPECT_FALSE(obs_property_button_clicked(obs_properties_get(props.get(), button), camera)) << button;
+	EXPECT_TRUE(log.contains("obs_frontend_open_source_properties"));
+
+	// Without an instance the sheet is built from the camera type's own list.
+	PropertiesRef typeProps(obs_get_source_properties(r417::kCameraSourceId));
+	ASSERT_TRUE(typeProps);
+	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(typeProps.get(), "camera_device")), 3u);
+	EXPECT_FALSE(obs_property_button_clicked(obs_properties_get(typeProps.get(), "grade"), nullptr));
+}
