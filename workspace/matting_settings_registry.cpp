@@ -1,3 +1,9 @@
 #include "workspace/matting_settings_registry.h"
 
 void closeAllMattingSettings() {}
+
+// No embedded matting page yet: the workspace shows its unavailable label.
+WorkspaceLayout08::Content createEmbeddedMattingPage(obs_source_t *, obs_source_t *, QWidget *)
+{
+	return {};
+}

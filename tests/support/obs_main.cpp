@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if R417_QT_APP
+#include <QApplication>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +20,14 @@
 namespace {
 class ObsEnvironment : public ::testing::Environment {
 public:
-	void SetUp() override { ASSERT_TRUE(testenv::start()) << "libobs did not start"; }
+	void SetUp() override
+	{
+		testenv::Options options;
+#ifdef R417_LOAD_MODULE
+		options.loadModule = R417_LOAD_MODULE;
+#endif
+		ASSERT_TRUE(testenv::start(options)) << "libobs did not start";
+	}
 	void TearDown() override { testenv::stop(); }
 };
 } // namespace
@@ -31,8 +42,21 @@ bool listingOnly(int argc, char **argv)
 	return false;
 }
 
-int runTests()
+int runTests(int argc, char **argv)
 {
+#if R417_QT_APP
+	// Widgets on the offscreen platform beside libobs on X11/EGL.
+	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+		qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef R417_TEST_FONTCONFIG
+	if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+		qputenv("FONTCONFIG_FILE", R417_TEST_FONTCONFIG);
+#endif
+	QApplication app(argc, argv);
+#else
+	(void)argc;
+	(void)argv;
+#endif
 #if R417_GLOBAL_OBS_ENV
 	::testing::AddGlobalTestEnvironment(new ObsEnvironment);
 #endif
@@ -48,15 +72,15 @@ int main(int argc, char **argv)
 	for (int attempt = 1;; ++attempt) {
 		int fds[2];
 		if (pipe(fds) != 0)
-			return runTests();
+			return runTests(argc, argv);
 		std::fflush(nullptr);
 		const pid_t pid = fork();
 		if (pid < 0)
-			return runTests();
+			return runTests(argc, argv);
 		if (pid == 0) {
 			close(fds[0]);
 			testenv::setReadyFd(fds[1]);
-			std::exit(runTests());
+			std::exit(runTests(argc, argv));
 		}
 		close(fds[1]);
 		char byte = 0;
