@@ -270,9 +270,11 @@ void WorkspaceLayout08::buildModule(int module)
 		label->setObjectName(QStringLiteral("workspaceUnavailable08"));
 		label->setWordWrap(true);
 		label->setProperty("muted", true);
-		label->setContentsMargins(16, 16, 16, 16);
 		hostLayout->addWidget(label);
 		hostLayout->addStretch(1);
+		// The style sheet resets the margins of a label it polishes later.
+		label->ensurePolished();
+		label->setContentsMargins(16, 16, 16, 16);
 		return;
 	}
 

@@ -149,9 +149,15 @@ TEST(WorkspaceLayout, TextFunctionAndFallbacks)
 	EXPECT_EQ(plain.text("Any.Key", "回退"), "回退");
 	EXPECT_EQ(plain.text("Any.Key", nullptr), "");
 	// No factory: every module is unavailable.
+	plain.resize(500, 400);
+	plain.show();
 	plain.bindSource("u", "n");
 	ASSERT_TRUE(unavailable(plain, 0));
 	EXPECT_EQ(unavailable(plain, 0)->text(), "此模块尚未接入；当前处理效果保持不变。");
+	EXPECT_TRUE(unavailable(plain, 0)->property("muted").toBool());
+	QApplication::processEvents();
+	EXPECT_EQ(unavailable(plain, 0)->contentsMargins(), QMargins(16, 16, 16, 16));
+	EXPECT_EQ(plain.findChild<QLabel *>("workspaceStatus08")->contentsMargins(), QMargins(12, 8, 12, 8));
 }
 
 TEST(WorkspaceLayout, RefusedRecordsReleaseOnceAndNeverActivate)
