@@ -4,7 +4,12 @@
 
 #include <media-io/video-io.h>
 #include <obs-config.h>
+#include <obs-frontend-api.h>
 
+#include <QAction>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
 #include <QUuid>
 
 #include <atomic>
@@ -14,6 +19,8 @@
 
 #define R417_HAVE_SOURCE_UUID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0))
 #define R417_HAVE_JSON_WITH_DEFAULTS (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 2, 0))
+#define R417_HAVE_DOCK_BY_ID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 0, 0))
+#define R417_HAVE_USER_CONFIG (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(31, 0, 0))
 
 namespace compat {
 
@@ -300,6 +307,95 @@ void *frontendSymbol(const char *name)
 	void *symbol = dlsym(lib, name);
 	dlclose(lib); // balances the reference NOLOAD took
 	return symbol;
+}
+
+// ---- Front-end docks and user configuration ----------------------------------
+
+#if R417_HAVE_DOCK_BY_ID
+
+bool addDockById(const char *id, const char *title, QWidget *widget)
+{
+	if (!id || !*id || !widget)
+		return false;
+	return obs_frontend_add_dock_by_id(id, title ? title : "", widget);
+}
+
+void removeDock(const char *id)
+{
+	if (id && *id)
+		obs_frontend_remove_dock(id);
+}
+
+#else
+
+namespace {
+
+// Older hosts only list a dock we docked ourselves: keep the dock and the
+// Docks-menu action the host made for it, so removal can delete both.
+struct DockEntry {
+	QPointer<QDockWidget> dock;
+	QPointer<QAction> action;
+};
+std::map<std::string, DockEntry> g_docks;
+
+QMainWindow *hostMainWindow()
+{
+	return qobject_cast<QMainWindow *>(static_cast<QWidget *>(obs_frontend_get_main_window()));
+}
+
+} // namespace
+
+bool addDockById(const char *id, const char *title, QWidget *widget)
+{
+	if (!id || !*id || !widget)
+		return false;
+	QMainWindow *main = hostMainWindow();
+	if (!main)
+		return false;
+	const QString name = QString::fromUtf8(id);
+	auto known = g_docks.find(id);
+	if ((known != g_docks.end() && known->second.dock) || main->findChild<QDockWidget *>(name)) {
+		blog(LOG_WARNING, "[r417-direct] a dock with the id '%s' already exists", id);
+		return false;
+	}
+	auto *dock = new QDockWidget(main);
+	dock->setObjectName(name);
+	dock->setWindowTitle(QString::fromUtf8(title ? title : ""));
+	dock->setWidget(widget);
+	main->addDockWidget(Qt::RightDockWidgetArea, dock);
+	auto *action = static_cast<QAction *>(obs_frontend_add_dock(dock));
+	if (!action) {
+		dock->setWidget(nullptr);
+		widget->setParent(nullptr);
+		delete dock;
+		return false;
+	}
+	g_docks[id] = DockEntry{dock, action};
+	return true;
+}
+
+void removeDock(const char *id)
+{
+	if (!id)
+		return;
+	auto it = g_docks.find(id);
+	if (it == g_docks.end())
+		return;
+	DockEntry entry = it->second;
+	g_docks.erase(it);
+	delete entry.action.data();
+	delete entry.dock.data();
+}
+
+#endif
+
+config_t *userConfig()
+{
+#if R417_HAVE_USER_CONFIG
+	return obs_frontend_get_user_config();
+#else
+	return obs_frontend_get_global_config();
+#endif
 }
 
 } // namespace compat

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <obs.h>
+#include <util/config-file.h>
 
 #include <string>
+
+class QWidget;
 
 namespace compat {
 
@@ -45,5 +48,17 @@ bool moduleUnloading();
 // An export of the host's front-end library, looked up without loading it; null
 // when the library is not loaded or lacks the symbol.
 void *frontendSymbol(const char *name);
+
+// ---- Front-end docks and user configuration ----------------------------------
+// UI thread only. Puts `widget` into a dock with this id and title in the
+// host's main window (right dock area) and lists it in the host's Docks menu.
+// False when there is no main window, the id is taken or the host refuses;
+// the widget is then left without a parent for the caller to delete.
+bool addDockById(const char *id, const char *title, QWidget *widget);
+// Removes the dock with this id and deletes it with its widget; nothing for
+// an unknown id or a dock already gone.
+void removeDock(const char *id);
+// The front-end's per-user configuration; null without a front-end.
+config_t *userConfig();
 
 } // namespace compat

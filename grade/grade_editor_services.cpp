@@ -14,3 +14,9 @@ bool openGradeEditorForFilter(obs_source_t *filter)
 void closeGradeEditorForSource(obs_source_t *) {}
 
 void closeAllGradeEditors() {}
+
+// No embedded editor yet: the workspace shows its unavailable label.
+WorkspaceLayout08::Content createEmbeddedGradeEditor(obs_source_t *, obs_source_t *, QWidget *)
+{
+	return {};
+}

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libobs-dev obs-studio
   qt6-base-dev qtbase5-dev
+  libqt6svg6 libqt5svg5
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
   fonts-noto-cjk

@@ -14,5 +14,9 @@ config=${XDG_CONFIG_HOME:-$HOME/.config}
 cmake --install build-host --prefix "$config/obs-studio/plugins" >/dev/null
 echo "[run] installed into $config/obs-studio/plugins/obs-r417-direct-filter"
 
+# The module's style asks for "Noto Sans SC"; Debian names that face "Noto Sans CJK SC".
+mkdir -p "$config/fontconfig/conf.d"
+cp scripts/fontconfig/60-noto-sans-sc.conf "$config/fontconfig/conf.d/"
+
 python3 scripts/demo_collection.py "$config/obs-studio"
 exec obs --collection "Orvane Demo" "$@"

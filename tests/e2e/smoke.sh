@@ -9,6 +9,8 @@ rm -rf "$out"; mkdir -p "$out"
 export HOME=$out/home XDG_CONFIG_HOME=$out/home/.config XDG_RUNTIME_DIR=$out/home/run
 export LIBGL_ALWAYS_SOFTWARE=1 https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9
 mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/fontconfig/conf.d"   # the font alias scripts/run.sh installs for users
+cp "$root/scripts/fontconfig/60-noto-sans-sc.conf" "$XDG_CONFIG_HOME/fontconfig/conf.d/"
 
 passed=0 failed=0
 check() { # name, then a command
@@ -25,6 +27,8 @@ pid=$!
 for _ in $(seq 300); do grep -q "Switched to scene\|==== Startup complete" "$log" 2>/dev/null && break; sleep 0.1; done
 sleep 2
 import -window root "$out/shot.png" 2>/dev/null
+# A floating dock would be a top-level X window of its own, titled like the dock.
+xwininfo -root -tree > "$out/windows.txt" 2>/dev/null || true
 
 closed=1
 for _ in $(seq 50); do "$xclose" "OBS" && { closed=0; break; }; sleep 0.2; done
@@ -69,6 +73,33 @@ check "camera video visible: the figure (shirt fraction $figure)" \
   python3 -c "import sys; sys.exit(0 if float('$figure') > 0.003 else 1)"
 check "camera video visible: room $room or new background $replaced" \
   python3 -c "import sys; sys.exit(0 if float('$room') + float('$replaced') > 0.03 else 1)"
+# Workspace dock: docked in the main window's right area, bound to the demo
+# scene's composite camera, first-run policy stored in the host's config.
+check "workspace dock docked in the main window" \
+  grep -qE '\[workspace08\] dock orv-workspace-b08 added to the main window \(right area, docked\)' "$log"
+# In the X window tree the docked dock is a child of the main window, not a top-level window.
+dock_geometry=$(python3 - "$out/windows.txt" <<'PY'
+import re, sys
+main_indent = None
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    indent = len(line) - len(line.lstrip())
+    if '"OBS ' in line:
+        main_indent = indent
+    elif '"Orvane摄像头"' in line and main_indent is not None and indent > main_indent:
+        m = re.search(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", line)
+        if m:
+            print("%sx%s+%s+%s" % m.groups())
+            break
+PY
+)
+check "workspace dock is inside the main window ($dock_geometry)" test -n "$dock_geometry"
+check "workspace bound to the demo camera" grep -qE '\[workspace08\].*bound.*Orvane摄像头' "$log"
+check "first-run dock policy stored" grep -qx 'DockPolicyVersion=1' "$XDG_CONFIG_HOME/obs-studio/global.ini"
+check "no save-slot warning at exit" bash -c "! grep -qF 'final scene save slot unavailable' '$log'"
+panel=$(convert "$out/shot.png" -crop "${dock_geometry:-1x1+0+0}" +repage -fill black +opaque "#252525" \
+  -fill white -opaque "#252525" -colorspace gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
+check "workspace page drawn in the dock (panel colour fraction $panel)" \
+  python3 -c "import sys; sys.exit(0 if float('$panel') > 0.3 else 1)"
 
 echo "log and screenshot: $out"
 echo "$passed passed, $failed failed"

@@ -27,6 +27,8 @@ struct State {
 	int opened = 0;
 	obs_source_t *lastOpened = nullptr;
 	std::vector<QWidget *> docks;
+	std::vector<std::string> calls;
+	int deferredSaves = 0;
 };
 
 State &state()
@@ -46,11 +48,17 @@ void setScene(obs_source_t *&slot, obs_source_t *scene)
 
 namespace fakefe {
 
-void reset()
+void MainWindowWithSave::SaveProjectDeferred()
+{
+	++state().deferredSaves;
+	state().calls.push_back("SaveProjectDeferred");
+}
+
+void reset(bool withSaveSlot)
 {
 	teardown();
 	State &s = state();
-	s.window = new QMainWindow;
+	s.window = withSaveSlot ? new MainWindowWithSave : new QMainWindow;
 	s.window->setObjectName("OBSBasic");
 	s.docksMenu = s.window->menuBar()->addMenu("Docks");
 	s.dir = std::make_unique<QTemporaryDir>();
@@ -76,6 +84,8 @@ void teardown()
 	s.opened = 0;
 	s.lastOpened = nullptr;
 	s.docks.clear();
+	s.calls.clear();
+	s.deferredSaves = 0;
 }
 
 QMainWindow *mainWindow()
@@ -135,6 +145,21 @@ std::vector<QWidget *> addedDocks()
 	return state().docks;
 }
 
+QMenu *docksMenu()
+{
+	return state().docksMenu;
+}
+
+std::vector<std::string> calls()
+{
+	return state().calls;
+}
+
+int saveProjectDeferredCount()
+{
+	return state().deferredSaves;
+}
+
 } // namespace fakefe
 
 extern "C" {
@@ -179,6 +204,7 @@ config_t *obs_frontend_get_global_config(void)
 void obs_frontend_save(void)
 {
 	++state().saves;
+	state().calls.push_back("save");
 }
 
 bool obs_frontend_preview_program_mode_active(void)

@@ -8,13 +8,24 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <string>
 #include <vector>
+
+class QMenu;
 
 namespace fakefe {
 
+// The host's main window with its deferred project save slot.
+class MainWindowWithSave : public QMainWindow {
+	Q_OBJECT
+public Q_SLOTS:
+	void SaveProjectDeferred();
+};
+
 // Fresh state: a new main window, a temporary global config, no callbacks,
-// no scenes, studio mode off, counters at zero.
-void reset();
+// no scenes, studio mode off, counters at zero. Without the save slot the
+// main window is a plain QMainWindow.
+void reset(bool withSaveSlot = true);
 // Deletes the main window and closes the config.
 void teardown();
 
@@ -34,5 +45,10 @@ int openPropertiesCount();
 obs_source_t *lastOpenedProperties();
 // Docks passed to obs_frontend_add_dock, in order.
 std::vector<QWidget *> addedDocks();
+// The "Docks" menu that obs_frontend_add_dock adds its actions to.
+QMenu *docksMenu();
+// Host calls in order: "save" (obs_frontend_save), "SaveProjectDeferred".
+std::vector<std::string> calls();
+int saveProjectDeferredCount();
 
 } // namespace fakefe

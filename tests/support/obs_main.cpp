@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if R417_QT_APP
+#include <QApplication>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,9 @@ public:
 	{
 		testenv::Options options;
 		options.hostFfmpeg = R417_HOST_FFMPEG;
+#ifdef R417_LOAD_MODULE
+		options.loadModule = R417_LOAD_MODULE;
+#endif
 		ASSERT_TRUE(testenv::start(options)) << "libobs did not start";
 	}
 	void TearDown() override { testenv::stop(); }
@@ -40,8 +47,21 @@ bool listingOnly(int argc, char **argv)
 	return false;
 }
 
-int runTests()
+int runTests(int argc, char **argv)
 {
+#if R417_QT_APP
+	// Widgets on the offscreen platform beside libobs on X11/EGL.
+	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+		qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef R417_TEST_FONTCONFIG
+	if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+		qputenv("FONTCONFIG_FILE", R417_TEST_FONTCONFIG);
+#endif
+	QApplication app(argc, argv);
+#else
+	(void)argc;
+	(void)argv;
+#endif
 #if R417_GLOBAL_OBS_ENV
 	::testing::AddGlobalTestEnvironment(new ObsEnvironment);
 #endif
@@ -57,15 +77,15 @@ int main(int argc, char **argv)
 	for (int attempt = 1;; ++attempt) {
 		int fds[2];
 		if (pipe(fds) != 0)
-			return runTests();
+			return runTests(argc, argv);
 		std::fflush(nullptr);
 		const pid_t pid = fork();
 		if (pid < 0)
-			return runTests();
+			return runTests(argc, argv);
 		if (pid == 0) {
 			close(fds[0]);
 			testenv::setReadyFd(fds[1]);
-			std::exit(runTests());
+			std::exit(runTests(argc, argv));
 		}
 		close(fds[1]);
 		char byte = 0;
