@@ -1,10 +1,13 @@
 // Cost of one raster job of each worker thread (never run on the graphics
 // thread): eight feathered safety regions on a 1920x1080 frame, and eight
-// feathered pen shapes of a grading mask at its 1536-pixel cap. Prints the
-// median over the runs in milliseconds.
+// feathered pen shapes of a grading mask at its 1536-pixel cap; then, when a
+// graphics device can be started, what the graphics thread spends turning one
+// finished raster into its textures. Prints medians in milliseconds.
 #include "core/grade_mask_raster.h"
 #include "core/obs_holders.h"
+#include "core/raster_texture.h"
 #include "core/safety_region_raster.h"
+#include "tests/support/obs_harness.h"
 
 #include <QGuiApplication>
 
@@ -124,5 +127,38 @@ int main(int argc, char **argv)
 	std::printf("mask_raster_1536_ms %.2f\n", maskMs);
 	std::printf("# median of %d runs; safety raster %ux%u, mask raster %ux%u (base %ux%u)\n", kRuns, rw, rh,
 		    geometry.raster_width, geometry.raster_height, geometry.base_width, geometry.base_height);
+
+	testenv::Options options;
+	options.loadModule = false;
+	options.hostFilters = false;
+	if (!testenv::start(options)) {
+		std::printf("# no graphics device: upload figures skipped\n");
+		testenv::stop();
+		return 0;
+	}
+	const auto safetyResult = safety_region_raster(safety);
+	const auto maskResult = grade_mask_raster(mask);
+	const raster_texture_ops *ops = raster_texture_host_ops();
+	obs_enter_graphics();
+	const double safetyUpload = medianMs([&] {
+		const auto &r = *safetyResult;
+		gs_texture_t *t[3] = {ops->create(r.raster_width, r.raster_height, GS_RGBA32F, r.mask_plane.data()),
+				      ops->create(r.raster_width, r.raster_height, GS_R32F, r.background_plane.data()),
+				      ops->create(r.raster_width, r.raster_height, GS_R32F, r.grade_plane.data())};
+		gs_flush();
+		for (gs_texture_t *texture : t)
+			ops->destroy(texture);
+	});
+	const double maskUpload = medianMs([&] {
+		const auto &r = *maskResult;
+		gs_texture_t *t = ops->create(r.raster_width, r.raster_height, GS_R32F, r.plane.data());
+		gs_flush();
+		ops->destroy(t);
+	});
+	obs_leave_graphics();
+	testenv::stop();
+	std::printf("safety_upload_1080p_ms %.2f\n", safetyUpload);
+	std::printf("mask_upload_1536_ms %.2f\n", maskUpload);
+	std::printf("# graphics thread, libobs-opengl: the three region textures / the mask texture of one raster\n");
 	return 0;
 }
