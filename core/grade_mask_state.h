@@ -56,6 +56,7 @@ void grade_mask_apply(gs_effect_t *effect, const grade_mask_binding &binding);
 void grade_mask_bind(grade_mask_state *state, gs_effect_t *effect, uint32_t width, uint32_t height, float extent_x,
 		     float extent_y);
 
+// Counters of the state; call it where update and bind are called.
 grade_mask_stats grade_mask_get_stats(grade_mask_state *state);
 
 } // namespace r417

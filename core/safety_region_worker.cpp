@@ -313,11 +313,6 @@ void safety_region_geometry_bind(safety_region_worker *w, gs_effect_t *effect, u
 	safety_region_geometry_apply(effect, safety_region_geometry_update(w, width, height, wanted));
 }
 
-bool safety_region_worker_has_outline(const safety_region_worker *w)
-{
-	return w && w->has_outline;
-}
-
 safety_region_worker_stats safety_region_worker_get_stats(safety_region_worker *w)
 {
 	safety_region_worker_stats s;

@@ -54,8 +54,6 @@ void safety_region_geometry_apply(gs_effect_t *effect, const safety_region_geome
 void safety_region_geometry_bind(safety_region_worker *worker, gs_effect_t *effect, uint32_t width, uint32_t height,
 				 bool wanted);
 
-// Whether the last parse found a region that needs a raster.
-bool safety_region_worker_has_outline(const safety_region_worker *worker);
 safety_region_worker_stats safety_region_worker_get_stats(safety_region_worker *worker);
 
 } // namespace r417
