@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace testenv {
 namespace {
 
@@ -86,7 +88,19 @@ bool start(const Options &options)
 		g_logInstalled = true;
 	}
 	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-	obs_set_nix_platform_display(nullptr); // libobs opens $DISPLAY
+	// Many test processes connect to one Xvfb at once, and a connection is now
+	// and then refused: retry for a while before giving up.
+	static Display *display = nullptr;
+	for (int i = 0; !display && i < 100; ++i) {
+		display = XOpenDisplay(nullptr);
+		if (!display)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	if (!display) {
+		std::fprintf(stderr, "[harness] cannot open the X display %s\n", getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
+		return false;
+	}
+	obs_set_nix_platform_display(display);
 	if (!obs_startup("en-US", nullptr, nullptr)) {
 		std::fprintf(stderr, "[harness] obs_startup failed (is an X server on $DISPLAY?)\n");
 		return false;
@@ -125,6 +139,8 @@ bool start(const Options &options)
 	}
 	obs_post_load_modules();
 	g_running = true;
+	// Let the graphics thread run its first frames before a test renders.
+	waitTicks(2);
 	return ok;
 }
 
