@@ -70,7 +70,6 @@ struct direct_filter_instance {
 	gs_texture_t *composed_output = nullptr;
 	seam::SafetyRegions *safety_regions = nullptr;
 	bool grade_only = false;
-	bool matting_enabled = true;
 
 	std::mutex snapshot_lock;
 	Snapshot snapshot;
@@ -83,7 +82,9 @@ struct direct_filter_instance {
 	bool ready = false;
 	bool auto_key = false;
 
-	MattingSettings settings; // matting values after clamping (plate path lives in `plate`)
+	std::mutex settings_lock;   // update may run on any thread; render takes a copy
+	MattingSettings settings;   // matting values after clamping (plate path lives in `plate`)
+	MattingSettings frame;      // render thread: the copy for the current frame
 	uint64_t frame_count = 0;
 
 	CleanPlate plate;
@@ -114,9 +115,11 @@ void filter_update(void *data, obs_data_t *settings)
 	if (!f || !settings)
 		return;
 	MattingSettings s = readMattingSettings(settings);
-	f->matting_enabled = s.matting_enabled;
 	const std::string path = s.plate_path;
-	f->settings = std::move(s);
+	{
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		f->settings = std::move(s);
+	}
 	seam::gradeUpdate(f->grade, settings);
 	seam::compositionUpdate(f->composition, settings);
 	seam::regionsUpdate(f->safety_regions, settings);
@@ -139,7 +142,12 @@ bool key_color_modified(void *data, obs_properties_t *, obs_property_t *, obs_da
 	if (!f || !settings)
 		return false;
 	const uint32_t stored = uint32_t(obs_data_get_int(settings, "key_color"));
-	if (stored == uint32_t(f->settings.key_color))
+	int64_t current;
+	{
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		current = f->settings.key_color;
+	}
+	if (stored == uint32_t(current))
 		return false;
 	obs_data_set_int(settings, "background_mode", kBackgroundKey);
 	return true;
@@ -221,7 +229,11 @@ obs_properties_t *matting_get_properties(void *data)
 	obs_property_set_long_description(key, obs_module_text("KeyColor.Description"));
 	obs_property_set_modified_callback2(key, key_color_modified, f);
 
-	const int32_t picker = f ? f->settings.picker_status : kPickerIdle;
+	int32_t picker = kPickerIdle;
+	if (f) {
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		picker = f->settings.picker_status;
+	}
 	obs_properties_add_text(legacy, "picker_status_info", obs_module_text(picker_status_name(picker)), OBS_TEXT_INFO);
 	obs_properties_add_text(legacy, "picker_hex", obs_module_text("PickerHex"), OBS_TEXT_INFO);
 	obs_properties_add_button2(legacy, "interactive_picker", obs_module_text("Picker.Start"), picker_clicked, f);
@@ -336,6 +348,7 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 		f->settings.picker_status = kPickerIdle;
 		obs_data_set_int(settings, "picker_status", kPickerIdle);
 	}
+	f->frame = f->settings;
 
 	char *effect_path = obs_module_file("r417_direct.effect");
 	char *effect_error = nullptr;
@@ -453,7 +466,7 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 
 void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height)
 {
-	const MattingSettings &s = f->settings;
+	const MattingSettings &s = f->frame;
 	gs_eparam_t *const *p = f->params;
 	gs_effect_set_texture(p[pImage], gs_texrender_get_texture(f->targets[kCapture]));
 	gs_effect_set_texture(p[pCleanPlate], f->frame_plate.texture);
@@ -484,7 +497,7 @@ void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height
 	seam::gradeBind(f->grade, f->effect);
 	seam::regionsBind(f->safety_regions, f->effect, width, height);
 	if (gs_eparam_t *only = gs_effect_get_param_by_name(f->effect, "grade08_only")) {
-		const int value = f->grade_only || !f->matting_enabled ? 1 : 0;
+		const int value = f->grade_only || !f->frame.matting_enabled ? 1 : 0;
 		gs_effect_set_int(only, value);
 		f->stats.grade08_only = value;
 	}
@@ -591,12 +604,16 @@ void filter_video_render(void *data, gs_effect_t *)
 		return;
 	}
 
+	{
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		f->frame = f->settings;
+	}
 	if (f->plate.refresh(width, height))
 		queuePropertiesRefresh(f->source);
 	f->frame_plate = f->plate.choose(width, height, f->builtin_plate);
 	f->stats.plate_loads = f->plate.loadsStarted();
 
-	const bool auto_key = f->settings.background_mode == kBackgroundAuto && !f->frame_plate.matches;
+	const bool auto_key = f->frame.background_mode == kBackgroundAuto && !f->frame_plate.matches;
 	if (auto_key && !f->auto_key)
 		blog(LOG_WARNING,
 		     "[r417-direct] auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
@@ -614,7 +631,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	read_back_input(f, width, height);
 	captureFocusMatte(f->source, gs_texrender_get_texture(f->targets[kCapture]), width, height);
 
-	if (!f->grade_only && f->matting_enabled) {
+	if (!f->grade_only && f->frame.matting_enabled) {
 		if (!draw_stage(f, f->targets[kInitial], "Initial", width, height))
 			return fail();
 		++f->stats.initial_draws;
@@ -695,6 +712,7 @@ bool mattingFilterStats(obs_source_t *filter, MattingFilterStats *out)
 	if (!f)
 		return false;
 	*out = f->stats;
+	std::lock_guard<std::mutex> guard(f->settings_lock);
 	out->picker_status = f->settings.picker_status;
 	out->key_color = f->settings.key_color;
 	out->low = f->settings.low;
