@@ -574,8 +574,11 @@ void read_back_input(direct_filter_instance *f, uint32_t width, uint32_t height)
 
 bool present(direct_filter_instance *f, uint32_t width, uint32_t height)
 {
-	if (!obs_source_process_filter_begin_with_color_space(f->source, GS_RGBA, GS_CS_SRGB,
-							      OBS_NO_DIRECT_RENDERING))
+	// The host's intermediate of this frame is not drawn again ("Present"
+	// draws output_image); asking for the capture's format keeps the host
+	// from re-creating it twice per frame for a float input.
+	const gs_color_format format = gs_color_format(f->stats.capture_format);
+	if (!obs_source_process_filter_begin_with_color_space(f->source, format, GS_CS_SRGB, OBS_NO_DIRECT_RENDERING))
 		return false;
 	gs_texture_t *output = f->composed_output ? f->composed_output : gs_texrender_get_texture(f->targets[kFinal]);
 	gs_effect_set_texture(f->params[pOutputImage], output);
