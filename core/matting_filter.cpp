@@ -90,6 +90,8 @@ struct direct_filter_instance {
 	CleanPlate plate;
 	FramePlate frame_plate;
 
+	gs_color_format capture_format = GS_RGBA; // the host intermediate of the last capture
+
 	MattingFilterStats stats;
 };
 
@@ -435,6 +437,7 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 	const gs_color_space space = obs_source_get_color_space(target, 1, preferred);
 	const bool hdr = is_float_space(space);
 	const gs_color_format format = hdr ? GS_RGBA16F : GS_RGBA;
+	f->capture_format = format;
 	f->stats.capture_format = uint32_t(format);
 	if (!obs_source_process_filter_begin_with_color_space(f->source, format, space, OBS_NO_DIRECT_RENDERING))
 		return false;
@@ -577,8 +580,8 @@ bool present(direct_filter_instance *f, uint32_t width, uint32_t height)
 	// The host's intermediate of this frame is not drawn again ("Present"
 	// draws output_image); asking for the capture's format keeps the host
 	// from re-creating it twice per frame for a float input.
-	const gs_color_format format = gs_color_format(f->stats.capture_format);
-	if (!obs_source_process_filter_begin_with_color_space(f->source, format, GS_CS_SRGB, OBS_NO_DIRECT_RENDERING))
+	if (!obs_source_process_filter_begin_with_color_space(f->source, f->capture_format, GS_CS_SRGB,
+							      OBS_NO_DIRECT_RENDERING))
 		return false;
 	gs_texture_t *output = f->composed_output ? f->composed_output : gs_texrender_get_texture(f->targets[kFinal]);
 	gs_effect_set_texture(f->params[pOutputImage], output);
