@@ -1,0 +1,102 @@
+// Placeholders: see matting_seams.h for what each one stands for.
+#include "core/matting_seams.h"
+
+#include <obs-module.h>
+
+#include <initializer_list>
+#include <new>
+
+namespace r417::seam {
+
+// ---- Foreground grade: no grade yet; the effect sees an inactive one. --------
+struct ForegroundGrade {
+	int unused = 0;
+};
+
+ForegroundGrade *gradeCreate()
+{
+	return new (std::nothrow) ForegroundGrade;
+}
+
+void gradeDestroy(ForegroundGrade *grade)
+{
+	delete grade;
+}
+
+void gradeUpdate(ForegroundGrade *, obs_data_t *) {}
+
+void gradeBind(ForegroundGrade *, gs_effect_t *effect)
+{
+	if (gs_eparam_t *active = gs_effect_get_param_by_name(effect, "grade08_active"))
+		gs_effect_set_bool(active, false);
+	if (gs_eparam_t *lut = gs_effect_get_param_by_name(effect, "grade08_lut"))
+		gs_effect_set_texture(lut, nullptr);
+}
+
+void gradeDefaults(obs_data_t *) {}
+
+void gradeProperties(obs_properties_t *, obs_source_t *) {}
+
+// ---- Composition: nothing behind the person; Final is presented as it is. ----
+struct Composition {
+	int unused = 0;
+};
+
+Composition *compositionCreate(obs_source_t *)
+{
+	return new (std::nothrow) Composition;
+}
+
+void compositionDestroy(Composition *composition)
+{
+	delete composition;
+}
+
+void compositionUpdate(Composition *, obs_data_t *) {}
+
+void compositionDefaults(obs_data_t *) {}
+
+bool compositionNeedsUngraded(Composition *)
+{
+	return false;
+}
+
+gs_texture_t *compositionRender(Composition *, gs_texture_t *final, gs_texture_t *, uint32_t, uint32_t)
+{
+	return final;
+}
+
+// ---- Safety regions: none; the effect is told that regions are off. ---------
+struct SafetyRegions {
+	int unused = 0;
+};
+
+SafetyRegions *regionsCreate()
+{
+	return new (std::nothrow) SafetyRegions;
+}
+
+void regionsDestroy(SafetyRegions *regions)
+{
+	delete regions;
+}
+
+void regionsUpdate(SafetyRegions *, obs_data_t *) {}
+
+void regionsDefaults(obs_data_t *) {}
+
+void regionsProperties(obs_properties_t *, obs_source_t *) {}
+
+void regionsBind(SafetyRegions *, gs_effect_t *effect, uint32_t, uint32_t)
+{
+	for (const char *name : {"region13_keep_original", "region08_invert", "gkey09_count", "region08_enabled"})
+		if (gs_eparam_t *param = gs_effect_get_param_by_name(effect, name))
+			gs_effect_set_int(param, 0);
+}
+
+// ---- Matting settings panel: not built yet. -----------------------------------
+void openMattingSettings(obs_source_t *) {}
+
+void closeMattingSettings(obs_source_t *) {}
+
+} // namespace r417::seam

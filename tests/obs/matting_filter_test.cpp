@@ -1,0 +1,355 @@
+// The matting filter and the grade-only filter in a running host: keying,
+// preview modes, stage selection, log lines, HDR capture, property sheets and
+// reset.
+#include "core/matting_filter.h"
+#include "tests/support/obs_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kW = 64;
+constexpr uint32_t kH = 36;
+constexpr uint32_t kKeyAbgr = 0xFF67AF59; // the default key colour as a host colour
+constexpr uint32_t kRedAbgr = 0xFF0000FF;
+
+obs_source_t *makeSolid(uint32_t abgr, uint32_t w = kW, uint32_t h = kH)
+{
+	testenv::registerSolidSource();
+	obs_data_t *s = obs_data_create();
+	obs_data_set_int(s, "color", abgr);
+	obs_data_set_int(s, "width", w);
+	obs_data_set_int(s, "height", h);
+	obs_source_t *source = obs_source_create("r417_test_solid", "solid", s, nullptr);
+	obs_data_release(s);
+	return source;
+}
+
+// A source, one filter on it, both released at the end.
+struct Chain {
+	obs_source_t *source = nullptr;
+	obs_source_t *filter = nullptr;
+	Chain(uint32_t abgr, const char *id, const char *json = nullptr)
+	{
+		source = makeSolid(abgr);
+		obs_data_t *s = json ? obs_data_create_from_json(json) : obs_data_create();
+		filter = obs_source_create_private(id, "matte", s);
+		obs_data_release(s);
+		obs_source_filter_add(source, filter);
+	}
+	~Chain()
+	{
+		obs_source_filter_remove(source, filter);
+		obs_source_release(filter);
+		obs_source_release(source);
+	}
+	testenv::Image render() const { return testenv::render(source, kW, kH); }
+	r417::MattingFilterStats stats() const
+	{
+		r417::MattingFilterStats s;
+		EXPECT_TRUE(r417::mattingFilterStats(filter, &s));
+		return s;
+	}
+	void update(const char *json) const
+	{
+		obs_data_t *s = obs_data_create_from_json(json);
+		obs_source_update(filter, s);
+		obs_data_release(s);
+		testenv::waitTicks(2);
+	}
+};
+
+} // namespace
+
+TEST(MattingFilter, GoldenKeyingAndPreviewModes)
+{
+	struct Case {
+		const char *what;
+		uint32_t input;
+		int preview;
+		uint32_t expected; // 0xAABBGGRR as read back from the premultiplied target
+	};
+	const Case cases[] = {
+		{"key colour keys out", kKeyAbgr, 0, 0x00000000},
+		{"far colour stays", kRedAbgr, 0, kRedAbgr},
+		{"alpha preview: background black", kKeyAbgr, 1, 0xFF000000},
+		{"alpha preview: person white", kRedAbgr, 1, 0xFFFFFFFF},
+		{"original preview keeps the key colour", kKeyAbgr, 2, kKeyAbgr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string json = "{\"preview\": " + std::to_string(c.preview) + "}";
+		Chain chain(c.input, r417::kMattingFilterId, json.c_str());
+		ASSERT_TRUE(chain.stats().ready);
+		const testenv::Image out = chain.render();
+		EXPECT_EQ(out.at(kW / 2, kH / 2), c.expected);
+		EXPECT_EQ(out.at(2, 2), c.expected) << "corner";
+		EXPECT_EQ(chain.stats().use_key_color, 1);
+	}
+}
+
+TEST(MattingFilter, GradeOnlyAndMattingOffSkipTheMattingStages)
+{
+	struct Case {
+		const char *id;
+		const char *json;
+		bool stages;
+	};
+	const Case cases[] = {
+		{r417::kGradeOnlyFilterId, "{}", false},
+		{r417::kMattingFilterId, "{\"matting13_enabled\": false}", false},
+		{r417::kMattingFilterId, "{}", true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.id) + " " + c.json);
+		Chain chain(kKeyAbgr, c.id, c.json);
+		const testenv::Image out = chain.render();
+		chain.render();
+		const r417::MattingFilterStats s = chain.stats();
+		EXPECT_TRUE(s.ready);
+		EXPECT_EQ(s.final_draws, 2u);
+		EXPECT_EQ(s.initial_draws, c.stages ? 2u : 0u);
+		EXPECT_EQ(s.payload_draws, c.stages ? 2u : 0u);
+		EXPECT_EQ(s.hint_draws, c.stages ? 2u : 0u);
+		EXPECT_EQ(s.grade08_only, c.stages ? 0 : 1);
+		// Without matting the key colour is not keyed.
+		EXPECT_EQ(out.at(kW / 2, kH / 2), c.stages ? 0x00000000u : kKeyAbgr);
+	}
+}
+
+TEST(MattingFilter, AutoKeyWarningOncePerTurnOn)
+{
+	const std::string line = "[r417-direct] auto uses key color";
+	testenv::LogCapture log;
+	Chain chain(kRedAbgr, r417::kMattingFilterId);
+	for (int i = 0; i < 3; ++i)
+		chain.render();
+	EXPECT_EQ(log.count(line), 1);
+	EXPECT_TRUE(log.contains("input=64x36 status=0"));
+
+	chain.update("{\"background_mode\": 2}");
+	chain.render();
+	EXPECT_EQ(chain.stats().use_key_color, 1);
+	EXPECT_EQ(log.count(line), 1);
+
+	chain.update("{\"background_mode\": 1}");
+	chain.render();
+	EXPECT_EQ(chain.stats().use_key_color, 1) << "fixed mode without a plate keys the colour";
+	EXPECT_EQ(log.count(line), 1) << "fixed mode does not warn";
+
+	chain.update("{\"background_mode\": 0}");
+	chain.render();
+	chain.render();
+	EXPECT_EQ(log.count(line), 2);
+}
+
+TEST(MattingFilter, ProcessedFramesLineAtFirstAndEveryThreeHundredth)
+{
+	testenv::LogCapture log;
+	Chain chain(kRedAbgr, r417::kMattingFilterId);
+	const std::string line = "[r417-direct] processed frames=";
+	chain.render();
+	EXPECT_EQ(log.count(line + "1 size=64x36"), 1);
+	for (int i = 2; i <= 299; ++i)
+		chain.render();
+	EXPECT_EQ(log.count(line), 1);
+	chain.render();
+	EXPECT_EQ(log.count(line + "300 size=64x36"), 1);
+	for (int i = 301; i <= 600; ++i)
+		chain.render();
+	EXPECT_EQ(log.count(line + "600 size=64x36"), 1);
+	EXPECT_EQ(log.count(line), 3);
+}
+
+TEST(MattingFilter, StoredActivePickerReadsBackIdle)
+{
+	for (int stored : {1, 3}) {
+		const std::string json = "{\"picker_status\": " + std::to_string(stored) + "}";
+		Chain chain(kRedAbgr, r417::kMattingFilterId, json.c_str());
+		obs_data_t *settings = obs_source_get_settings(chain.filter);
+		EXPECT_EQ(obs_data_get_int(settings, "picker_status"), stored == 1 ? 0 : stored);
+		obs_data_release(settings);
+		EXPECT_EQ(chain.stats().picker_status, stored == 1 ? 0 : stored);
+	}
+}
+
+namespace {
+// A source in an extended (linear, float) colour space drawing one colour.
+struct HdrSolid {
+	float value;
+};
+
+void registerHdrSource()
+{
+	static bool done = false;
+	if (done)
+		return;
+	done = true;
+	obs_source_info info{};
+	info.id = "r417_test_hdr_solid";
+	info.type = OBS_SOURCE_TYPE_INPUT;
+	info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_SRGB;
+	info.get_name = [](void *) -> const char * { return "hdr solid"; };
+	info.create = [](obs_data_t *s, obs_source_t *) -> void * {
+		return new HdrSolid{float(obs_data_get_double(s, "value"))};
+	};
+	info.destroy = [](void *d) { delete static_cast<HdrSolid *>(d); };
+	info.get_width = [](void *) -> uint32_t { return kW; };
+	info.get_height = [](void *) -> uint32_t { return kH; };
+	info.video_get_color_space = [](void *, size_t, const enum gs_color_space *) { return GS_CS_709_EXTENDED; };
+	info.video_render = [](void *d, gs_effect_t *) {
+		const float v = static_cast<HdrSolid *>(d)->value;
+		gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_SOLID);
+		vec4 color;
+		vec4_set(&color, v, v, v, 1.0f);
+		gs_effect_set_vec4(gs_effect_get_param_by_name(effect, "color"), &color);
+		while (gs_effect_loop(effect, "Solid"))
+			gs_draw_sprite(nullptr, 0, kW, kH);
+	};
+	obs_register_source(&info);
+}
+} // namespace
+
+TEST(MattingFilter, HdrInputIsCapturedThroughAFloatIntermediate)
+{
+	registerHdrSource();
+	obs_data_t *s = obs_data_create();
+	obs_data_set_double(s, "value", 0.2140); // linear light; sRGB-encoded about 0.5
+	obs_source_t *source = obs_source_create("r417_test_hdr_solid", "hdr", s, nullptr);
+	obs_data_release(s);
+	obs_data_t *fs = obs_data_create_from_json("{\"preview\": 2}");
+	obs_source_t *filter = obs_source_create_private(r417::kMattingFilterId, "matte", fs);
+	obs_data_release(fs);
+	obs_source_filter_add(source, filter);
+	EXPECT_EQ(obs_source_get_color_space(filter, 0, nullptr), GS_CS_SRGB);
+	const testenv::Image out = testenv::render(source, kW, kH);
+	r417::MattingFilterStats stats;
+	ASSERT_TRUE(r417::mattingFilterStats(filter, &stats));
+	EXPECT_EQ(stats.capture_format, uint32_t(GS_RGBA16F));
+	EXPECT_EQ(stats.frames_presented, 1u);
+	const uint8_t *p = out.px(kW / 2, kH / 2);
+	EXPECT_NEAR(p[0], 128, 3);
+	EXPECT_NEAR(p[1], 128, 3);
+	EXPECT_EQ(p[3], 255);
+	obs_source_filter_remove(source, filter);
+	obs_source_release(filter);
+	obs_source_release(source);
+
+	// An SDR input takes the 8-bit intermediate.
+	Chain chain(kRedAbgr, r417::kMattingFilterId);
+	chain.render();
+	EXPECT_EQ(chain.stats().capture_format, uint32_t(GS_RGBA));
+}
+
+namespace {
+obs_property_t *findProperty(obs_properties_t *props, const char *name)
+{
+	if (obs_property_t *p = obs_properties_get(props, name))
+		return p;
+	obs_property_t *group = obs_properties_get(props, "settings08_legacy_controls");
+	return group ? obs_properties_get(obs_property_group_content(group), name) : nullptr;
+}
+} // namespace
+
+TEST(MattingFilter, PropertySheetsWithAndWithoutAnInstance)
+{
+	const char *legacy[] = {"background_mode", "clean_plate_status_info", "clean_plate_path",
+				"capture_clean_plate", "region08_capture_directory", "key_color",
+				"picker_status_info", "picker_hex", "interactive_picker", "similarity",
+				"softness", "low", "high", "desaturate", "gain", "saturation", "despill",
+				"edge_adjust", "core_stability", "preview", "reset_defaults"};
+	Chain chain(kRedAbgr, r417::kMattingFilterId, "{\"picker_status\": 3}");
+	obs_properties_t *with = obs_source_properties(chain.filter);
+	obs_properties_t *without = obs_get_source_properties(r417::kMattingFilterId);
+	for (obs_properties_t *props : {with, without}) {
+		ASSERT_NE(props, nullptr);
+		const char *top[] = {"settings08_intro", "settings08_open", "settings08_show_legacy",
+				     "settings08_legacy_controls"};
+		obs_property_t *p = obs_properties_first(props);
+		for (const char *name : top) {
+			ASSERT_NE(p, nullptr);
+			EXPECT_STREQ(obs_property_name(p), name);
+			obs_property_next(&p);
+		}
+		obs_property_t *group = obs_properties_get(props, "settings08_legacy_controls");
+		EXPECT_FALSE(obs_property_visible(group));
+		obs_property_t *q = obs_properties_first(obs_property_group_content(group));
+		for (const char *name : legacy) {
+			ASSERT_NE(q, nullptr) << name;
+			EXPECT_STREQ(obs_property_name(q), name);
+			obs_property_next(&q);
+		}
+	}
+	EXPECT_STREQ(obs_property_description(findProperty(with, "picker_status_info")),
+		     obs_module_get_locale_text(testenv::moduleUnderTest(), "PickerStatus.Cancelled"));
+	EXPECT_STREQ(obs_property_description(findProperty(without, "picker_status_info")),
+		     obs_module_get_locale_text(testenv::moduleUnderTest(), "PickerStatus.Idle"));
+	EXPECT_STREQ(obs_property_description(findProperty(without, "clean_plate_status_info")),
+		     obs_module_get_locale_text(testenv::moduleUnderTest(), "CleanPlateStatus.Default"));
+
+	// The legacy switch shows and hides the group.
+	obs_data_t *settings = obs_data_create();
+	obs_data_set_bool(settings, "settings08_show_legacy", true);
+	EXPECT_TRUE(obs_property_modified(obs_properties_get(with, "settings08_show_legacy"), settings));
+	EXPECT_TRUE(obs_property_visible(obs_properties_get(with, "settings08_legacy_controls")));
+	obs_data_release(settings);
+	obs_properties_destroy(with);
+	obs_properties_destroy(without);
+
+	obs_properties_t *grade = obs_get_source_properties(r417::kGradeOnlyFilterId);
+	ASSERT_NE(grade, nullptr);
+	for (const char *name : {"background_mode", "clean_plate_path", "settings08_legacy_controls", "region08_enabled"})
+		EXPECT_EQ(findProperty(grade, name), nullptr) << name;
+	obs_properties_destroy(grade);
+}
+
+TEST(MattingFilter, NewKeyColourSwitchesToKeyMode)
+{
+	Chain chain(kRedAbgr, r417::kMattingFilterId);
+	obs_properties_t *props = obs_source_properties(chain.filter);
+	obs_property_t *key = findProperty(props, "key_color");
+	ASSERT_NE(key, nullptr);
+
+	obs_data_t *same = obs_data_create();
+	obs_data_set_int(same, "key_color", 6795097);
+	obs_data_set_int(same, "background_mode", 0);
+	EXPECT_FALSE(obs_property_modified(key, same)) << "opening the sheet changes nothing";
+	EXPECT_EQ(obs_data_get_int(same, "background_mode"), 0);
+	obs_data_release(same);
+
+	obs_data_t *changed = obs_data_create();
+	obs_data_set_int(changed, "key_color", 0x00FF0000);
+	obs_data_set_int(changed, "background_mode", 0);
+	EXPECT_TRUE(obs_property_modified(key, changed));
+	EXPECT_EQ(obs_data_get_int(changed, "background_mode"), 2);
+	obs_data_release(changed);
+	obs_properties_destroy(props);
+}
+
+TEST(MattingFilter, ResetWritesOnlyTheMattingDefaults)
+{
+	Chain chain(kRedAbgr, r417::kMattingFilterId,
+		    "{\"matting13_enabled\": false, \"low\": 0.5, \"key_color\": 255, \"background_mode\": 2,"
+		    " \"clean_plate_path\": \"/nowhere.png\", \"region08_enabled\": true,"
+		    " \"grade08_exposure\": 0.25, \"region08_capture_directory\": \"/captures\"}");
+	direct_filter_reset_defaults(chain.filter);
+	direct_filter_reset_defaults(nullptr);
+	testenv::waitTicks(2);
+	obs_data_t *s = obs_source_get_settings(chain.filter);
+	EXPECT_DOUBLE_EQ(obs_data_get_double(s, "low"), 0.383);
+	EXPECT_EQ(obs_data_get_int(s, "key_color"), 6795097);
+	EXPECT_EQ(obs_data_get_int(s, "background_mode"), 0);
+	EXPECT_STREQ(obs_data_get_string(s, "clean_plate_path"), "");
+	EXPECT_FALSE(obs_data_get_bool(s, "matting13_enabled"));
+	EXPECT_TRUE(obs_data_get_bool(s, "region08_enabled"));
+	EXPECT_DOUBLE_EQ(obs_data_get_double(s, "grade08_exposure"), 0.25);
+	EXPECT_STREQ(obs_data_get_string(s, "region08_capture_directory"), "/captures");
+	obs_data_release(s);
+	const r417::MattingFilterStats stats = chain.stats();
+	EXPECT_FLOAT_EQ(stats.low, 0.383f);
+	EXPECT_EQ(stats.key_color, 6795097);
+}
