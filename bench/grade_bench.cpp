@@ -254,20 +254,29 @@ void BM_HeavyPrepare(benchmark::State &state)
 	}
 }
 
-BENCHMARK(BM_Identity);
-BENCHMARK(BM_BasicOnly);
-BENCHMARK(BM_BasicOnlyRandom);
-BENCHMARK(BM_Heavy);
-BENCHMARK(BM_HeavyRandom);
-BENCHMARK(BM_HeavyStageA_BasicHsl);
-BENCHMARK(BM_HeavyStageB_CrossCurves);
-BENCHMARK(BM_HeavyStageC_Web);
-BENCHMARK(BM_HeavyStageC_Grids);
-BENCHMARK(BM_HeavyStageD_ToneCurves);
-BENCHMARK(BM_HeavyPrepare);
+// Repeated; the machine may be shared, so besides the median the minimum is kept.
+double minimum(const std::vector<double> &v)
+{
+	return *std::min_element(v.begin(), v.end());
+}
 
-// Median time of one table: prepare the heavy grade, then 35,937 lattice colours.
-double lut33HeavyMedianMs()
+#define GRADE_BENCHMARK(fn) \
+	BENCHMARK(fn)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)
+
+GRADE_BENCHMARK(BM_Identity);
+GRADE_BENCHMARK(BM_BasicOnly);
+GRADE_BENCHMARK(BM_BasicOnlyRandom);
+GRADE_BENCHMARK(BM_Heavy);
+GRADE_BENCHMARK(BM_HeavyRandom);
+GRADE_BENCHMARK(BM_HeavyStageA_BasicHsl);
+GRADE_BENCHMARK(BM_HeavyStageB_CrossCurves);
+GRADE_BENCHMARK(BM_HeavyStageC_Web);
+GRADE_BENCHMARK(BM_HeavyStageC_Grids);
+GRADE_BENCHMARK(BM_HeavyStageD_ToneCurves);
+GRADE_BENCHMARK(BM_HeavyPrepare);
+
+// Times of one table: prepare the heavy grade, then 35,937 lattice colours.
+std::vector<double> lut33HeavyRunsMs()
 {
 	const auto p = heavyGrade();
 	auto e = std::make_unique<grade08_evaluator>();
@@ -291,7 +300,7 @@ double lut33HeavyMedianMs()
 		runs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
 	}
 	std::sort(runs.begin(), runs.end());
-	return runs[runs.size() / 2];
+	return runs;
 }
 
 } // namespace
@@ -303,6 +312,8 @@ int main(int argc, char **argv)
 		return 1;
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-	std::printf("lut33_heavy_ms %.3f\n", lut33HeavyMedianMs());
+	const std::vector<double> runs = lut33HeavyRunsMs();
+	std::printf("lut33_heavy_ms %.3f\n", runs[runs.size() / 2]);
+	std::printf("lut33_heavy_min_ms %.3f\n", runs.front());
 	return 0;
 }

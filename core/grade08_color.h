@@ -37,53 +37,30 @@ inline void rgbToHsv(const float rgb[3], float *h, float *s, float *v)
 	const float c = mx - mn;
 	*v = mx;
 	*s = mx > 0.f ? c / mx : 0.f;
-	if (!(c >= 1e-8f)) {
-		*h = 0.f;
-		return;
-	}
-	float hh;
-	if (mx == r)
-		hh = (g - b) / c;
-	else if (mx == g)
-		hh = (b - r) / c + 2.f;
-	else
-		hh = (r - g) / c + 4.f;
-	*h = grade08_math::wrap(hh / 6.f);
+	// The sector of the largest channel, chosen without branches.
+	const bool red = mx == r, green = !red && mx == g;
+	const float numerator = red ? g - b : (green ? b - r : r - g);
+	const float offset = red ? 0.f : (green ? 2.f : 4.f);
+	const float hue = grade08_math::wrap((numerator / c + offset) / 6.f);
+	*h = c >= 1e-8f ? hue : 0.f;
 }
 
 inline void hsvToRgb(float h, float s, float v, float rgb[3])
 {
 	if (!std::isfinite(h))
 		h = 0.f;
-	const float h6 = 6.f * (h - std::floor(h));
-	const float ip = std::floor(h6);
+	const float h6 = 6.f * (h - grade08_math::floorf(h));
+	const float ip = grade08_math::floorf(h6);
 	const float f = h6 - ip;
 	int sector = static_cast<int>(ip) % 6;
 	if (sector < 0)
 		sector += 6;
-	const float p = v * (1.f - s);
-	const float q = v * (1.f - f * s);
-	const float t = v * (1.f - (1.f - f) * s);
-	switch (sector) {
-	case 0:
-		rgb[0] = v, rgb[1] = t, rgb[2] = p;
-		break;
-	case 1:
-		rgb[0] = q, rgb[1] = v, rgb[2] = p;
-		break;
-	case 2:
-		rgb[0] = p, rgb[1] = v, rgb[2] = t;
-		break;
-	case 3:
-		rgb[0] = p, rgb[1] = q, rgb[2] = v;
-		break;
-	case 4:
-		rgb[0] = t, rgb[1] = p, rgb[2] = v;
-		break;
-	default:
-		rgb[0] = v, rgb[1] = p, rgb[2] = q;
-		break;
-	}
+	// v, t, p, q picked per sector from a table rather than by branches.
+	const float values[4] = {v, v * (1.f - (1.f - f) * s), v * (1.f - s), v * (1.f - f * s)};
+	static constexpr unsigned char kPick[6][3] = {{0, 1, 2}, {3, 0, 2}, {2, 0, 1}, {2, 3, 0}, {1, 2, 0}, {0, 2, 3}};
+	rgb[0] = values[kPick[sector][0]];
+	rgb[1] = values[kPick[sector][1]];
+	rgb[2] = values[kPick[sector][2]];
 }
 
 // Gains of the basic module, worked out once per record.

@@ -18,10 +18,12 @@ inline bool finite(float v)
 	return std::isfinite(v);
 }
 
-// NaN passes through unchanged; callers replace it where the rules say so.
+// lo <= hi; NaN passes through unchanged, callers replace it where the rules say
+// so. Written so that it compiles to min/max instructions rather than branches.
 inline float clampf(float v, float lo, float hi)
 {
-	return v < lo ? lo : (v > hi ? hi : v);
+	const float a = lo > v ? lo : v;
+	return hi < a ? hi : a;
 }
 
 // Plain comparisons; with a NaN operand the first operand is returned.
@@ -40,12 +42,23 @@ inline float clamp01(float v)
 	return clampf(v, 0.f, 1.f);
 }
 
+// std::floor, bit for bit (also -0, NaN and infinities), without the long
+// sequence the compiler emits for it on plain x86-64.
+inline float floorf(float x)
+{
+	if (!(std::fabs(x) < 8388608.f)) // already integral, or NaN
+		return x;
+	const float t = static_cast<float>(static_cast<int32_t>(x));
+	const float f = t > x ? t - 1.f : t;
+	return x == 0.f ? x : f;
+}
+
 // Into [0, 1); 0 for a non-finite x.
 inline float wrap(float x)
 {
 	if (!std::isfinite(x))
 		return 0.f;
-	float w = x - std::floor(x);
+	float w = x - floorf(x);
 	if (w < 0.f)
 		w += 1.f;
 	if (w >= 1.f)
@@ -53,10 +66,16 @@ inline float wrap(float x)
 	return w;
 }
 
+// Both already in [0, 1): the same value as periodicDistance, without wrapping.
+inline float unitDistance(float a, float b)
+{
+	float d = std::fabs(a - b);
+	return d < 1.f - d ? d : 1.f - d;
+}
+
 inline float periodicDistance(float a, float b)
 {
-	float d = std::fabs(wrap(a) - wrap(b));
-	return d < 1.f - d ? d : 1.f - d;
+	return unitDistance(wrap(a), wrap(b));
 }
 
 // Forward gap from a to b in turns: b - a, plus 1 when that is <= 0.
@@ -76,6 +95,29 @@ inline float lerp(float a, float b, float t)
 inline float smoothstep(float t)
 {
 	return t * t * (3.f - 2.f * t);
+}
+
+// ---- Segment search ------------------------------------------------------------
+
+// The segment of an open curve of n sorted points that holds x (x_0 < x < x_last):
+// the first whose end is not below x, found by counting the inner points below x.
+template<typename PointX> inline int openSegment(PointX xAt, int n, float x)
+{
+	int i = 0;
+	for (int k = 1; k + 1 < n; ++k)
+		i += xAt(k) < x;
+	return i;
+}
+
+// The segment of a periodic curve of n >= 2 sorted points that holds wrapped x:
+// the wrapping segment n - 1 before the first point, else the first segment
+// whose end is not below x, or the wrapping one when there is none.
+template<typename PointX> inline int periodicSegment(PointX xAt, int n, float xw)
+{
+	int i = 0;
+	for (int k = 1; k < n; ++k)
+		i += xAt(k) < xw;
+	return xw < xAt(0) ? n - 1 : i;
 }
 
 // ---- Smooth curves (monotone piecewise cubic Hermite) ------------------------
@@ -226,8 +268,8 @@ struct FastSegment {
 	double cellWidth; // (x3 - x0) / kInverseSize
 	int32_t monotone;
 	int32_t pad_;
-	double t[kInverseSize + 1];    // t at the table nodes x0 + k * cellWidth
-	double dtdx[kInverseSize + 1]; // 1 / x'(t) there
+	float t[kInverseSize + 1];    // t at the table nodes x0 + k * cellWidth
+	float dtdx[kInverseSize + 1]; // 1 / x'(t) there
 };
 
 inline FastSegment prepareFast(const Segment &s)
@@ -273,8 +315,8 @@ inline FastSegment prepareFast(const Segment &s)
 			if (hi - lo < 1e-14)
 				break;
 		}
-		f.t[k] = t;
-		f.dtdx[k] = 1.0 / f.bx.slope(t);
+		f.t[k] = static_cast<float>(t);
+		f.dtdx[k] = static_cast<float>(1.0 / f.bx.slope(t));
 	}
 	return f;
 }
@@ -287,16 +329,19 @@ inline float solveFast(const FastSegment &f, float x)
 	constexpr double kStep = 1.0 / kGrid;
 	const double target = x;
 	double u = (target - f.x0) * f.scale;
-	u = u < 0.0 ? 0.0 : (u > kInverseSize ? kInverseSize : u);
+	u = 0.0 > u ? 0.0 : u;
+	u = kInverseSize < u ? kInverseSize : u;
 	int k = static_cast<int>(u);
 	k = k < kInverseSize ? k : kInverseSize - 1;
 	// Cubic Hermite estimate of t(x) in the cell.
 	const double r = u - k, r2 = r * r, r3 = r2 * r;
 	const double w = f.cellWidth;
-	double t = (2.0 * r3 - 3.0 * r2 + 1.0) * f.t[k] + (r3 - 2.0 * r2 + r) * w * f.dtdx[k] +
-		   (3.0 * r2 - 2.0 * r3) * f.t[k + 1] + (r3 - r2) * w * f.dtdx[k + 1];
-	t -= (f.bx(t) - target) * (f.dtdx[k] + (f.dtdx[k + 1] - f.dtdx[k]) * r);
-	t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+	const double t0 = f.t[k], t1 = f.t[k + 1], d0 = f.dtdx[k], d1 = f.dtdx[k + 1];
+	double t = (2.0 * r3 - 3.0 * r2 + 1.0) * t0 + (r3 - 2.0 * r2 + r) * w * d0 + (3.0 * r2 - 2.0 * r3) * t1 +
+		   (r3 - r2) * w * d1;
+	t -= (f.bx(t) - target) * (d0 + (d1 - d0) * r);
+	t = 0.0 > t ? 0.0 : t;
+	t = 1.0 < t ? 1.0 : t;
 	int m = static_cast<int>(t * kGrid);
 	m = m < 0 ? 0 : (m > kGrid - 1 ? kGrid - 1 : m);
 	for (int n = 0; n < 8; ++n) {

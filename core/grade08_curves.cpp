@@ -75,16 +75,8 @@ void normalizeHandles(grade08_curve *c, bool periodic)
 // that segment's coordinates (x + 1 on the wrapping segment before the first point).
 int periodicSegment(const grade08_curve *c, float xw, float *xs)
 {
-	const int n = c->count;
-	*xs = xw;
-	if (xw < c->point[0].x) {
-		*xs = xw + 1.f;
-		return n - 1;
-	}
-	for (int i = 0; i + 1 < n; ++i)
-		if (c->point[i + 1].x >= xw)
-			return i;
-	return n - 1;
+	*xs = xw < c->point[0].x ? xw + 1.f : xw;
+	return grade08_math::periodicSegment([c](int k) { return c->point[k].x; }, c->count, xw);
 }
 
 float periodicEval(const grade08_curve *c, float x)
@@ -291,18 +283,14 @@ float grade08_curve_eval(const grade08_curve *c, float x)
 			return p[0].y;
 		if (xc >= p[n - 1].x)
 			return p[n - 1].y;
-		int i = 0;
-		while (i + 2 < n && p[i + 1].x < xc)
-			++i;
+		const int i = openSegment([p](int k) { return p[k].x; }, n, xc);
 		return bezierEval(segment(c, i, false), xc);
 	}
 	if (x <= p[0].x)
 		return p[0].y;
 	if (x >= p[n - 1].x)
 		return p[n - 1].y;
-	int i = 0;
-	while (i + 2 < n && !(x <= p[i + 1].x))
-		++i;
+	const int i = openSegment([p](int k) { return p[k].x; }, n, x);
 	const float h = p[i + 1].x - p[i].x;
 	if (h <= 1e-5f)
 		return p[i].y;

@@ -106,18 +106,13 @@ float toneValue(const Curve &c, float x)
 			return c.y[0];
 		if (xc >= c.x[n - 1])
 			return c.y[n - 1];
-		int i = 0;
-		while (i + 2 < n && c.x[i + 1] < xc)
-			++i;
-		return bezierValue(c, i, xc);
+		return bezierValue(c, openSegment([&c](int k) { return c.x[k]; }, n, xc), xc);
 	}
 	if (x <= c.x[0])
 		return c.y[0];
 	if (x >= c.x[n - 1])
 		return c.y[n - 1];
-	int i = 0;
-	while (i + 2 < n && !(x <= c.x[i + 1]))
-		++i;
+	const int i = openSegment([&c](int k) { return c.x[k]; }, n, x);
 	const float h = c.span[i];
 	if (h <= 1e-5f)
 		return c.y[i];
@@ -134,18 +129,8 @@ float crossValue(const Curve &c, float x)
 		return c.y[0];
 	const int n = c.count;
 	const float xw = wrap(x);
-	float xs = xw;
-	int i = n - 1;
-	if (xw < c.x[0]) {
-		xs = xw + 1.f;
-	} else {
-		for (int k = 0; k + 1 < n; ++k) {
-			if (c.x[k + 1] >= xw) {
-				i = k;
-				break;
-			}
-		}
-	}
+	const float xs = xw < c.x[0] ? xw + 1.f : xw;
+	const int i = periodicSegment([&c](int k) { return c.x[k]; }, n, xw);
 	if (c.mode == kBezier)
 		return bezierValue(c, i, xs);
 	const float h = c.span[i];
@@ -241,11 +226,15 @@ void stageGrid(const grade08_evaluator *e, float rgb[3])
 
 void stageD(const grade08_evaluator *e, float rgb[3])
 {
-	for (int k = 0; k < 3; ++k) {
-		float v = toneStep(e->tone[0], rgb[k]);
-		v = toneStep(e->tone[k + 1], v);
-		rgb[k] = softClip(e->clip[k], v);
-	}
+	// Each step for all three channels before the next, so that the three
+	// independent curve solves overlap.
+	float v[3];
+	for (int k = 0; k < 3; ++k)
+		v[k] = toneStep(e->tone[0], rgb[k]);
+	for (int k = 0; k < 3; ++k)
+		v[k] = toneStep(e->tone[k + 1], v[k]);
+	for (int k = 0; k < 3; ++k)
+		rgb[k] = softClip(e->clip[k], v[k]);
 }
 
 } // namespace grade08_prepared

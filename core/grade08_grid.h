@@ -49,8 +49,8 @@ inline void warpCell(int cols, int rows, float a, float b, Displacement displace
 {
 	const float fx = static_cast<float>(cols - 1) * a;
 	const float fy = static_cast<float>(rows - 1) * b;
-	int c0 = static_cast<int>(std::floor(fx));
-	int r0 = static_cast<int>(std::floor(fy));
+	int c0 = static_cast<int>(grade08_math::floorf(fx));
+	int r0 = static_cast<int>(grade08_math::floorf(fy));
 	if (c0 > cols - 2)
 		c0 = cols - 2;
 	if (r0 > rows - 2)

@@ -148,11 +148,13 @@ namespace grade08_hsl {
 
 void bandOffsets(const grade08_params *p, bool custom, float h, float *dh, float *ds, float *dl)
 {
+	h = wrap(h);
 	float oh = 0.f, os = 0.f, ol = 0.f;
 	if (p->hsl_enabled) {
+		// The first band whose upper neighbour is not below h, counted without branches.
 		int b = 0;
-		while (b < GRADE08_FIXED_BANDS - 1 && !(h <= grade08_fixed_band_center[b + 1]))
-			++b;
+		for (int k = 1; k < GRADE08_FIXED_BANDS; ++k)
+			b += !(h <= grade08_fixed_band_center[k]);
 		const float c0 = grade08_fixed_band_center[b];
 		const float c1 = b + 1 < GRADE08_FIXED_BANDS ? grade08_fixed_band_center[b + 1] : 1.f;
 		const float w = smoothstep((h - c0) / (c1 - c0));
@@ -167,13 +169,12 @@ void bandOffsets(const grade08_params *p, bool custom, float h, float *dh, float
 			const int band = GRADE08_FIXED_BANDS + k;
 			if (p->hue[band] == 0.f && p->sat[band] == 0.f && p->lum[band] == 0.f)
 				continue;
-			const float w = clamp01(1.f - periodicDistance(h, p->hsl_custom_center[k]) / kCustomReach);
+			const float w = clamp01(1.f - unitDistance(h, p->hsl_custom_center[k]) / kCustomReach);
 			const float ws = smoothstep(w);
-			if (ws != 0.f) {
-				oh += ws * p->hue[band] / 360.f;
-				os += ws * p->sat[band] / 100.f;
-				ol += ws * p->lum[band] / 100.f;
-			}
+			// A band out of reach (ws = 0) adds zeros.
+			oh += ws * p->hue[band] / 360.f;
+			os += ws * p->sat[band] / 100.f;
+			ol += ws * p->lum[band] / 100.f;
 		}
 	}
 	*dh = oh;

@@ -22,7 +22,8 @@ void grade08_hsl_normalize_custom(grade08_params *p);
 namespace grade08_hsl {
 
 // Offsets of hue (turns), saturation and lightness (fractions) for a colour of
-// hue h: the fixed bands (when hsl_enabled), plus the custom bands (when `custom`).
+// hue h: the fixed bands (when hsl_enabled), plus the custom bands (when `custom`;
+// their centres must be normalised, as in a prepared evaluator).
 void bandOffsets(const grade08_params *p, bool custom, float h, float *dh, float *ds, float *dl);
 
 } // namespace grade08_hsl

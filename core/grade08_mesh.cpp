@@ -256,7 +256,7 @@ bool grade08_mesh_resize(grade08_params *p, int hue, int sat)
 
 void grade08_mesh_warp(const grade08_evaluator *e, float h, float s, float *h_out, float *s_out, float *luma_out)
 {
-	float rh = std::isfinite(h) ? h - std::floor(h) : 0.f;
+	float rh = std::isfinite(h) ? h - grade08_math::floorf(h) : 0.f;
 	if (rh >= 1.f)
 		rh = 0.f;
 	const float rs = clampedSaturation(s);
@@ -300,13 +300,13 @@ void grade08_mesh_warp(const grade08_evaluator *e, float h, float s, float *h_ou
 			const int hue = e->params.mesh_hue, rings = e->params.mesh_sat;
 			const float fx = static_cast<float>(hue) * (e->params.mesh_model == 2 ? rh - e->mesh_offset : rh);
 			const float fy = static_cast<float>(rings) * rs;
-			const float flx = std::floor(fx);
+			const float flx = grade08_math::floorf(fx);
 			int i0 = static_cast<int>(flx) % hue;
 			if (i0 < 0)
 				i0 += hue;
 			const int i1 = (i0 + 1) % hue;
 			const float tx = fx - flx;
-			int q0 = static_cast<int>(std::floor(fy));
+			int q0 = static_cast<int>(grade08_math::floorf(fy));
 			float ty = fy - static_cast<float>(q0);
 			if (q0 >= rings) {
 				ty = 1.f;

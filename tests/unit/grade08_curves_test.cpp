@@ -377,6 +377,23 @@ TEST(Grade08Curves, SoftClip)
 	EXPECT_TRUE(p.soft_clip_link);
 }
 
+TEST(Grade08Curves, FloorAndWrapHelpers)
+{
+	for (float x : {0.f, -0.f, 0.5f, -0.5f, -1.f, 1.f, 2.75f, -2.75f, -1e-9f, 8388607.5f, -8388607.5f, 3e9f, -3e9f,
+			 INFINITY, -INFINITY}) {
+		const float a = grade08_math::floorf(x), b = std::floor(x);
+		EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << x;
+	}
+	EXPECT_TRUE(std::isnan(grade08_math::floorf(NAN)));
+	EXPECT_EQ(grade08_math::wrap(-1e-9f), 0.f); // x - floor(x) rounds to 1 here
+	EXPECT_FLOAT_EQ(grade08_math::wrap(-0.25f), 0.75f);
+	EXPECT_EQ(grade08_math::wrap(NAN), 0.f);
+	EXPECT_NEAR(grade08_math::periodicDistance(0.995f, 0.005f), 0.01f, 1e-6f);
+	EXPECT_EQ(grade08_math::clampf(NAN, 0.f, 1.f) != grade08_math::clampf(NAN, 0.f, 1.f), true);
+	EXPECT_EQ(grade08_math::clampf(-2.f, 0.f, 1.f), 0.f);
+	EXPECT_EQ(grade08_math::clampf(2.f, 0.f, 1.f), 1.f);
+}
+
 // The prepared solver gives the bisection's result bit for bit, also for
 // segments whose x(t) flattens (a handle on its own point).
 TEST(Grade08Curves, FastBezierSolveMatchesBisection)
