@@ -77,8 +77,10 @@ TEST(Grade08Evaluator, BypassPassesEveryValueThrough)
 	EXPECT_TRUE(std::isnan(out[0]));
 	EXPECT_EQ(out[1], -3.f);
 	EXPECT_EQ(out[2], 7.5f);
-	grade08_grade_color_prepared(nullptr, in + 1, out);
+	const float other[] = {-3.f, 0.25f, 9.f};
+	grade08_grade_color_prepared(nullptr, other, out);
 	EXPECT_EQ(out[0], -3.f);
+	EXPECT_EQ(out[2], 9.f);
 	float probe = 42.f;
 	EXPECT_TRUE(grade08_probe_prepared(e.get(), in, 1, 0, &probe));
 	EXPECT_FALSE(grade08_eval_color_prepared(nullptr, in, out));
