@@ -4,6 +4,10 @@
 // then grids), D tone curves and soft clip. A prepared evaluator is never written
 // again, so any number of threads may evaluate with it at once.
 //
+// Stages whose flags are off are skipped, and so are curves that change nothing
+// (a neutral cross curve gives 0.5, a neutral tone curve or one at strength 0
+// leaves the channel alone).
+//
 // The evaluator is large (about 100 KB); prefer grade08_evaluator_create over a
 // local variable on a small thread stack.
 #pragma once
@@ -85,11 +89,14 @@ void grade08_evaluator_free(grade08_evaluator *e);
 
 // The full grade of one colour; e null or bypass: out = in.
 void grade08_grade_color_prepared(const grade08_evaluator *e, const float in[3], float out[3]);
-// Stages A and B: the colour as it enters the warper; false when an argument is null.
+// Stages A and B: the colour as it enters the warper; false when an argument is
+// null. A bypassed grade changes nothing, so the colour comes back as it went in.
 bool grade08_eval_color_prepared(const grade08_evaluator *e, const float in[3], float out[3]);
 bool grade08_eval_color(const grade08_params *p, const float in[3], float out[3]);
 // The value that curve `stage` sees for this colour: stage 0 the tone curves
-// (channel 0 luma, 1..3 R, G, B after the master curve), 1..6 the cross curves.
+// (channel 0 luma, 1..3 R, G, B after the master curve), 1..6 the cross curves;
+// false for a null argument, a stage outside 0..6 or a channel outside 0..3.
+// Bypassed grades are probed on the unchanged colour.
 bool grade08_probe_prepared(const grade08_evaluator *e, const float in[3], int stage, int channel, float *value);
 bool grade08_probe(const grade08_params *p, const float in[3], int stage, int channel, float *value);
 
