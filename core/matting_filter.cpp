@@ -1,6 +1,7 @@
 #include "core/matting_filter.h"
 
 #include "core/clean_plate.h"
+#include "core/matting_registry.h"
 #include "core/matting_seams.h"
 #include "core/matting_settings.h"
 #include "core/properties_refresh.h"
@@ -54,13 +55,7 @@ const char *const kParamNames[kParamCount] = {
 
 const char *const kTechniques[] = {"Initial", "Payload", "Hint", "Final", "Present"};
 
-struct Snapshot {
-	uint8_t *pixels = nullptr;
-	uint32_t width = 0;
-	uint32_t height = 0;
-	uint64_t taken_ns = 0;
-	uint64_t requested_ns = 0;
-};
+using Snapshot = direct_filter_snapshot;
 
 struct direct_filter_instance {
 	obs_source_t *source = nullptr;
@@ -93,6 +88,7 @@ struct direct_filter_instance {
 	gs_color_format capture_format = GS_RGBA; // the host intermediate of the last capture
 
 	MattingFilterStats stats;
+	direct_filter_entry entry; // the accessors' view of this instance
 };
 
 direct_filter_instance *asInstance(void *data)
@@ -386,6 +382,11 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 	bfree(effect_error);
 	bfree(effect_path);
 	f->stats.ready = f->ready;
+	f->entry.source = source;
+	f->entry.snapshot_lock = &f->snapshot_lock;
+	f->entry.snapshot = &f->snapshot;
+	f->entry.composition = f->composition;
+	direct_filter_registry_add(&f->entry);
 	return f;
 }
 
@@ -394,6 +395,7 @@ void filter_destroy(void *data)
 	direct_filter_instance *f = asInstance(data);
 	if (!f)
 		return;
+	direct_filter_registry_remove(&f->entry);
 	seam::closeMattingSettings(f->source);
 	closeGradeEditorForSource(f->source);
 	closeRegionEditorsForSource(f->source);

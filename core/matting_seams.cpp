@@ -37,35 +37,6 @@ void gradeDefaults(obs_data_t *) {}
 
 void gradeProperties(obs_properties_t *, obs_source_t *) {}
 
-// ---- Composition: nothing behind the person; Final is presented as it is. ----
-struct Composition {
-	int unused = 0;
-};
-
-Composition *compositionCreate(obs_source_t *)
-{
-	return new (std::nothrow) Composition;
-}
-
-void compositionDestroy(Composition *composition)
-{
-	delete composition;
-}
-
-void compositionUpdate(Composition *, obs_data_t *) {}
-
-void compositionDefaults(obs_data_t *) {}
-
-bool compositionNeedsUngraded(Composition *)
-{
-	return false;
-}
-
-gs_texture_t *compositionRender(Composition *, gs_texture_t *final, gs_texture_t *, uint32_t, uint32_t)
-{
-	return final;
-}
-
 // ---- Safety regions: none; the effect is told that regions are off. ---------
 struct SafetyRegions {
 	int unused = 0;

@@ -1,0 +1,509 @@
+// The composition behind the matting filters and the accessors that editors
+// use: backgrounds (colour, image, video) and their fit, per-asset grades, the
+// private background media's life, masks restored from the ungraded copy,
+// preview slots, the effect's failure, and the polling contract.
+#include "core/composition08.h"
+#include "core/matting_filter.h"
+#include "core/matting_filter_access.h"
+#include "core/matting_registry.h"
+#include "core/obs_holders.h"
+#include "tests/support/linked_module.h"
+#include "tests/support/obs_harness.h"
+#include "tests/support/test_clips.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <util/platform.h>
+#include <vector>
+
+using r417::DataRef;
+
+namespace {
+
+constexpr uint32_t kKeyAbgr = 0xFF67AF59; // the default key colour: keyed away
+constexpr uint32_t kRedAbgr = 0xFF0000FF;
+constexpr uint32_t kPurpleAbgr = 0xFF912C6A; // (106, 44, 145)
+
+obs_source_t *makeSolid(uint32_t abgr, uint32_t w, uint32_t h)
+{
+	testenv::registerSolidSource();
+	DataRef s(obs_data_create());
+	obs_data_set_int(s.get(), "color", abgr);
+	obs_data_set_int(s.get(), "width", w);
+	obs_data_set_int(s.get(), "height", h);
+	return obs_source_create("r417_test_solid", "solid", s.get(), nullptr);
+}
+
+struct Chain {
+	obs_source_t *source = nullptr;
+	obs_source_t *filter = nullptr;
+	uint32_t w, h;
+	Chain(uint32_t abgr, const std::string &json, uint32_t width = 64, uint32_t height = 36,
+	      const char *id = r417::kMattingFilterId)
+		: w(width), h(height)
+	{
+		EXPECT_TRUE(testenv::registerLinkedFilters());
+		source = makeSolid(abgr, w, h);
+		DataRef s(obs_data_create_from_json(json.c_str()));
+		filter = obs_source_create_private(id, "matte", s.get());
+		obs_source_filter_add(source, filter);
+	}
+	~Chain()
+	{
+		obs_source_filter_remove(source, filter);
+		obs_source_release(filter);
+		obs_source_release(source);
+	}
+	testenv::Image render() const { return testenv::render(source, w, h); }
+	r417::composition08_stats stats() const
+	{
+		r417::composition08_stats s;
+		EXPECT_TRUE(r417::direct_filter_composition_stats(filter, &s));
+		return s;
+	}
+	void update(const std::string &json) const
+	{
+		DataRef s(obs_data_create_from_json(json.c_str()));
+		obs_source_update(filter, s.get());
+		testenv::waitTicks(2);
+	}
+	// Renders until pred holds (at most ~3 s).
+	bool renderUntil(const std::function<bool()> &pred) const
+	{
+		for (int i = 0; i < 150; ++i) {
+			render();
+			if (pred())
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+	std::string status() const
+	{
+		char text[256] = "unset";
+		EXPECT_TRUE(direct_filter_background_media_status(filter, nullptr, nullptr, nullptr, text, sizeof(text)));
+		return text;
+	}
+};
+
+bool near(uint32_t abgr, const uint8_t *px, int tol = 4)
+{
+	for (int c = 0; c < 4; ++c)
+		if (std::abs(int((abgr >> (8 * c)) & 0xff) - int(px[c])) > tol)
+			return false;
+	return true;
+}
+
+std::string writeImage(const testenv::TempDir &dir, const char *name, int w, int h, QColor colour)
+{
+	QImage image(w, h, QImage::Format_RGBA8888);
+	image.fill(colour);
+	const std::string path = dir.file(name);
+	EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+	return path;
+}
+
+std::string backgroundJson(int kind, const std::string &file, const char *extra = "")
+{
+	return "{\"composition08_enabled\": true, \"background08_kind\": " + std::to_string(kind) +
+	       ", \"background08_file\": \"" + file + "\", \"background08_color\": " + std::to_string(kPurpleAbgr) +
+	       extra + "}";
+}
+
+std::atomic<uint64_t> g_fake_offset{0};
+uint64_t fakeClock()
+{
+	return os_gettime_ns() + g_fake_offset.load();
+}
+
+} // namespace
+
+TEST(Composition, NothingNeededPresentsFinalWithoutOpeningTheEffect)
+{
+	Chain chain(kRedAbgr, "{}");
+	const testenv::Image out = chain.render();
+	chain.render();
+	EXPECT_TRUE(near(kRedAbgr, out.px(10, 10)));
+	const r417::composition08_stats s = chain.stats();
+	EXPECT_EQ(s.effect_loads, 0u);
+	EXPECT_EQ(s.composed_frames, 0u);
+	EXPECT_GE(s.passthrough_frames, 2u);
+	EXPECT_EQ(s.asset_key, "0:");
+}
+
+TEST(Composition, SolidColourBehindThePersonAndKindOutOfRange)
+{
+	Chain chain(kKeyAbgr, backgroundJson(1, ""));
+	const testenv::Image out = chain.render();
+	EXPECT_TRUE(near(kPurpleAbgr, out.px(30, 18))) << std::hex << out.at(30, 18);
+	EXPECT_EQ(chain.stats().media_created, 0u);
+	EXPECT_EQ(chain.stats().normalize_draws, 1u);
+
+	chain.update(backgroundJson(5, ""));
+	const testenv::Image none = chain.render();
+	EXPECT_EQ(none.px(30, 18)[3], 0) << "kind 5 reads as none: the keyed person alone";
+	EXPECT_EQ(chain.stats().asset_key, "0:");
+}
+
+TEST(Composition, ImageFittedByContainAndCover)
+{
+	testenv::TempDir dir;
+	const std::string file = writeImage(dir, "red.png", 48, 36, QColor(255, 0, 0)); // 4:3 into 16:9
+	Chain chain(kKeyAbgr, "{}");
+	uint32_t fw = 7, fh = 7;
+	float x = -1, y = -1, w = -1, h = -1;
+	EXPECT_FALSE(direct_filter_get_composition_geometry(chain.filter, &fw, &fh, &x, &y, &w, &h));
+	EXPECT_EQ(fw, 0u);
+	EXPECT_EQ(fh, 0u);
+
+	chain.update(backgroundJson(2, file));
+	ASSERT_TRUE(chain.renderUntil([&] { return chain.stats().media_kind == 2; }));
+	const testenv::Image out = chain.render();
+	ASSERT_TRUE(direct_filter_get_composition_geometry(chain.filter, &fw, &fh, &x, &y, &w, &h));
+	EXPECT_EQ(fw, 64u);
+	EXPECT_EQ(fh, 36u);
+	EXPECT_NEAR(x, 0.125f, 1e-5);
+	EXPECT_NEAR(y, 0.0f, 1e-5);
+	EXPECT_NEAR(w, 0.75f, 1e-5);
+	EXPECT_NEAR(h, 1.0f, 1e-5);
+	EXPECT_TRUE(near(kRedAbgr, out.px(32, 18))) << std::hex << out.at(32, 18);
+	EXPECT_EQ(out.px(2, 18)[3], 0) << "contain leaves the sides empty";
+	EXPECT_EQ(chain.status(), "");
+
+	chain.update(backgroundJson(2, file, ", \"background08_fit\": 1"));
+	const testenv::Image cover = chain.render();
+	ASSERT_TRUE(direct_filter_get_composition_geometry(chain.filter, &fw, &fh, &x, &y, &w, &h));
+	EXPECT_NEAR(x, 0.0f, 1e-5);
+	EXPECT_NEAR(y, -1.0f / 6.0f, 1e-5);
+	EXPECT_NEAR(w, 1.0f, 1e-5);
+	EXPECT_NEAR(h, 4.0f / 3.0f, 1e-5);
+	EXPECT_TRUE(near(kRedAbgr, cover.px(2, 18)));
+}
+
+TEST(Composition, EmptyFileAskedForAndNoSource)
+{
+	Chain chain(kKeyAbgr, backgroundJson(2, ""));
+	chain.render();
+	EXPECT_EQ(chain.status(), "请选择背景图片或视频");
+	EXPECT_EQ(chain.stats().media_created, 0u);
+}
+
+TEST(Composition, OneGradePerBackgroundAsset)
+{
+	ASSERT_TRUE(testenv::registerLinkedFilters());
+	r417::composition08_state *state = r417::composition08_create(nullptr);
+	ASSERT_NE(state, nullptr);
+	DataRef settings(obs_data_create());
+	auto exposureOf = [&](obs_data_t *grade) {
+		return grade && obs_data_has_user_value(grade, "grade08_exposure")
+			       ? obs_data_get_double(grade, "grade08_exposure")
+			       : 0.0;
+	};
+	auto choose = [&](const char *file, const char *exposure) {
+		obs_data_set_int(settings.get(), "background08_kind", 2);
+		obs_data_set_string(settings.get(), "background08_file", file);
+		if (exposure) {
+			DataRef grade(obs_data_create_from_json(
+				(std::string("{\"grade08_exposure\": ") + exposure + "}").c_str()));
+			obs_data_set_obj(settings.get(), "background_grade08", grade.get());
+		}
+		r417::composition08_update(state, settings.get());
+		DataRef grade(obs_data_get_obj(settings.get(), "background_grade08"));
+		return exposureOf(grade.get());
+	};
+	auto stored = [&](const char *key) {
+		DataRef assets(obs_data_get_obj(settings.get(), "background08_assets"));
+		DataRef grade(assets ? obs_data_get_obj(assets.get(), key) : nullptr);
+		return exposureOf(grade.get());
+	};
+
+	EXPECT_DOUBLE_EQ(choose("/a.png", "0.5"), 0.5);
+	EXPECT_DOUBLE_EQ(choose("/b.png", nullptr), 0.0) << "B starts with the grading defaults";
+	EXPECT_DOUBLE_EQ(stored("2:/a.png"), 0.5);
+	EXPECT_DOUBLE_EQ(choose("/b.png", "-0.25"), -0.25);
+	EXPECT_DOUBLE_EQ(choose("/a.png", nullptr), 0.5) << "A's own grade comes back";
+	EXPECT_DOUBLE_EQ(stored("2:/b.png"), -0.25);
+	EXPECT_DOUBLE_EQ(choose("/c.png", "1.5"), 1.5) << "a file change with a grade edit keeps the edit";
+	EXPECT_DOUBLE_EQ(stored("2:/a.png"), 0.5);
+	r417::composition08_destroy(state);
+}
+
+TEST(Composition, VideoSwappedInWhenItHasAFramePausedAndReleased)
+{
+	testenv::TempDir dir;
+	const std::string clip = dir.file("blue.mkv");
+	ASSERT_TRUE(testenv::makeClip(clip, "color=c=blue:s=32x18:r=30", 3.0));
+	Chain chain(kKeyAbgr, backgroundJson(3, clip));
+	testenv::Image out;
+	EXPECT_TRUE(chain.renderUntil([&] {
+		out = chain.render();
+		return chain.stats().media_kind == 3 && out.px(32, 18)[2] > 200 && out.px(32, 18)[0] < 40;
+	})) << std::hex << out.at(32, 18);
+
+	int32_t state = -1;
+	chain.update(backgroundJson(3, clip, ", \"background08_paused\": true"));
+	EXPECT_TRUE(chain.renderUntil([&] {
+		direct_filter_background_media_status(chain.filter, nullptr, nullptr, &state, nullptr, 0);
+		return state == OBS_MEDIA_STATE_PAUSED;
+	})) << "state " << state;
+	EXPECT_TRUE(direct_filter_background_media_control(chain.filter, 3, -500));
+	EXPECT_FALSE(direct_filter_background_media_control(chain.filter, 4, 0));
+	int64_t time = -1, duration = -1;
+	EXPECT_TRUE(chain.renderUntil([&] {
+		direct_filter_background_media_status(chain.filter, &time, &duration, nullptr, nullptr, 0);
+		return time >= 0 && time < 200;
+	})) << "a negative seek goes to 0, time " << time;
+
+	// Off: the media is kept without its showing count; scene-linked: released.
+	chain.update("{\"composition08_enabled\": false}");
+	chain.render();
+	EXPECT_TRUE(chain.stats().has_media);
+	EXPECT_FALSE(chain.stats().media_showing);
+	chain.update("{\"composition08_enabled\": true, \"composition08_scene_linked\": true}");
+	uint8_t *pixels = nullptr;
+	uint32_t w = 0, h = 0;
+	uint64_t stamp = 0;
+	direct_filter_get_composition_preview(chain.filter, 1, 0, 0, false, &pixels, &w, &h, &stamp);
+	const testenv::Image linked = chain.render();
+	EXPECT_FALSE(chain.stats().has_media);
+	EXPECT_FALSE(chain.stats().has_pending_media);
+	EXPECT_EQ(linked.px(32, 18)[3], 0) << "no background in scene-linked mode";
+	EXPECT_FALSE(direct_filter_background_media_control(chain.filter, 0, 0)) << "no media to command";
+}
+
+TEST(Composition, MediaThatNeverLoadsTimesOutAndTheOldBackgroundStays)
+{
+	testenv::TempDir dir;
+	const std::string image = writeImage(dir, "red.png", 64, 36, QColor(255, 0, 0));
+	const std::string broken = dir.file("broken.mkv");
+	std::ofstream(broken) << "not a video";
+	Chain chain(kKeyAbgr, backgroundJson(2, image));
+	ASSERT_TRUE(chain.renderUntil([&] { return chain.stats().media_kind == 2; }));
+
+	r417::composition08_set_clock(fakeClock);
+	chain.update(backgroundJson(3, broken));
+	chain.render();
+	chain.render();
+	EXPECT_TRUE(chain.stats().has_pending_media);
+	g_fake_offset = 11ull * 1000000000ull;
+	const testenv::Image out = chain.render();
+	r417::composition08_set_clock(nullptr);
+	g_fake_offset = 0;
+	EXPECT_FALSE(chain.stats().has_pending_media);
+	EXPECT_EQ(chain.stats().media_kind, 2);
+	EXPECT_EQ(chain.status(), "背景加载失败或超时，保留上一份可用背景");
+	EXPECT_TRUE(near(kRedAbgr, out.px(32, 18))) << "the image stays on screen";
+}
+
+TEST(Composition, MaskedAreasRestoredFromTheUngradedCopy)
+{
+	// Gain 0.5 in the graded Final; the left half is masked.
+	const char *json = R"({"gain": 0.5, "grade08_mask": {"enabled": true, "shapes": [
+		{"type": 0, "points": [{"x": 0, "y": 0}, {"x": 0.5, "y": 1}]}]}})";
+	Chain chain(kRedAbgr, json, 64, 36, r417::kGradeOnlyFilterId);
+	const testenv::Image out = chain.render();
+	EXPECT_TRUE(near(kRedAbgr, out.px(8, 18))) << std::hex << out.at(8, 18);
+	EXPECT_LT(out.px(56, 18)[0], 200) << std::hex << out.at(56, 18);
+	EXPECT_EQ(chain.stats().mask_restore_draws, 1u);
+}
+
+TEST(Composition, PreviewSlotSizesAndArguments)
+{
+	struct Case {
+		uint32_t w, h;
+		bool full;
+		uint32_t ew, eh;
+	};
+	const Case cases[] = {{1920, 1080, false, 960, 540}, {1920, 1080, true, 1920, 1080}, {640, 480, false, 640, 480}};
+	for (const Case &c : cases) {
+		Chain chain(kRedAbgr, "{}", c.w, c.h, r417::kGradeOnlyFilterId);
+		uint8_t *pixels = nullptr;
+		uint32_t w = 0, h = 0;
+		uint64_t stamp = 0;
+		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 3, 0, 0, c.full, &pixels, &w, &h, &stamp));
+		chain.render();
+		EXPECT_EQ(chain.stats().preview_renders, 0u) << "a refused argument marks nothing";
+		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, nullptr, &w, &h, &stamp));
+		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp));
+		chain.render();
+		ASSERT_TRUE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp));
+		EXPECT_EQ(w, c.ew);
+		EXPECT_EQ(h, c.eh);
+		EXPECT_TRUE(near(kRedAbgr, pixels + (size_t(h / 2) * w + w / 2) * 4));
+		bfree(pixels);
+		pixels = nullptr;
+		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp))
+			<< "the same frame again";
+	}
+}
+
+TEST(Composition, BackgroundSlotDrawsTheBackgroundWhileTheCompositionIsOff)
+{
+	Chain chain(kKeyAbgr, "{\"background08_kind\": 1, \"background08_color\": " + std::to_string(kPurpleAbgr) + "}");
+	uint8_t *pixels = nullptr;
+	uint32_t w = 0, h = 0;
+	uint64_t stamp = 0;
+	direct_filter_get_composition_preview(chain.filter, 1, 0, 0, false, &pixels, &w, &h, &stamp);
+	const testenv::Image out = chain.render();
+	ASSERT_TRUE(direct_filter_get_composition_preview(chain.filter, 1, 0, 0, false, &pixels, &w, &h, &stamp));
+	EXPECT_TRUE(near(kPurpleAbgr, pixels + (size_t(h / 2) * w + w / 2) * 4));
+	bfree(pixels);
+	EXPECT_EQ(out.px(32, 18)[3], 0) << "the presented picture has no background";
+}
+
+TEST(Composition, MissingEffectLogsOnceAndPresentsFinal)
+{
+	testenv::TempDir dir;
+	std::ifstream in(std::string(R417_MODULE_DATA) + "/r417_direct.effect", std::ios::binary);
+	std::ofstream(dir.file("r417_direct.effect"), std::ios::binary) << in.rdbuf();
+	ASSERT_TRUE(testenv::registerLinkedFilters());
+	testenv::setLinkedDataDir(dir.path());
+	testenv::LogCapture log;
+	{
+		Chain chain(kKeyAbgr, backgroundJson(1, ""));
+		const testenv::Image out = chain.render();
+		chain.render();
+		chain.render();
+		testenv::setLinkedDataDir("");
+		EXPECT_EQ(out.px(32, 18)[3], 0) << "Final, keyed";
+		EXPECT_EQ(log.count("[composition08] Composition effect failed: missing file"), 1);
+		EXPECT_EQ(chain.stats().effect_loads, 1u);
+		EXPECT_EQ(chain.status(), "Composition effect failed: missing file");
+	}
+	testenv::setLinkedDataDir("");
+}
+
+TEST(FilterAccessors, UnknownSourceAndNullOuts)
+{
+	obs_source_t *solid = makeSolid(kRedAbgr, 8, 8);
+	uint8_t dummy = 0;
+	uint8_t *pixels = &dummy;
+	uint32_t w = 0, h = 0;
+	uint64_t stamp = 0;
+	EXPECT_FALSE(direct_filter_get_input_snapshot(solid, &pixels, &w, &h, 0, &stamp));
+	EXPECT_EQ(pixels, nullptr);
+	pixels = &dummy;
+	EXPECT_FALSE(direct_filter_get_latest_input_snapshot(solid, &pixels, &w, &h, &stamp));
+	EXPECT_EQ(pixels, nullptr);
+	EXPECT_FALSE(direct_filter_get_composition_geometry(solid, &w, &h, nullptr, nullptr, nullptr, nullptr));
+	EXPECT_FALSE(direct_filter_background_media_status(solid, nullptr, nullptr, nullptr, nullptr, 0));
+	EXPECT_FALSE(direct_filter_background_media_control(solid, 0, 0));
+	obs_source_t *filter;
+	{
+		Chain chain(kRedAbgr, "{}");
+		filter = chain.filter;
+		EXPECT_FALSE(direct_filter_get_latest_input_snapshot(chain.filter, nullptr, &w, &h, &stamp));
+		EXPECT_TRUE(direct_filter_background_media_status(chain.filter, nullptr, nullptr, nullptr, nullptr, 0));
+	}
+	// The host may destroy a released filter on its destruction thread.
+	bool gone = false;
+	for (int i = 0; i < 100 && !gone; ++i) {
+		gone = !direct_filter_background_media_status(filter, nullptr, nullptr, nullptr, nullptr, 0);
+		if (!gone)
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	EXPECT_TRUE(gone) << "a destroyed filter is out of the list";
+	obs_source_release(solid);
+}
+
+TEST(FilterAccessors, SnapshotPollingContract)
+{
+	Chain chain(kRedAbgr, "{}", 16, 8);
+	uint8_t *pixels = nullptr;
+	uint32_t w = 0, h = 0;
+	uint64_t first = 0, stamp = 0;
+	EXPECT_FALSE(direct_filter_get_latest_input_snapshot(chain.filter, &pixels, &w, &h, &first)) << "none yet";
+	chain.render();
+	ASSERT_TRUE(direct_filter_get_latest_input_snapshot(chain.filter, &pixels, &w, &h, &first));
+	EXPECT_EQ(w, 16u);
+	EXPECT_EQ(h, 8u);
+	EXPECT_TRUE(near(kRedAbgr, pixels));
+	bfree(pixels);
+	ASSERT_TRUE(direct_filter_get_latest_input_snapshot(chain.filter, &pixels, &w, &h, &stamp));
+	bfree(pixels);
+	EXPECT_EQ(stamp, first) << "stamp 0 returns the same snapshot again";
+
+	// The stamp-0 reads renewed the request: after 180 ms a new snapshot.
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	chain.render();
+	ASSERT_TRUE(direct_filter_get_input_snapshot(chain.filter, &pixels, &w, &h, first, &stamp));
+	bfree(pixels);
+	const uint64_t second = stamp;
+	EXPECT_GT(second, first);
+	ASSERT_TRUE(direct_filter_get_input_snapshot(chain.filter, &pixels, &w, &h, 1, &stamp));
+	bfree(pixels);
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	chain.render();
+	EXPECT_FALSE(direct_filter_get_input_snapshot(chain.filter, &pixels, &w, &h, second, &stamp))
+		<< "fresh since-based reads renewed nothing";
+	EXPECT_EQ(pixels, nullptr);
+	chain.render(); // that false read renewed the request
+	ASSERT_TRUE(direct_filter_get_input_snapshot(chain.filter, &pixels, &w, &h, second, &stamp));
+	bfree(pixels);
+	EXPECT_GT(stamp, second);
+}
+
+TEST(FilterAccessors, FiltersCreatedAndDestroyedWhileOthersPoll)
+{
+	ASSERT_TRUE(testenv::registerLinkedFilters());
+	constexpr int kSlots = 4;
+	std::atomic<obs_source_t *> live[kSlots] = {};
+	std::atomic<bool> done{false};
+	std::vector<std::thread> pollers;
+	for (int t = 0; t < 3; ++t) {
+		pollers.emplace_back([&, t] {
+			uint64_t n = 0;
+			while (!done.load()) {
+				obs_source_t *f = live[(n++ + t) % kSlots].load();
+				uint8_t *pixels = nullptr;
+				uint32_t w = 0, h = 0, fw = 0, fh = 0;
+				uint64_t stamp = 0;
+				if (direct_filter_get_latest_input_snapshot(f, &pixels, &w, &h, &stamp))
+					bfree(pixels);
+				pixels = nullptr;
+				if (direct_filter_get_composition_preview(f, 2, 0, 0, false, &pixels, &w, &h, &stamp))
+					bfree(pixels);
+				direct_filter_get_composition_geometry(f, &fw, &fh, nullptr, nullptr, nullptr, nullptr);
+				char text[64];
+				direct_filter_background_media_status(f, nullptr, nullptr, nullptr, text, sizeof(text));
+				direct_filter_background_media_control(f, 1, 0);
+			}
+		});
+	}
+	std::vector<std::thread> makers;
+	for (int t = 0; t < 2; ++t) {
+		makers.emplace_back([&, t] {
+			for (int i = 0; i < 12; ++i) {
+				obs_source_t *solid = makeSolid(kKeyAbgr, 32, 18);
+				DataRef s(obs_data_create_from_json(backgroundJson(1, "").c_str()));
+				obs_source_t *filter = obs_source_create_private(
+					i % 2 ? r417::kGradeOnlyFilterId : r417::kMattingFilterId, "stress", s.get());
+				obs_source_filter_add(solid, filter);
+				live[(t * 2 + i) % kSlots].store(filter);
+				testenv::render(solid, 32, 18);
+				testenv::render(solid, 32, 18);
+				live[(t * 2 + i) % kSlots].store(nullptr);
+				obs_source_filter_remove(solid, filter);
+				obs_source_release(filter);
+				obs_source_release(solid);
+			}
+		});
+	}
+	for (std::thread &m : makers)
+		m.join();
+	done = true;
+	for (std::thread &p : pollers)
+		p.join();
+	SUCCEED();
+}
