@@ -8,8 +8,17 @@
 // reduction of it. Prints the median milliseconds of each chain and the
 // median of the per-round ratios as `matting_vs_chromakey_ratio`.
 //
+// The job comparison: the matting filter keying against the plate, grading the
+// person and composing over a background image, against the host's own chain
+// for that job (chroma key and Apply LUT with a 33³ .cube on the camera, over
+// an image source below it in a scene), with the same filter without its
+// composition as a third chain for the composition's own share. Prints
+// `job_vs_obs_chain_ratio`.
+//
 //   frame_bench [--frame F.png --plate P.png] [--rounds N] [--frames-per-round N]
 #include "core/matting_filter.h"
+#include "core/matting_registry.h"
+#include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 
 #include <QImage>
@@ -49,11 +58,13 @@ GlFinish findGlFinish()
 	return nullptr;
 }
 
+constexpr int kMaxChains = 4;
+
 struct Bench {
-	obs_source_t *chains[2] = {};
+	obs_source_t *chains[kMaxChains] = {};
 	int current = -1; // chain measured on the next tick; -1 idle
 	int remaining = 0;
-	std::vector<double> times[2];
+	std::vector<double> times[kMaxChains];
 	gs_texrender_t *frame = nullptr;
 	gs_texrender_t *tiny = nullptr;
 	gs_stagesurf_t *stage = nullptr;
@@ -153,6 +164,39 @@ bool scaled(const char *in, const QString &out)
 		.save(out);
 }
 
+// A .cube of 33³ entries (red fastest): a mild warm grade.
+bool writeCube(const std::string &path)
+{
+	FILE *f = std::fopen(path.c_str(), "w");
+	if (!f)
+		return false;
+	std::fprintf(f, "TITLE \"bench\"\nLUT_3D_SIZE 33\n");
+	for (int b = 0; b < 33; ++b)
+		for (int g = 0; g < 33; ++g)
+			for (int r = 0; r < 33; ++r)
+				std::fprintf(f, "%.6f %.6f %.6f\n", std::min(1.0, r / 32.0 * 1.05), g / 32.0,
+					     b / 32.0 * 0.95);
+	return std::fclose(f) == 0;
+}
+
+bool writeBackground(const QString &path)
+{
+	QImage image(int(kW), int(kH), QImage::Format_RGB32);
+	for (int y = 0; y < int(kH); ++y)
+		for (int x = 0; x < int(kW); ++x)
+			image.setPixel(x, y, qRgb(40 + x * 150 / int(kW), 60 + y * 120 / int(kH), 140));
+	return image.save(path);
+}
+
+obs_source_t *imageSource(const std::string &file, const char *name)
+{
+	obs_data_t *s = obs_data_create();
+	obs_data_set_string(s, "file", file.c_str());
+	obs_source_t *source = obs_source_create("image_source", name, s, nullptr);
+	obs_data_release(s);
+	return source;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -179,11 +223,19 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
+	const QString background = dir.filePath("background.png");
+	const std::string cube = dir.filePath("warm.cube").toStdString();
+	if (!writeBackground(background) || !writeCube(cube)) {
+		std::fprintf(stderr, "frame_bench: cannot write the background or the .cube\n");
+		return 1;
+	}
+
 	testenv::Options options;
 	options.width = kW;
 	options.height = kH;
 	options.fps = 60;
-	if (!testenv::start(options))
+	options.loadModule = false; // the filter types come from the linked code
+	if (!testenv::start(options) || !testenv::registerLinkedFilters())
 		return 1;
 	obs_set_ui_task_handler([](obs_task_t task, void *param, bool) { task(param); });
 
@@ -233,7 +285,6 @@ int main(int argc, char **argv)
 		if (mb > 0)
 			ratios.push_back(median(a) / mb);
 	}
-	obs_remove_main_render_callback(onRender, &bench);
 
 	r417::MattingFilterStats after;
 	r417::mattingFilterStats(mattingFilter, &after);
@@ -247,6 +298,100 @@ int main(int argc, char **argv)
 	std::printf("matting_ms %.3f\n", median(bench.times[0]));
 	std::printf("chromakey_ms %.3f\n", median(bench.times[1]));
 	std::printf("matting_vs_chromakey_ratio %.3f\n", median(ratios));
+	obs_source_t *firstChains[2] = {bench.chains[0], bench.chains[1]};
+
+	// ---- The job: ours (scene of the camera alone) vs the host's chain ----------
+	obs_data_t *job = obs_data_create();
+	obs_data_set_string(job, "clean_plate_path", plate.toUtf8().constData());
+	obs_data_set_bool(job, "matting13_enabled", true);
+	obs_data_set_double(job, "grade08_exposure", 0.25);
+	obs_data_set_double(job, "grade08_saturation", 10.0);
+	obs_data_set_bool(job, "composition08_enabled", true);
+	obs_data_set_int(job, "background08_kind", 2);
+	obs_data_set_string(job, "background08_file", background.toUtf8().constData());
+	obs_source_t *jobFilter = nullptr, *plainFilter = nullptr, *hostKey = nullptr, *hostLut = nullptr;
+	obs_source_t *jobCamera = imageChain(frame.toStdString(), r417::kMattingFilterId, job, &jobFilter);
+	obs_data_set_bool(job, "composition08_enabled", false);
+	obs_source_t *plainCamera = imageChain(frame.toStdString(), r417::kMattingFilterId, job, &plainFilter);
+	obs_data_release(job);
+
+	obs_data_t *key = obs_data_create();
+	obs_data_set_string(key, "key_color_type", "green");
+	obs_source_t *hostCamera = imageChain(frame.toStdString(), "chroma_key_filter_v2", key, &hostKey);
+	obs_data_release(key);
+	obs_data_t *lut = obs_data_create();
+	obs_data_set_string(lut, "image_path", cube.c_str());
+	obs_data_set_double(lut, "clut_amount", 1.0);
+	hostLut = obs_source_create_private("clut_filter", "lut", lut);
+	obs_data_release(lut);
+	obs_source_filter_add(hostCamera, hostLut);
+	obs_source_t *hostBackground = imageSource(background.toStdString(), "background");
+
+	obs_scene_t *ourScene = obs_scene_create_private("ours");
+	obs_scene_add(ourScene, jobCamera);
+	obs_scene_t *plainScene = obs_scene_create_private("plain");
+	obs_scene_add(plainScene, plainCamera);
+	obs_scene_t *hostScene = obs_scene_create_private("host");
+	obs_scene_add(hostScene, hostBackground);
+	obs_scene_add(hostScene, hostCamera);
+
+	bench.chains[0] = obs_scene_get_source(ourScene);
+	bench.chains[1] = obs_scene_get_source(hostScene);
+	bench.chains[2] = obs_scene_get_source(plainScene);
+	for (int c = 0; c < 3; ++c)
+		bench.times[c].clear();
+	// Warm-up: the composition's effect loaded and its background swapped in.
+	for (int i = 0; i < 4; ++i)
+		for (int c = 0; c < 3; ++c)
+			runRound(c, 10);
+	r417::composition08_stats compBefore;
+	r417::direct_filter_composition_stats(jobFilter, &compBefore);
+	for (int c = 0; c < 3; ++c)
+		bench.times[c].clear();
+	std::vector<double> jobRatios, shareRatios;
+	for (int r = 0; r < rounds; ++r) {
+		size_t start[3];
+		for (int c = 0; c < 3; ++c)
+			start[c] = bench.times[c].size();
+		for (int c = 0; c < 3; ++c)
+			runRound(c, perRound);
+		double m[3];
+		for (int c = 0; c < 3; ++c)
+			m[c] = median(std::vector<double>(bench.times[c].begin() + long(start[c]), bench.times[c].end()));
+		if (m[1] > 0)
+			jobRatios.push_back(m[0] / m[1]);
+		if (m[0] > 0)
+			shareRatios.push_back((m[0] - m[2]) / m[0]);
+	}
+	obs_remove_main_render_callback(onRender, &bench);
+	r417::composition08_stats comp;
+	r417::direct_filter_composition_stats(jobFilter, &comp);
+	const double jobFrames = double(comp.composed_frames - compBefore.composed_frames);
+	auto perFrame = [&](uint64_t a, uint64_t b) { return jobFrames > 0 ? double(a - b) / jobFrames : 0.0; };
+	std::printf("job_frames_per_chain %zu composition_media_shown %d\n", bench.times[0].size(),
+		    comp.media_kind == 2 ? 1 : 0);
+	std::printf("composition_draws_per_frame media %.2f normalize %.2f background_grade %.2f composite %.2f "
+		    "overall_grade %.2f mask_restore %.2f\n",
+		    perFrame(comp.media_draws, compBefore.media_draws),
+		    perFrame(comp.normalize_draws, compBefore.normalize_draws),
+		    perFrame(comp.background_grade_draws, compBefore.background_grade_draws),
+		    perFrame(comp.composite_draws, compBefore.composite_draws),
+		    perFrame(comp.overall_grade_draws, compBefore.overall_grade_draws),
+		    perFrame(comp.mask_restore_draws, compBefore.mask_restore_draws));
+	std::printf("job_ours_ms %.3f\n", median(bench.times[0]));
+	std::printf("job_obs_chain_ms %.3f\n", median(bench.times[1]));
+	std::printf("job_ours_without_composition_ms %.3f\n", median(bench.times[2]));
+	std::printf("composition_share_of_job %.3f\n", median(shareRatios));
+	std::printf("job_vs_obs_chain_ratio %.3f\n", median(jobRatios));
+	obs_scene_release(ourScene);
+	obs_scene_release(plainScene);
+	obs_scene_release(hostScene);
+	obs_source_filter_remove(jobCamera, jobFilter);
+	obs_source_filter_remove(plainCamera, plainFilter);
+	obs_source_filter_remove(hostCamera, hostKey);
+	obs_source_filter_remove(hostCamera, hostLut);
+	for (obs_source_t *s : {jobFilter, plainFilter, hostKey, hostLut, jobCamera, plainCamera, hostCamera, hostBackground})
+		obs_source_release(s);
 
 	obs_enter_graphics();
 	gs_stagesurface_destroy(bench.stage);
@@ -255,9 +400,9 @@ int main(int argc, char **argv)
 	obs_leave_graphics();
 	for (int i = 0; i < 2; ++i) {
 		obs_source_t *filter = i == 0 ? mattingFilter : chromaFilter;
-		obs_source_filter_remove(bench.chains[i], filter);
+		obs_source_filter_remove(firstChains[i], filter);
 		obs_source_release(filter);
-		obs_source_release(bench.chains[i]);
+		obs_source_release(firstChains[i]);
 	}
 	testenv::stop();
 	return 0;

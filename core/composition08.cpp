@@ -113,6 +113,10 @@ struct composition08_state {
 	uint32_t frame_width = 0;
 	uint32_t frame_height = 0;
 	float background_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+	// What the Normalize target holds: a solid colour (0xAABBGGRR) at a size.
+	bool solid_cached = false;
+	uint32_t solid_cached_color = 0;
+	uint32_t solid_cached_width = 0, solid_cached_height = 0;
 	composition08_stats stats;
 };
 
@@ -670,16 +674,31 @@ gs_texture_t *composition08_render_background(State *s)
 			}
 		}
 	}
-	if ((s->kind == 2 || s->kind == 3) && !media_texture) {
+	// The media target already holds premultiplied linear colour: "Normalize"
+	// (source_linear, not straight) would copy it.
+	if (media_texture)
+		return media_texture;
+	const uint32_t solid_color = s->kind == 1 ? c : 0;
+	if (s->kind == 2 || s->kind == 3) {
 		setBool(e, "solid_enabled", true);
 		setVec4(e, "solid_color", 0.0f, 0.0f, 0.0f, 0.0f);
 	}
+	// A solid background is drawn once per colour and size.
+	if (s->solid_cached && s->solid_cached_color == solid_color && s->solid_cached_width == W &&
+	    s->solid_cached_height == H && s->targets[tNormalize]) {
+		setBool(e, "solid_enabled", false);
+		return gs_texrender_get_texture(s->targets[tNormalize]);
+	}
 	setBool(e, "source_linear", true);
 	setBool(e, "source_straight", false);
-	gs_texture_t *out = composition08_draw_technique(s, s->targets[tNormalize], "Normalize", media_texture, W, H,
+	gs_texture_t *out = composition08_draw_technique(s, s->targets[tNormalize], "Normalize", nullptr, W, H,
 							 GS_RGBA32F);
 	++s->stats.normalize_draws;
 	setBool(e, "solid_enabled", false);
+	s->solid_cached = out != nullptr;
+	s->solid_cached_color = solid_color;
+	s->solid_cached_width = W;
+	s->solid_cached_height = H;
 	return out;
 }
 
