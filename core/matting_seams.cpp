@@ -37,6 +37,38 @@ void gradeDefaults(obs_data_t *) {}
 
 void gradeProperties(obs_properties_t *, obs_source_t *) {}
 
+// ---- Composition: composition08. -------------------------------------------------
+Composition *compositionCreate(obs_source_t *filter)
+{
+	return composition08_create(filter);
+}
+
+void compositionDestroy(Composition *composition)
+{
+	composition08_destroy(composition);
+}
+
+void compositionUpdate(Composition *composition, obs_data_t *settings)
+{
+	composition08_update(composition, settings);
+}
+
+void compositionDefaults(obs_data_t *settings)
+{
+	composition08_defaults(settings);
+}
+
+bool compositionNeedsUngraded(Composition *composition)
+{
+	return composition08_needs_ungraded(composition);
+}
+
+gs_texture_t *compositionRender(Composition *composition, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
+				uint32_t height)
+{
+	return composition08_render(composition, final, ungraded, width, height);
+}
+
 // ---- Safety regions: none; the effect is told that regions are off. ---------
 struct SafetyRegions {
 	int unused = 0;

@@ -5,6 +5,8 @@
 // in means forwarding the matching function below to it:
 //   foreground grade  -> grade08_lut_worker_create / _update / grade08_lut_bind /
 //                        _destroy, grade08_params_defaults, grade08_properties
+//   composition       -> composition08_create / _update / _defaults /
+//                        composition08_needs_ungraded / composition08_render / _destroy
 //   safety regions    -> safety_region_create / _update / _defaults /
 //                        safety_region_properties / safety_region_bind / _destroy
 //   settings panel    -> openMattingSettingsFor / closeMattingSettingsFor
@@ -26,34 +28,15 @@ void gradeDefaults(obs_data_t *settings);
 // Appends the grading property group for the filter (null without a source).
 void gradeProperties(obs_properties_t *parent, obs_source_t *filter);
 
-// The composition (composition08.h).
 using Composition = composition08_state;
-inline Composition *compositionCreate(obs_source_t *filter)
-{
-	return composition08_create(filter);
-}
-inline void compositionDestroy(Composition *composition)
-{
-	composition08_destroy(composition);
-}
-inline void compositionUpdate(Composition *composition, obs_data_t *settings)
-{
-	composition08_update(composition, settings);
-}
-inline void compositionDefaults(obs_data_t *settings)
-{
-	composition08_defaults(settings);
-}
-inline bool compositionNeedsUngraded(Composition *composition)
-{
-	return composition08_needs_ungraded(composition);
-}
+Composition *compositionCreate(obs_source_t *filter);
+void compositionDestroy(Composition *composition);
+void compositionUpdate(Composition *composition, obs_data_t *settings);
+void compositionDefaults(obs_data_t *settings);
+bool compositionNeedsUngraded(Composition *composition);
 // The texture to present for this frame.
-inline gs_texture_t *compositionRender(Composition *composition, gs_texture_t *final, gs_texture_t *ungraded,
-				       uint32_t width, uint32_t height)
-{
-	return composition08_render(composition, final, ungraded, width, height);
-}
+gs_texture_t *compositionRender(Composition *composition, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
+				uint32_t height);
 
 struct SafetyRegions;
 SafetyRegions *regionsCreate();

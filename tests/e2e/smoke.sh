@@ -73,6 +73,8 @@ check "camera video visible: the figure (shirt fraction $figure)" \
   python3 -c "import sys; sys.exit(0 if float('$figure') > 0.003 else 1)"
 check "the room behind the figure is keyed away (room fraction $room, unkeyed about 0.06)" \
   python3 -c "import sys; sys.exit(0 if float('$room') < 0.01 else 1)"
+check "the new background colour shows behind the figure (fraction $replaced)" \
+  python3 -c "import sys; sys.exit(0 if float('$replaced') > 0.02 else 1)"
 # Workspace dock: docked in the main window's right area, bound to the demo
 # scene's composite camera, first-run policy stored in the host's config.
 check "workspace dock docked in the main window" \
