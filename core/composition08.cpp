@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace r417 {
 namespace {
@@ -57,6 +58,11 @@ struct PreviewSlot {
 	uint32_t height = 0;
 	uint64_t requested_ns = 0;
 	uint64_t frame_ns = 0;
+};
+
+struct MediaAction {
+	enum Op { kRelease, kIncShowing, kDecShowing } op;
+	obs_source_t *source; // a reference of the action's own
 };
 
 bool maskUsed(const grade08_mask_arrays &m)
@@ -118,6 +124,10 @@ struct composition08_state {
 	uint32_t solid_cached_color = 0;
 	uint32_t solid_cached_width = 0, solid_cached_height = 0;
 	composition08_stats stats;
+	// Host calls that take host-wide locks (source list, graphics) are queued
+	// under the lock and run after it: create, release and showing counts.
+	std::vector<MediaAction> actions;
+	bool create_requested = false;
 };
 
 namespace {
@@ -136,19 +146,28 @@ void setMediaStatus(State *s, const char *text)
 		setStatus(s, text);
 }
 
-void releaseSource(obs_source_t *&source, bool &showing)
+void queue(State *s, MediaAction::Op op, obs_source_t *source, bool take_ref)
 {
-	if (source && showing)
-		obs_source_dec_showing(source);
+	s->actions.push_back(MediaAction{op, take_ref ? obs_source_get_ref(source) : source});
+}
+
+// Drops the field's source: its showing count and reference go on the queue.
+void releaseSource(State *s, obs_source_t *&source, bool &showing)
+{
+	if (source) {
+		if (showing)
+			queue(s, MediaAction::kDecShowing, source, true);
+		queue(s, MediaAction::kRelease, source, false);
+	}
 	showing = false;
-	obs_source_release(source);
 	source = nullptr;
 }
 
 void releasePending(State *s)
 {
-	releaseSource(s->pending_media, s->pending_showing);
+	releaseSource(s, s->pending_media, s->pending_showing);
 	s->pending_kind = -1;
+	s->create_requested = false;
 }
 
 void promotePendingGrade(State *s)
@@ -201,7 +220,8 @@ void composition08_sync_background_media(State *s, bool wanted)
 	if (wanted && (s->kind == 2 || s->kind == 3)) {
 		const bool same = s->pending_kind == s->kind && s->pending_file == s->file && s->pending_loop == s->loop;
 		if (!same) {
-			releaseSource(s->pending_media, s->pending_showing);
+			releaseSource(s, s->pending_media, s->pending_showing);
+			s->create_requested = false;
 			s->pending_file = s->file;
 			s->pending_kind = s->kind;
 			s->pending_loop = s->loop;
@@ -209,21 +229,14 @@ void composition08_sync_background_media(State *s, bool wanted)
 			if (s->file.empty()) {
 				setMediaStatus(s, "请选择背景图片或视频");
 			} else {
-				s->pending_media = createMedia(s->kind, s->file, s->loop);
+				// Made after the frame, outside the lock (composition08_run_media_actions).
+				s->create_requested = true;
 				s->pending_started_ns = now_ns();
-				if (s->pending_media) {
-					obs_source_set_muted(s->pending_media, true);
-					obs_source_inc_showing(s->pending_media);
-					s->pending_showing = true;
-					++s->stats.media_created;
-				} else {
-					setMediaStatus(s, "背景媒体无法打开，保留上一份可用背景");
-				}
 			}
 		}
 	} else if (wanted) {
 		releasePending(s);
-		releaseSource(s->media, s->media_showing);
+		releaseSource(s, s->media, s->media_showing);
 		s->media_kind = 0;
 		setMediaStatus(s, "");
 		promotePendingGrade(s);
@@ -234,7 +247,7 @@ void composition08_sync_background_media(State *s, bool wanted)
 		const bool sized = obs_source_get_width(s->pending_media) > 0 &&
 				   obs_source_get_height(s->pending_media) > 0;
 		if (ready && s->pending_grade_ready && sized) {
-			releaseSource(s->media, s->media_showing);
+			releaseSource(s, s->media, s->media_showing);
 			s->media = s->pending_media;
 			s->media_showing = s->pending_showing;
 			s->pending_media = nullptr;
@@ -243,14 +256,14 @@ void composition08_sync_background_media(State *s, bool wanted)
 			++s->stats.media_swaps;
 			promotePendingGrade(s);
 		} else if (now_ns() - s->pending_started_ns > kMediaTimeout) {
-			releaseSource(s->pending_media, s->pending_showing);
+			releaseSource(s, s->pending_media, s->pending_showing);
 			setMediaStatus(s, "背景加载失败或超时，保留上一份可用背景");
 		}
 	}
 
 	if (s->media) {
 		if (!s->media_showing) {
-			obs_source_inc_showing(s->media);
+			queue(s, MediaAction::kIncShowing, s->media, true);
 			s->media_showing = true;
 		}
 		if (s->media_kind == 3) {
@@ -265,9 +278,71 @@ void composition08_sync_background_media(State *s, bool wanted)
 	if (!wanted) {
 		releasePending(s);
 		if (s->media && s->media_showing) {
-			obs_source_dec_showing(s->media);
+			queue(s, MediaAction::kDecShowing, s->media, true);
 			s->media_showing = false;
 		}
+	}
+}
+
+namespace {
+
+void runActions(std::vector<MediaAction> &actions)
+{
+	for (const MediaAction &a : actions) {
+		if (a.op == MediaAction::kIncShowing)
+			obs_source_inc_showing(a.source);
+		else if (a.op == MediaAction::kDecShowing)
+			obs_source_dec_showing(a.source);
+		obs_source_release(a.source);
+	}
+	actions.clear();
+}
+
+} // namespace
+
+// Outside the lock: the queued host calls, then a requested media source is
+// made and, when the request still stands, becomes pending_media.
+void composition08_run_media_actions(State *s)
+{
+	std::vector<MediaAction> actions;
+	int kind = 0;
+	std::string file;
+	bool loop = false;
+	{
+		std::lock_guard<std::mutex> guard(s->lock);
+		actions.swap(s->actions);
+		if (s->create_requested) {
+			s->create_requested = false;
+			kind = s->pending_kind;
+			file = s->pending_file;
+			loop = s->pending_loop;
+		}
+	}
+	runActions(actions);
+	if (kind != 2 && kind != 3)
+		return;
+	obs_source_t *source = createMedia(kind, file, loop);
+	if (source) {
+		obs_source_set_muted(source, true);
+		obs_source_inc_showing(source);
+	}
+	bool installed = false;
+	{
+		std::lock_guard<std::mutex> guard(s->lock);
+		const bool current = !s->pending_media && s->pending_kind == kind && s->pending_file == file &&
+				     s->pending_loop == loop;
+		if (current && source) {
+			s->pending_media = source;
+			s->pending_showing = true;
+			++s->stats.media_created;
+			installed = true;
+		} else if (current) {
+			setMediaStatus(s, "背景媒体无法打开，保留上一份可用背景");
+		}
+	}
+	if (source && !installed) {
+		obs_source_dec_showing(source);
+		obs_source_release(source);
 	}
 }
 
@@ -299,8 +374,9 @@ void composition08_destroy(composition08_state *s)
 {
 	if (!s)
 		return;
-	releaseSource(s->pending_media, s->pending_showing);
-	releaseSource(s->media, s->media_showing);
+	releaseSource(s, s->pending_media, s->pending_showing);
+	releaseSource(s, s->media, s->media_showing);
+	runActions(s->actions);
 	composition08_lut_destroy(s->background_grade);
 	composition08_lut_destroy(s->pending_background_grade);
 	composition08_lut_destroy(s->overall_grade);
@@ -763,11 +839,11 @@ bool composition08_needs_ungraded(composition08_state *s)
 	return false;
 }
 
-gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, gs_texture_t *ungraded,
-				   uint32_t width, uint32_t height)
+namespace {
+
+gs_texture_t *renderFrame(composition08_state *s, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
+			  uint32_t height)
 {
-	if (!s || !final)
-		return final;
 	std::lock_guard<std::mutex> guard(s->lock);
 	const uint64_t now = now_ns();
 	const bool background_active = s->enabled && s->kind > 0;
@@ -788,7 +864,7 @@ gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, 
 	}
 	if (s->scene_linked) {
 		draw_background = false;
-		releaseSource(s->media, s->media_showing);
+		releaseSource(s, s->media, s->media_showing);
 		releasePending(s);
 	}
 	s->frame_width = width;
@@ -874,6 +950,18 @@ gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, 
 	gs_blend_state_pop();
 	gs_enable_framebuffer_srgb(framebuffer);
 	gs_set_linear_srgb(linear);
+	return output;
+}
+
+} // namespace
+
+gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, gs_texture_t *ungraded,
+				   uint32_t width, uint32_t height)
+{
+	if (!s || !final)
+		return final;
+	gs_texture_t *output = renderFrame(s, final, ungraded, width, height);
+	composition08_run_media_actions(s);
 	return output;
 }
 

@@ -65,7 +65,14 @@ struct Chain {
 		obs_source_release(filter);
 		obs_source_release(source);
 	}
-	testenv::Image render() const { return testenv::render(source, w, h); }
+	// On the graphics thread, as the host renders: the composition makes its
+	// media sources from the render.
+	testenv::Image render() const
+	{
+		testenv::Image image;
+		testenv::runGraphicsTask([&] { image = testenv::render(source, w, h); });
+		return image;
+	}
 	r417::composition08_stats stats() const
 	{
 		r417::composition08_stats s;
