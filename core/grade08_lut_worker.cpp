@@ -114,9 +114,8 @@ void *builderMain(void *arg)
 		const uint64_t epoch = w->epoch;
 		pthread_mutex_unlock(&w->mutex);
 
-		if (w->hooks.before_build)
-			w->hooks.before_build(w->hooks.context);
-		float *table = buildTable(&w->building);
+		const bool go = !w->hooks.before_build || w->hooks.before_build(w->hooks.context);
+		float *table = go ? buildTable(&w->building) : nullptr;
 
 		pthread_mutex_lock(&w->mutex);
 		if (!table) {
@@ -226,9 +225,8 @@ void grade08_lut_worker_update_params(grade08_lut_worker *w, const grade08_param
 		if (!w->started) {
 			blog(LOG_WARNING, "[grade08] LUT worker unavailable; using synchronous fallback");
 			freeTable(w->table);
-			if (w->hooks.before_build)
-				w->hooks.before_build(w->hooks.context);
-			w->table = buildTable(&w->params);
+			const bool go = !w->hooks.before_build || w->hooks.before_build(w->hooks.context);
+			w->table = go ? buildTable(&w->params) : nullptr;
 			if (w->table) {
 				++w->builds;
 				++w->sync_builds;

@@ -21,6 +21,8 @@
 // changes colours. A change between identity and non-identity starts a new epoch;
 // a table of an earlier epoch is never reported as active. When the thread cannot
 // start, each accepted grade is built on the updating thread and a warning is logged.
+// A build that runs out of memory on the thread is logged once for its generation
+// and retried every 0.5 s.
 #pragma once
 
 #include "core/grade08_params.h"
@@ -78,10 +80,11 @@ struct grade08_lut_worker_stats {
 grade08_lut_worker_stats grade08_lut_worker_get_stats(grade08_lut_worker *w);
 
 // Seams for tests: how the thread starts, a call on the building thread before
-// each build, and the texture functions (the host's when null).
+// each build (false: the build fails as if out of memory), and the texture
+// functions (the host's when null).
 struct grade08_lut_hooks {
 	int (*thread_create)(pthread_t *thread, void *(*start)(void *), void *arg) = nullptr;
-	void (*before_build)(void *context) = nullptr;
+	bool (*before_build)(void *context) = nullptr;
 	void *context = nullptr;
 	gs_texture_t *(*texture_create)() = nullptr;
 	void (*texture_upload)(gs_texture_t *texture, const float *table) = nullptr;

@@ -44,20 +44,23 @@ void fakeDestroy(gs_texture_t *t)
 	delete reinterpret_cast<FakeLut *>(t);
 }
 
-// Holds every build at its start until opened; counts the builds that started.
+// Holds every build at its start until opened; counts the builds that started;
+// the first `failures` builds fail as if out of memory.
 struct Gate {
 	std::mutex mutex;
 	std::condition_variable cv;
 	bool open = true;
 	int entered = 0;
+	int failures = 0;
 
-	static void hook(void *context)
+	static bool hook(void *context)
 	{
 		auto *g = static_cast<Gate *>(context);
 		std::unique_lock<std::mutex> lock(g->mutex);
 		++g->entered;
 		g->cv.notify_all();
 		g->cv.wait(lock, [g] { return g->open; });
+		return g->failures-- <= 0;
 	}
 	void close()
 	{
@@ -329,5 +332,18 @@ TEST_F(LutWorker, TheDrawNeverWaitsForABuildHoldingTheLock)
 	gate_.release();
 	EXPECT_FALSE(draws.get()) << "the previous state (inactive) is kept";
 	builder.join();
+	EXPECT_TRUE(grade08_lut_acquire(w_, nullptr));
+}
+
+TEST_F(LutWorker, ABuildOutOfMemoryIsLoggedOnceAndRetried)
+{
+	testenv::BlogCapture log;
+	gate_.failures = 3;
+	make();
+	update(0.5f);
+	ASSERT_TRUE(waitBuilt()) << "retried until it succeeds";
+	EXPECT_EQ(gate_.entered, 4);
+	EXPECT_EQ(log.count("[grade08] LUT build out of memory"), 1) << "once for the generation, not per retry";
+	EXPECT_EQ(stats().builds, 1u);
 	EXPECT_TRUE(grade08_lut_acquire(w_, nullptr));
 }
