@@ -1,11 +1,13 @@
 // Speed of the grade evaluator: ns per colour for an identity grade, a basic-only
 // grade and a heavy grade with every module active, each stage of the heavy grade
 // on its own, and the time of one 33 x 33 x 33 table of the heavy grade.
-// Besides Google Benchmark's output it prints "lut33_heavy_ms <median>".
+// Besides Google Benchmark's output it prints "lut33_heavy_ms <median>" and
+// "lut33_build_ms <median>" (the whole grade08_lut_build of the heavy grade).
 #include "core/grade08_curves.h"
 #include "core/grade08_evaluator.h"
 #include "core/grade08_grid.h"
 #include "core/grade08_hsl.h"
+#include "core/grade08_lut_worker.h"
 #include "core/grade08_mesh.h"
 #include "core/grade08_params.h"
 
@@ -303,6 +305,24 @@ std::vector<double> lut33HeavyRunsMs()
 	return runs;
 }
 
+// Times of the whole grade08_lut_build of the heavy grade (evaluator allocation,
+// preparation and the 35,937 lattice colours).
+std::vector<double> lut33BuildRunsMs()
+{
+	const auto p = heavyGrade();
+	std::vector<float> table(GRADE08_LUT_FLOATS);
+	std::vector<double> runs;
+	for (int run = 0; run < 31; ++run) {
+		const auto start = std::chrono::steady_clock::now();
+		grade08_lut_build(p.get(), table.data());
+		benchmark::DoNotOptimize(table.data());
+		const auto end = std::chrono::steady_clock::now();
+		runs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+	}
+	std::sort(runs.begin(), runs.end());
+	return runs;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -315,5 +335,8 @@ int main(int argc, char **argv)
 	const std::vector<double> runs = lut33HeavyRunsMs();
 	std::printf("lut33_heavy_ms %.3f\n", runs[runs.size() / 2]);
 	std::printf("lut33_heavy_min_ms %.3f\n", runs.front());
+	const std::vector<double> build = lut33BuildRunsMs();
+	std::printf("lut33_build_ms %.3f\n", build[build.size() / 2]);
+	std::printf("lut33_build_min_ms %.3f\n", build.front());
 	return 0;
 }

@@ -1,33 +1,47 @@
-// Until the lookup-table worker is linked in, a composition grade binds as
-// inactive (identity).
+// A composition grade is a lookup-table worker of its own.
 #include "core/composition08_lut.h"
+
+#include "core/grade08_lut_worker.h"
 
 #include <new>
 
 namespace r417 {
 
 struct composition08_lut {
-	int unused = 0;
+	grade08_lut_worker *worker = nullptr;
 };
 
 composition08_lut *composition08_lut_create()
 {
-	return new (std::nothrow) composition08_lut;
+	grade08_lut_worker *worker = grade08_lut_worker_create();
+	if (!worker)
+		return nullptr;
+	composition08_lut *lut = new (std::nothrow) composition08_lut;
+	if (!lut) {
+		grade08_lut_worker_destroy(worker);
+		return nullptr;
+	}
+	lut->worker = worker;
+	return lut;
 }
 
 void composition08_lut_destroy(composition08_lut *lut)
 {
+	if (!lut)
+		return;
+	grade08_lut_worker_destroy(lut->worker);
 	delete lut;
 }
 
-void composition08_lut_update(composition08_lut *, obs_data_t *) {}
-
-void composition08_lut_bind(composition08_lut *, gs_effect_t *effect)
+void composition08_lut_update(composition08_lut *lut, obs_data_t *grade_settings)
 {
-	if (gs_eparam_t *active = gs_effect_get_param_by_name(effect, "grade08_active"))
-		gs_effect_set_bool(active, false);
-	if (gs_eparam_t *table = gs_effect_get_param_by_name(effect, "grade08_lut"))
-		gs_effect_set_texture(table, nullptr);
+	if (lut)
+		grade08_lut_worker_update(lut->worker, grade_settings);
+}
+
+void composition08_lut_bind(composition08_lut *lut, gs_effect_t *effect)
+{
+	grade08_lut_bind(lut ? lut->worker : nullptr, effect);
 }
 
 } // namespace r417

@@ -1,6 +1,13 @@
 // Placeholders: see matting_seams.h for what each one stands for.
 #include "core/matting_seams.h"
 
+#include "core/effect_vec4_array.h"
+#include "core/grade08_lut_worker.h"
+#include "core/grade08_properties.h"
+#include "core/grade08_settings.h"
+#include "core/safety_region_settings.h"
+#include "core/safety_region_state.h"
+
 #include <obs-module.h>
 
 #include <initializer_list>
@@ -8,34 +15,36 @@
 
 namespace r417::seam {
 
-// ---- Foreground grade: no grade yet; the effect sees an inactive one. --------
-struct ForegroundGrade {
-	int unused = 0;
-};
-
+// ---- Foreground grade: the lookup-table worker. --------------------------------
 ForegroundGrade *gradeCreate()
 {
-	return new (std::nothrow) ForegroundGrade;
+	return grade08_lut_worker_create();
 }
 
 void gradeDestroy(ForegroundGrade *grade)
 {
-	delete grade;
+	grade08_lut_worker_destroy(grade);
 }
 
-void gradeUpdate(ForegroundGrade *, obs_data_t *) {}
-
-void gradeBind(ForegroundGrade *, gs_effect_t *effect)
+void gradeUpdate(ForegroundGrade *grade, obs_data_t *settings)
 {
-	if (gs_eparam_t *active = gs_effect_get_param_by_name(effect, "grade08_active"))
-		gs_effect_set_bool(active, false);
-	if (gs_eparam_t *lut = gs_effect_get_param_by_name(effect, "grade08_lut"))
-		gs_effect_set_texture(lut, nullptr);
+	grade08_lut_worker_update(grade, settings);
 }
 
-void gradeDefaults(obs_data_t *) {}
+void gradeBind(ForegroundGrade *grade, gs_effect_t *effect)
+{
+	grade08_lut_bind(grade, effect);
+}
 
-void gradeProperties(obs_properties_t *, obs_source_t *) {}
+void gradeDefaults(obs_data_t *settings)
+{
+	grade08_params_defaults(settings);
+}
+
+void gradeProperties(obs_properties_t *parent, obs_source_t *filter)
+{
+	grade08_properties(parent, filter);
+}
 
 // ---- Composition: composition08. -------------------------------------------------
 Composition *compositionCreate(obs_source_t *filter)
@@ -69,32 +78,44 @@ gs_texture_t *compositionRender(Composition *composition, gs_texture_t *final, g
 	return composition08_render(composition, final, ungraded, width, height);
 }
 
-// ---- Safety regions: none; the effect is told that regions are off. ---------
-struct SafetyRegions {
-	int unused = 0;
-};
+// ---- Safety regions and key regions. ------------------------------------------
+namespace {
+// The effect declares its float4 arrays one element per parameter (see
+// effect_vec4_array.h); the raw blocks go through that binder.
+void setVec4Block(gs_effect_t *effect, const char *name, const void *data, size_t size)
+{
+	effectSetVec4Array(effect, name, static_cast<const float *>(data), size / (4 * sizeof(float)));
+}
+} // namespace
 
 SafetyRegions *regionsCreate()
 {
-	return new (std::nothrow) SafetyRegions;
+	return safety_region_create();
 }
 
 void regionsDestroy(SafetyRegions *regions)
 {
-	delete regions;
+	safety_region_destroy(regions);
 }
 
-void regionsUpdate(SafetyRegions *, obs_data_t *) {}
-
-void regionsDefaults(obs_data_t *) {}
-
-void regionsProperties(obs_properties_t *, obs_source_t *) {}
-
-void regionsBind(SafetyRegions *, gs_effect_t *effect, uint32_t, uint32_t)
+void regionsUpdate(SafetyRegions *regions, obs_data_t *settings)
 {
-	for (const char *name : {"region13_keep_original", "region08_invert", "gkey09_count", "region08_enabled"})
-		if (gs_eparam_t *param = gs_effect_get_param_by_name(effect, name))
-			gs_effect_set_int(param, 0);
+	safety_region_update(regions, settings);
+}
+
+void regionsDefaults(obs_data_t *settings)
+{
+	safety_region_defaults(settings);
+}
+
+void regionsProperties(obs_properties_t *parent, obs_source_t *filter)
+{
+	safety_region_properties(parent, filter);
+}
+
+void regionsBind(SafetyRegions *regions, gs_effect_t *effect, uint32_t width, uint32_t height)
+{
+	safety_region_bind(regions, effect, width, height, setVec4Block);
 }
 
 // ---- Matting settings panel: not built yet. -----------------------------------

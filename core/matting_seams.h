@@ -16,9 +16,14 @@
 
 #include <obs.h>
 
+struct grade08_lut_worker;
+namespace r417 {
+struct safety_region_state;
+}
+
 namespace r417::seam {
 
-struct ForegroundGrade;
+using ForegroundGrade = ::grade08_lut_worker;
 ForegroundGrade *gradeCreate();
 void gradeDestroy(ForegroundGrade *grade);
 void gradeUpdate(ForegroundGrade *grade, obs_data_t *settings);
@@ -38,7 +43,7 @@ bool compositionNeedsUngraded(Composition *composition);
 gs_texture_t *compositionRender(Composition *composition, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
 				uint32_t height);
 
-struct SafetyRegions;
+using SafetyRegions = safety_region_state;
 SafetyRegions *regionsCreate();
 void regionsDestroy(SafetyRegions *regions);
 void regionsUpdate(SafetyRegions *regions, obs_data_t *settings);

@@ -257,11 +257,12 @@ obs_property_t *findProperty(obs_properties_t *props, const char *name)
 
 TEST(MattingFilter, PropertySheetsWithAndWithoutAnInstance)
 {
-	const char *legacy[] = {"background_mode", "clean_plate_status_info", "clean_plate_path",
+	const char *legacy[] = {"grade08_group", "background_mode", "clean_plate_status_info", "clean_plate_path",
 				"capture_clean_plate", "region08_capture_directory", "key_color",
 				"picker_status_info", "picker_hex", "interactive_picker", "similarity",
 				"softness", "low", "high", "desaturate", "gain", "saturation", "despill",
-				"edge_adjust", "core_stability", "preview", "reset_defaults"};
+				"edge_adjust", "core_stability", "preview", "region08_enabled",
+				"region08_editor", "region08_note", "reset_defaults"};
 	Chain chain(kRedAbgr, r417::kMattingFilterId, "{\"picker_status\": 3}");
 	obs_properties_t *with = obs_source_properties(chain.filter);
 	obs_properties_t *without = obs_get_source_properties(r417::kMattingFilterId);
@@ -302,6 +303,7 @@ TEST(MattingFilter, PropertySheetsWithAndWithoutAnInstance)
 
 	obs_properties_t *grade = obs_get_source_properties(r417::kGradeOnlyFilterId);
 	ASSERT_NE(grade, nullptr);
+	EXPECT_STREQ(obs_property_name(obs_properties_first(grade)), "grade08_group") << "the grade group alone";
 	for (const char *name : {"background_mode", "clean_plate_path", "settings08_legacy_controls", "region08_enabled"})
 		EXPECT_EQ(findProperty(grade, name), nullptr) << name;
 	obs_properties_destroy(grade);

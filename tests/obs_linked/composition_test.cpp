@@ -514,3 +514,44 @@ TEST(FilterAccessors, FiltersCreatedAndDestroyedWhileOthersPoll)
 		p.join();
 	SUCCEED();
 }
+
+TEST(Composition, BackgroundAndWholePictureGradedThroughTheirOwnTables)
+{
+	// Tables are built on the workers' threads: each case renders until the
+	// pixel moves (or about a second passes).
+	struct Case {
+		const char *what;
+		uint32_t input;
+		const char *filter;
+		const char *settings; // the grade switched on
+		int channel;
+		int sign; // expected direction of the change, 0 none
+	};
+	const std::string grey = R"("composition08_enabled": true, "background08_kind": 1, "background08_color": 4284506208)";
+	const std::string bgGrade = R"("background_grade08": {"grade08_exposure": 1.0})";
+	const std::string allGrade = R"("overall_grade08": {"grade08_exposure": -1.0})";
+	const std::string bgOn = "{" + grey + ", " + bgGrade + "}";
+	const std::string allOn = "{" + grey + ", " + allGrade + "}";
+	const std::string personBg = "{" + bgGrade + "}";
+	const std::string personAll = "{" + allGrade + "}";
+	const Case cases[] = {
+		{"background grade brightens the background", kKeyAbgr, r417::kMattingFilterId, bgOn.c_str(), 1, +1},
+		{"overall grade darkens the background", kKeyAbgr, r417::kMattingFilterId, allOn.c_str(), 1, -1},
+		{"background grade leaves the person", kRedAbgr, r417::kGradeOnlyFilterId, personBg.c_str(), 0, 0},
+		{"overall grade darkens the person", kRedAbgr, r417::kGradeOnlyFilterId, personAll.c_str(), 0, -1},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const bool keyed = c.input == kKeyAbgr;
+		Chain chain(c.input, keyed ? "{" + grey + "}" : std::string("{}"), 64, 36, c.filter);
+		const int v0 = chain.render().px(32, 18)[c.channel];
+		chain.update(c.settings);
+		int v = v0;
+		for (int i = 0; i < 50 && std::abs(v - v0) <= 20; ++i) {
+			v = chain.render().px(32, 18)[c.channel];
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		const int sign = std::abs(v - v0) <= 20 ? 0 : (v > v0 ? 1 : -1);
+		EXPECT_EQ(sign, c.sign) << v0 << " -> " << v;
+	}
+}
