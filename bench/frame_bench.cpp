@@ -201,8 +201,9 @@ obs_source_t *imageSource(const std::string &file, const char *name)
 
 int main(int argc, char **argv)
 {
-	std::string frameIn = "/work/shared/matte/dev/plate_07/frame.png";
-	std::string plateIn = "/work/shared/matte/dev/plate_07/plate.png";
+	// The matte development set lies beside the source tree.
+	std::string frameIn = R417_SOURCE_DIR "/../shared/matte/dev/plate_07/frame.png";
+	std::string plateIn = R417_SOURCE_DIR "/../shared/matte/dev/plate_07/plate.png";
 	int rounds = 15, perRound = 20;
 	for (int i = 1; i + 1 < argc; i += 2) {
 		const std::string key = argv[i];
