@@ -9,6 +9,7 @@
 // median of the per-round ratios as `matting_vs_chromakey_ratio`.
 //
 //   frame_bench [--frame F.png --plate P.png] [--rounds N] [--frames-per-round N]
+//               [--module-data DIR]   (the module's data from DIR: another effect file)
 #include "core/matting_filter.h"
 #include "tests/support/obs_harness.h"
 
@@ -159,6 +160,7 @@ int main(int argc, char **argv)
 {
 	std::string frameIn = "/work/shared/matte/dev/plate_07/frame.png";
 	std::string plateIn = "/work/shared/matte/dev/plate_07/plate.png";
+	std::string moduleData;
 	int rounds = 15, perRound = 20;
 	for (int i = 1; i + 1 < argc; i += 2) {
 		const std::string key = argv[i];
@@ -170,6 +172,8 @@ int main(int argc, char **argv)
 			rounds = std::max(1, std::atoi(argv[i + 1]));
 		else if (key == "--frames-per-round")
 			perRound = std::max(1, std::atoi(argv[i + 1]));
+		else if (key == "--module-data")
+			moduleData = argv[i + 1];
 	}
 	QTemporaryDir dir;
 	const QString frame = dir.filePath("frame.png"), plate = dir.filePath("plate.png");
@@ -183,8 +187,13 @@ int main(int argc, char **argv)
 	options.width = kW;
 	options.height = kH;
 	options.fps = 60;
+	options.loadModule = moduleData.empty();
 	if (!testenv::start(options))
 		return 1;
+	if (!moduleData.empty() && !testenv::loadModule(R417_MODULE_SO, moduleData.c_str())) {
+		testenv::stop();
+		return 1;
+	}
 	obs_set_ui_task_handler([](obs_task_t task, void *param, bool) { task(param); });
 
 	Bench bench;
