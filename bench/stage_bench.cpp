@@ -18,8 +18,8 @@
 // moves far less than wall time while other programs load the machine.
 //
 // It also prints, per effect, the share of pixels that Payload marks certain
-// (alpha exactly 0 or 1) and the share of 4×4 blocks certain throughout: the
-// pixels (blocks) that take the stages' short roads.
+// and the share of 4×4 blocks certain throughout: the pixels (blocks) that
+// take the stages' short roads.
 //
 //   stage_bench [--effect E.effect ...] [--frame F.png --plate P.png]
 //               [--mode plate|key] [--settings S.json] [--rounds N] [--reps N]
@@ -32,7 +32,6 @@
 #include <util/platform.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -300,10 +299,8 @@ std::pair<double, double> certainShares(const Bench &b)
 	uint32_t linesize = 0;
 	if (gs_stagesurface_map(surface, &data, &linesize)) {
 		auto certain = [&](uint32_t x, uint32_t y) {
-			// Payload's .a packs (share_f, share_b), 12 bits each.
-			const float a = reinterpret_cast<const float *>(data + size_t(y) * linesize)[x * 4 + 3];
-			const float share = std::floor(a / 4096.0f);
-			return share <= 0.0f || share >= 4095.0f;
+			// Payload's .a: the alpha, plus 2 where the pixel is certain.
+			return reinterpret_cast<const float *>(data + size_t(y) * linesize)[x * 4 + 3] >= 1.5f;
 		};
 		size_t pixels = 0, blocks = 0;
 		for (uint32_t y = 0; y < kH; ++y)
