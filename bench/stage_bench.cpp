@@ -23,6 +23,7 @@
 //
 //   stage_bench [--effect E.effect ...] [--frame F.png --plate P.png]
 //               [--mode plate|key] [--settings S.json] [--rounds N] [--reps N]
+//               [--certain-map OUT.pgm]   (the first effect's certain pixels, white)
 #include "core/matting_settings.h"
 #include "tests/support/obs_harness.h"
 
@@ -288,7 +289,7 @@ gs_texture_t *runPass(const Bench &b, gs_effect_t *e, int pass)
 }
 
 // Share of certain pixels and of certain 4×4 blocks in the Payload target.
-std::pair<double, double> certainShares(const Bench &b)
+std::pair<double, double> certainShares(const Bench &b, const std::string &mapFile)
 {
 	gs_stagesurf_t *surface = gs_stagesurface_create(kW, kH, GS_RGBA32F);
 	std::pair<double, double> shares{-1.0, -1.0};
@@ -314,6 +315,15 @@ std::pair<double, double> certainShares(const Bench &b)
 				blocks += all;
 			}
 		shares = {double(pixels) / (double(kW) * kH), double(blocks) / (double(kW / 4) * (kH / 4))};
+		if (!mapFile.empty()) {
+			if (FILE *out = std::fopen(mapFile.c_str(), "wb")) {
+				std::fprintf(out, "P5\n%u %u\n255\n", kW, kH);
+				for (uint32_t y = 0; y < kH; ++y)
+					for (uint32_t x = 0; x < kW; ++x)
+						std::fputc(certain(x, y) ? 255 : 0, out);
+				std::fclose(out);
+			}
+		}
 		gs_stagesurface_unmap(surface);
 	}
 	gs_stagesurface_destroy(surface);
@@ -336,7 +346,7 @@ int main(int argc, char **argv)
 	std::vector<std::string> effects;
 	std::string frameIn = "/work/shared/matte/dev/plate_07/frame.png";
 	std::string plateIn = "/work/shared/matte/dev/plate_07/plate.png";
-	std::string settingsIn, mode = "plate";
+	std::string settingsIn, mode = "plate", certainMap;
 	int rounds = 9, reps = 3;
 	for (int i = 1; i + 1 < argc; i += 2) {
 		const std::string key = argv[i], value = argv[i + 1];
@@ -354,6 +364,8 @@ int main(int argc, char **argv)
 			rounds = std::max(1, std::atoi(value.c_str()));
 		else if (key == "--reps")
 			reps = std::max(1, std::atoi(value.c_str()));
+		else if (key == "--certain-map")
+			certainMap = value;
 	}
 
 	testenv::Options options;
@@ -448,7 +460,7 @@ int main(int argc, char **argv)
 				v.roads.push_back(road);
 				v.cpuRoads.push_back(cpuRoad);
 			} else {
-				v.certain = certainShares(b);
+				v.certain = certainShares(b, &v == &variants[0] ? certainMap : std::string());
 			}
 			obs_leave_graphics();
 		}
