@@ -24,6 +24,7 @@
 //   stage_bench [--effect E.effect ...] [--frame F.png --plate P.png]
 //               [--mode plate|key] [--settings S.json] [--rounds N] [--reps N]
 //               [--certain-map OUT.pgm]   (the first effect's certain pixels, white)
+//               [--grade]                 (a 33³ lookup table bound and active)
 #include "core/matting_settings.h"
 #include "tests/support/obs_harness.h"
 
@@ -121,7 +122,26 @@ struct Bench {
 	GlFinish glFinish = nullptr;
 	r417::MattingSettings settings;
 	bool key = false;
+	gs_texture_t *lut = nullptr; // bound and active when set
 };
+
+// A 33³ table in the effect's layout (33 slices of 33 × 33 along x, one per
+// blue step): a slight warm tint.
+gs_texture_t *createLut()
+{
+	std::vector<uint8_t> texels(size_t(33 * 33) * 33 * 4);
+	for (int g = 0; g < 33; ++g)
+		for (int b = 0; b < 33; ++b)
+			for (int r = 0; r < 33; ++r) {
+				uint8_t *t = &texels[(size_t(g) * 1089 + size_t(b) * 33 + size_t(r)) * 4];
+				t[0] = uint8_t(std::min(255, r * 255 / 32 + 6));
+				t[1] = uint8_t(g * 255 / 32);
+				t[2] = uint8_t(std::max(0, b * 255 / 32 - 6));
+				t[3] = 255;
+			}
+	const uint8_t *planes[1] = {texels.data()};
+	return gs_texture_create(1089, 33, GS_RGBA, 1, planes, 0);
+}
 
 gs_texture_t *loadTexture(const std::string &file)
 {
@@ -209,7 +229,8 @@ void setStageParams(const Bench &b, gs_effect_t *e)
 	setParam(e, "core_stability_enabled", s.core_stability ? 1 : 0);
 	setParam(e, "grade08_only", 0);
 	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, "grade08_active"))
-		gs_effect_set_bool(p, false);
+		gs_effect_set_bool(p, b.lut != nullptr);
+	setTexture(e, "grade08_lut", b.lut);
 	setParam(e, "region08_enabled", 0);
 	setParam(e, "region08_invert", 0);
 	setParam(e, "region13_keep_original", 0);
@@ -348,8 +369,16 @@ int main(int argc, char **argv)
 	std::string plateIn = "/work/shared/matte/dev/plate_07/plate.png";
 	std::string settingsIn, mode = "plate", certainMap;
 	int rounds = 9, reps = 3;
-	for (int i = 1; i + 1 < argc; i += 2) {
-		const std::string key = argv[i], value = argv[i + 1];
+	bool grade = false;
+	for (int i = 1; i < argc; ++i) {
+		const std::string key = argv[i];
+		if (key == "--grade") {
+			grade = true;
+			continue;
+		}
+		if (i + 1 >= argc)
+			break;
+		const std::string value = argv[++i];
 		if (key == "--effect")
 			effects.push_back(value);
 		else if (key == "--frame")
@@ -398,6 +427,8 @@ int main(int argc, char **argv)
 	obs_enter_graphics();
 	b.frame = loadTexture(frameIn);
 	b.plate = loadTexture(plateIn);
+	if (grade)
+		b.lut = createLut();
 	b.capture = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
 	for (gs_texrender_t *&t : b.stages)
 		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
@@ -429,8 +460,8 @@ int main(int argc, char **argv)
 		testenv::stop();
 		return 1;
 	}
-	std::printf("drain %s, mode %s, %d rounds x %d reps\n", b.glFinish ? "gs_flush+glFinish" : "gs_flush only",
-		    mode.c_str(), rounds, reps);
+	std::printf("drain %s, mode %s%s, %d rounds x %d reps\n", b.glFinish ? "gs_flush+glFinish" : "gs_flush only",
+		    mode.c_str(), b.lut ? ", grade active" : "", rounds, reps);
 
 	for (int r = -1; r < rounds; ++r) { // round -1 warms up
 		for (Variant &v : variants) {
@@ -497,6 +528,7 @@ int main(int argc, char **argv)
 		gs_texrender_destroy(t);
 	gs_texrender_destroy(b.capture);
 	gs_texture_destroy(b.plate);
+	gs_texture_destroy(b.lut);
 	gs_texture_destroy(b.frame);
 	obs_leave_graphics();
 	testenv::stop();
