@@ -98,6 +98,8 @@ struct Variant {
 	std::vector<double> roads;
 	std::vector<double> cpuRoads;
 	std::pair<double, double> certain{-1.0, -1.0};
+	double createMs = 0.0;    // gs_effect_create_from_file
+	double firstRoadMs = 0.0; // the first road drawn (shaders are built on first use)
 };
 
 double cpuMs()
@@ -446,7 +448,9 @@ int main(int argc, char **argv)
 	for (size_t v = 0; v < effects.size(); ++v) {
 		variants[v].path = effects[v];
 		error = nullptr;
+		const uint64_t c0 = os_gettime_ns();
 		variants[v].effect = gs_effect_create_from_file(effects[v].c_str(), &error);
+		variants[v].createMs = double(os_gettime_ns() - c0) / 1e6;
 		if (!variants[v].effect) {
 			std::fprintf(stderr, "stage_bench: %s: %s\n", effects[v].c_str(), error ? error : "?");
 			ok = false;
@@ -476,6 +480,8 @@ int main(int argc, char **argv)
 					finish(b, runPass(b, v.effect, pass));
 					t.push_back(double(os_gettime_ns() - t0) / 1e6);
 					c.push_back(cpuMs() - c0);
+					if (r < 0 && k == 0 && pass < kRoadPasses)
+						v.firstRoadMs += t.back();
 				}
 				const double m = median(t), mc = median(c);
 				if (r >= 0) {
@@ -505,6 +511,7 @@ int main(int argc, char **argv)
 				    median(v.cpu[pass]));
 		std::printf("  road      %7.3f ms  cpu %7.2f ms\n", median(v.roads), median(v.cpuRoads));
 		std::printf("  certain   pixels %.3f  4x4 blocks %.3f\n", v.certain.first, v.certain.second);
+		std::printf("  create    %7.1f ms  first road %.1f ms\n", v.createMs, v.firstRoadMs);
 		if (i > 0) {
 			std::vector<double> ratios, cpuRatios;
 			for (size_t r = 0; r < v.roads.size(); ++r) {
