@@ -5,17 +5,17 @@
 // The passes draw as the filter draws them (same targets, formats, blend
 // states and parameters) over a camera-like frame and its plate: the capture
 // (the host's DrawAlphaDivide into the 8-bit target), Initial, Payload, Hint,
-// Final (float targets) and Present (onto an 8-bit output), plus two reference
-// passes: "copy" (one texel into a float target), "clear" (the coordinates into a
-// float target) and, for comparison, the same into a GS_RGBA16F, a
-// GS_RGBA and a half-size GS_RGBA32F target. Every timed pass
-// starts on a drained GPU and is forced to finish inside the timed span (a 1×1
-// read-back of its target). Several effect files alternate round by round;
-// each prints its median per pass, and the second and later ones their median
-// per-round ratio of the whole road to the first. Besides wall time each pass
-// reports the CPU time of the process over the same span ("cpu", all
-// rasteriser threads): on a software rasteriser it is the work done, and it
-// moves far less than wall time while other programs load the machine.
+// Final (float targets) and Present (onto an 8-bit output). Reference passes
+// give the floor of a pass: "copy" (one texel into a float target), "clear"
+// (the coordinates into a float target) and the same into a GS_RGBA16F, a
+// GS_RGBA and a half-size GS_RGBA32F target. Every timed pass starts on a
+// drained GPU and is forced to finish inside the timed span (a 1×1 read-back
+// of its target). Several effect files alternate round by round; each prints
+// its median per pass, and the second and later ones their median per-round
+// ratio of the whole road to the first. Besides wall time each pass reports
+// the CPU time of the process over the same span ("cpu", all rasteriser
+// threads): on a software rasteriser it is the work done, and it moves far
+// less than wall time while other programs load the machine.
 //
 // It also prints, per effect, the share of pixels that Payload marks certain
 // and the share of 4×4 blocks certain throughout: the pixels (blocks) that
