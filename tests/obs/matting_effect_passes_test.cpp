@@ -1,0 +1,247 @@
+// The matting effect's stages drawn as the filter draws them, on a small key
+// frame: Final places its passes by regions and grade (the region passes only
+// over the regions' bounds, all of the frame when they are inverted; the
+// graded passes only while a grade is active), so a region acts exactly where
+// it lies and nowhere else.
+#include "tests/support/obs_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kW = 64, kH = 32;
+
+// Key-green frame with a red block (the person) over columns 16…47, rows 8…23.
+bool inPerson(uint32_t x, uint32_t y)
+{
+	return x >= 16 && x < 48 && y >= 8 && y < 24;
+}
+
+gs_texture_t *createFrame()
+{
+	std::vector<uint8_t> px(size_t(kW) * kH * 4);
+	for (uint32_t y = 0; y < kH; ++y)
+		for (uint32_t x = 0; x < kW; ++x) {
+			uint8_t *p = &px[(size_t(y) * kW + x) * 4];
+			const bool person = inPerson(x, y);
+			p[0] = person ? 200 : 0x59;
+			p[1] = person ? 40 : 0xAF;
+			p[2] = person ? 30 : 0x67;
+			p[3] = 255;
+		}
+	const uint8_t *planes[1] = {px.data()};
+	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
+}
+
+// A 33³ table that maps every colour to blue.
+gs_texture_t *createBlueLut()
+{
+	std::vector<uint8_t> texels(size_t(1089) * 33 * 4);
+	for (size_t i = 0; i < texels.size(); i += 4) {
+		texels[i + 2] = 255;
+		texels[i + 3] = 255;
+	}
+	const uint8_t *planes[1] = {texels.data()};
+	return gs_texture_create(1089, 33, GS_RGBA, 1, planes, 0);
+}
+
+struct Region {
+	float rect[4]; // x0, y0, x1, y1 in texture coordinates
+	int purpose;   // 3 confirm background, 4 safety keep, 5 force delete
+};
+
+struct Case {
+	const char *name;
+	std::vector<Region> regions;
+	bool invert;
+	bool grade;
+};
+
+void setInt(gs_effect_t *e, const char *name, int v)
+{
+	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
+		gs_effect_set_int(p, v);
+}
+
+void setFloat(gs_effect_t *e, const char *name, float v)
+{
+	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
+		gs_effect_set_float(p, v);
+}
+
+void setVec4(gs_effect_t *e, const std::string &name, float a, float b, float c, float d)
+{
+	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name.c_str())) {
+		vec4 v;
+		vec4_set(&v, a, b, c, d);
+		gs_effect_set_vec4(p, &v);
+	}
+}
+
+void setTexture(gs_effect_t *e, const char *name, gs_texture_t *t)
+{
+	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
+		gs_effect_set_texture(p, t);
+}
+
+void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut, gs_texrender_t *const *stages)
+{
+	setTexture(e, "image", frame);
+	setTexture(e, "clean_plate", frame);
+	setTexture(e, "stage_initial", gs_texrender_get_texture(stages[0]));
+	setTexture(e, "stage_payload", gs_texrender_get_texture(stages[1]));
+	setTexture(e, "stage_hint", gs_texrender_get_texture(stages[2]));
+	vec2 px;
+	vec2_set(&px, 1.0f / kW, 1.0f / kH);
+	gs_effect_set_vec2(gs_effect_get_param_by_name(e, "pixel_size"), &px);
+	setInt(e, "preview_mode", 0);
+	setFloat(e, "low_threshold", 0.383f);
+	setFloat(e, "high_threshold", 0.82f);
+	setInt(e, "desaturate_enabled", 1);
+	setFloat(e, "output_gain", 1.0f);
+	setFloat(e, "output_saturation", 1.0f);
+	setInt(e, "use_key_color", 1);
+	setVec4(e, "key_color", 0x59 / 255.0f, 0xAF / 255.0f, 0x67 / 255.0f, 1.0f);
+	setFloat(e, "key_similarity", 0.08f);
+	setFloat(e, "key_softness", 0.05f);
+	setFloat(e, "despill_strength", 0.0f);
+	setFloat(e, "edge_adjustment", 0.0f);
+	setInt(e, "core_stability_enabled", 0);
+	setInt(e, "grade08_only", 0);
+	setInt(e, "gkey09_count", 0);
+	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, "grade08_active"))
+		gs_effect_set_bool(p, c.grade);
+	setTexture(e, "grade08_lut", lut);
+	setInt(e, "region08_enabled", c.regions.empty() ? 0 : 1);
+	setInt(e, "region08_invert", c.invert ? 1 : 0);
+	setInt(e, "region13_keep_original", 0);
+	for (int i = 0; i < 8; ++i) {
+		const bool on = size_t(i) < c.regions.size();
+		const Region r = on ? c.regions[size_t(i)] : Region{{0, 0, 0, 0}, 0};
+		setVec4(e, "region08_masks" + std::to_string(i), r.rect[0], r.rect[1], r.rect[2], r.rect[3]);
+		// purpose, feather, strength, scope (1: the matte)
+		setVec4(e, "region08_controls" + std::to_string(i), float(r.purpose), 1e-4f, on ? 1.0f : 0.0f, 1.0f);
+	}
+	for (int i = 0; i < 4; ++i)
+		setVec4(e, "region08_key_controls" + std::to_string(i), 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// Draws Initial, Payload, Hint and Final; returns Final's RGBA floats.
+std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut)
+{
+	gs_texrender_t *stages[4];
+	for (gs_texrender_t *&t : stages)
+		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+	const char *const techniques[4] = {"Initial", "Payload", "Hint", "Final"};
+	for (int s = 0; s < 4; ++s) {
+		gs_texrender_reset(stages[s]);
+		gs_blend_state_push();
+		gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+		if (gs_texrender_begin_with_color_space(stages[s], kW, kH, GS_CS_SRGB)) {
+			vec4 clear;
+			vec4_zero(&clear);
+			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+			gs_ortho(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
+			setParams(e, c, frame, lut, stages);
+			while (gs_effect_loop(e, techniques[s]))
+				gs_draw_sprite(frame, 0, kW, kH);
+			gs_texrender_end(stages[s]);
+		}
+		gs_blend_state_pop();
+	}
+	std::vector<float> out;
+	gs_stagesurf_t *surface = gs_stagesurface_create(kW, kH, GS_RGBA32F);
+	gs_stage_texture(surface, gs_texrender_get_texture(stages[3]));
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	if (gs_stagesurface_map(surface, &data, &linesize)) {
+		for (uint32_t y = 0; y < kH; ++y) {
+			const float *row = reinterpret_cast<const float *>(data + size_t(y) * linesize);
+			out.insert(out.end(), row, row + kW * 4);
+		}
+		gs_stagesurface_unmap(surface);
+	}
+	gs_stagesurface_destroy(surface);
+	for (gs_texrender_t *t : stages)
+		gs_texrender_destroy(t);
+	return out;
+}
+
+// Texture coordinates of the pixel edges x0…x1, y0…y1.
+Region pixels(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, int purpose)
+{
+	return Region{{float(x0) / kW, float(y0) / kH, float(x1) / kW, float(y1) / kH}, purpose};
+}
+
+} // namespace
+
+TEST(MattingEffectPasses, RegionsActWhereTheyLieAndTheGradeWhileActive)
+{
+	// Force delete over the person's left half; safety keep over background
+	// on the right (columns 52…59, rows 2…9).
+	const Region deleteLeft = pixels(16, 8, 32, 24, 5);
+	const Region keepCorner = pixels(52, 2, 60, 10, 4);
+	const Case cases[] = {
+		{"no regions", {}, false, false},
+		{"force delete and safety keep", {deleteLeft, keepCorner}, false, false},
+		{"inverted force delete", {deleteLeft}, true, false},
+		{"inverted safety keep", {keepCorner}, true, false},
+		{"active grade", {}, false, true},
+		{"active grade with force delete", {deleteLeft}, false, true},
+	};
+
+	obs_enter_graphics();
+	char *error = nullptr;
+	const std::string path = std::string(R417_MODULE_DATA) + "/r417_direct.effect";
+	gs_effect_t *effect = gs_effect_create_from_file(path.c_str(), &error);
+	bfree(error);
+	gs_texture_t *frame = createFrame();
+	gs_texture_t *lut = createBlueLut();
+	std::vector<std::vector<float>> results;
+	if (effect)
+		for (const Case &c : cases)
+			results.push_back(drawStages(effect, c, frame, lut));
+	gs_texture_destroy(lut);
+	gs_texture_destroy(frame);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	ASSERT_NE(effect, nullptr);
+
+	for (size_t k = 0; k < results.size(); ++k) {
+		const Case &c = cases[k];
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(results[k].size(), size_t(kW) * kH * 4);
+		// Sample pixels away from the block's edges (the matte's soft edge).
+		for (uint32_t y = 2; y < kH - 2; y += 3)
+			for (uint32_t x = 2; x < kW - 2; x += 3) {
+				const float *p = &results[k][(size_t(y) * kW + x) * 4];
+				const bool person = x >= 20 && x < 44 && y >= 11 && y < 21;
+				const bool background = !inPerson(x, y) && (x < 13 || x >= 51 || y < 5 || y >= 27);
+				if (!person && !background)
+					continue;
+				bool inDelete = x >= 16 && x < 32 && y >= 8 && y < 24;
+				bool inKeep = x >= 52 && x < 60 && y >= 2 && y < 10;
+				bool deleted = false, kept = false;
+				for (const Region &r : c.regions) {
+					const bool inside = r.purpose == 5 ? inDelete : inKeep;
+					if (inside != c.invert)
+						(r.purpose == 5 ? deleted : kept) = true;
+				}
+				float expected = person ? 1.0f : 0.0f;
+				if (deleted)
+					expected = 0.0f;
+				if (kept)
+					expected = 1.0f;
+				EXPECT_NEAR(p[3], expected, 0.02f) << "alpha at " << x << "," << y;
+				if (person && expected > 0.5f) {
+					// Premultiplied linear colour: red, or blue through the grade.
+					EXPECT_NEAR(p[0], c.grade ? 0.0f : 0.578f, 0.03f) << "red at " << x << "," << y;
+					EXPECT_NEAR(p[2], c.grade ? 1.0f : 0.013f, 0.03f) << "blue at " << x << "," << y;
+				}
+			}
+	}
+}
