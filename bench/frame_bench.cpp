@@ -16,6 +16,7 @@
 // `job_vs_obs_chain_ratio`.
 //
 //   frame_bench [--frame F.png --plate P.png] [--rounds N] [--frames-per-round N]
+#include "bench/gl_finish.h"
 #include "core/matting_filter.h"
 #include "core/matting_registry.h"
 #include "tests/support/linked_module.h"
@@ -44,19 +45,8 @@ namespace {
 constexpr uint32_t kW = 1280;
 constexpr uint32_t kH = 720;
 
-using GlFinish = void (*)();
-
-GlFinish findGlFinish()
-{
-	if (void *sym = dlsym(RTLD_DEFAULT, "glFinish"))
-		return reinterpret_cast<GlFinish>(sym);
-	for (const char *lib : {"libGL.so.1", "libOpenGL.so.0", "libGLESv2.so.2"}) {
-		if (void *handle = dlopen(lib, RTLD_LAZY | RTLD_NOLOAD))
-			if (void *sym = dlsym(handle, "glFinish"))
-				return reinterpret_cast<GlFinish>(sym);
-	}
-	return nullptr;
-}
+using bench::GlFinish;
+using bench::findGlFinish;
 
 constexpr int kMaxChains = 4;
 

@@ -25,6 +25,7 @@
 //               [--mode plate|key] [--settings S.json] [--rounds N] [--reps N]
 //               [--certain-map OUT.pgm]   (the first effect's certain pixels, white)
 //               [--grade]                 (a 33³ lookup table bound and active)
+#include "bench/gl_finish.h"
 #include "core/matting_settings.h"
 #include "tests/support/obs_harness.h"
 
@@ -46,19 +47,8 @@ namespace {
 constexpr uint32_t kW = 1280;
 constexpr uint32_t kH = 720;
 
-using GlFinish = void (*)();
-
-GlFinish findGlFinish()
-{
-	if (void *sym = dlsym(RTLD_DEFAULT, "glFinish"))
-		return reinterpret_cast<GlFinish>(sym);
-	for (const char *lib : {"libGL.so.1", "libOpenGL.so.0", "libGLESv2.so.2"}) {
-		if (void *handle = dlopen(lib, RTLD_LAZY | RTLD_NOLOAD))
-			if (void *sym = dlsym(handle, "glFinish"))
-				return reinterpret_cast<GlFinish>(sym);
-	}
-	return nullptr;
-}
+using bench::GlFinish;
+using bench::findGlFinish;
 
 const char *const kReference =
 	"uniform float4x4 ViewProj;\n"
@@ -367,8 +357,9 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
 	std::vector<std::string> effects;
-	std::string frameIn = "/work/shared/matte/dev/plate_07/frame.png";
-	std::string plateIn = "/work/shared/matte/dev/plate_07/plate.png";
+	// The matte development set lies beside the source tree.
+	std::string frameIn = R417_SOURCE_DIR "/../shared/matte/dev/plate_07/frame.png";
+	std::string plateIn = R417_SOURCE_DIR "/../shared/matte/dev/plate_07/plate.png";
 	std::string settingsIn, mode = "plate", certainMap;
 	int rounds = 9, reps = 3;
 	bool grade = false;
