@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <memory>
 #include <utility>
 
@@ -23,12 +25,15 @@ struct State {
 	obs_source_t *current = nullptr;
 	obs_source_t *preview = nullptr;
 	bool studio = false;
-	int saves = 0;
-	int opened = 0;
+	// Counters and the call log may be touched from the UI thread while a test
+	// thread reads them.
+	std::atomic<int> saves{0};
+	std::atomic<int> opened{0};
 	obs_source_t *lastOpened = nullptr;
 	std::vector<QWidget *> docks;
+	std::mutex callsMutex;
 	std::vector<std::string> calls;
-	int deferredSaves = 0;
+	std::atomic<int> deferredSaves{0};
 };
 
 State &state()
@@ -44,6 +49,12 @@ void setScene(obs_source_t *&slot, obs_source_t *scene)
 	slot = ref;
 }
 
+void logCall(const char *name)
+{
+	std::lock_guard<std::mutex> lock(state().callsMutex);
+	state().calls.push_back(name);
+}
+
 } // namespace
 
 namespace fakefe {
@@ -51,7 +62,7 @@ namespace fakefe {
 void MainWindowWithSave::SaveProjectDeferred()
 {
 	++state().deferredSaves;
-	state().calls.push_back("SaveProjectDeferred");
+	logCall("SaveProjectDeferred");
 }
 
 void reset(bool withSaveSlot)
@@ -84,7 +95,10 @@ void teardown()
 	s.opened = 0;
 	s.lastOpened = nullptr;
 	s.docks.clear();
-	s.calls.clear();
+	{
+		std::lock_guard<std::mutex> lock(s.callsMutex);
+		s.calls.clear();
+	}
 	s.deferredSaves = 0;
 }
 
@@ -152,6 +166,7 @@ QMenu *docksMenu()
 
 std::vector<std::string> calls()
 {
+	std::lock_guard<std::mutex> lock(state().callsMutex);
 	return state().calls;
 }
 
@@ -204,7 +219,7 @@ config_t *obs_frontend_get_global_config(void)
 void obs_frontend_save(void)
 {
 	++state().saves;
-	state().calls.push_back("save");
+	logCall("save");
 }
 
 bool obs_frontend_preview_program_mode_active(void)
