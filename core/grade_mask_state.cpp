@@ -2,6 +2,7 @@
 
 #include "core/grade_mask_raster.h"
 #include "core/raster_fault.h"
+#include "core/raster_retry.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,15 +47,6 @@ struct grade_mask_state {
 
 namespace {
 
-constexpr int64_t kRetryDelayNs = 500000000;
-
-int64_t steadyNowNs()
-{
-	return std::chrono::duration_cast<std::chrono::nanoseconds>(
-		       std::chrono::steady_clock::now().time_since_epoch())
-		.count();
-}
-
 void workerMain(grade_mask_state *s)
 {
 	for (;;) {
@@ -81,7 +73,7 @@ void workerMain(grade_mask_state *s)
 				std::lock_guard<std::mutex> lock(s->mutex);
 				if (s->generation.load() == job->generation) {
 					s->failed_generation = job->generation;
-					s->retry_at = steadyNowNs() + kRetryDelayNs;
+					s->retry_at = steadyNowNs() + kRasterRetryDelayNs;
 					if (s->logged_generation != job->generation) {
 						s->logged_generation = job->generation;
 						log = true;
@@ -240,7 +232,7 @@ grade_mask_binding grade_mask_prepare(grade_mask_state *s, uint32_t width, uint3
 				{
 					std::lock_guard<std::mutex> lock(s->mutex);
 					s->failed_generation = generation;
-					s->retry_at = steadyNowNs() + kRetryDelayNs;
+					s->retry_at = steadyNowNs() + kRasterRetryDelayNs;
 					if (s->texture_logged_generation != generation) {
 						s->texture_logged_generation = generation;
 						log = true;

@@ -1,6 +1,7 @@
 #include "core/safety_region_worker.h"
 
 #include "core/raster_fault.h"
+#include "core/raster_retry.h"
 #include "core/safety_region_raster.h"
 
 #include <atomic>
@@ -49,15 +50,6 @@ struct safety_region_worker {
 
 namespace {
 
-constexpr int64_t kRetryDelayNs = 500000000;
-
-int64_t steadyNowNs()
-{
-	return std::chrono::duration_cast<std::chrono::nanoseconds>(
-		       std::chrono::steady_clock::now().time_since_epoch())
-		.count();
-}
-
 void workerMain(safety_region_worker *w)
 {
 	for (;;) {
@@ -85,7 +77,7 @@ void workerMain(safety_region_worker *w)
 				if (w->generation.load() == job->generation) {
 					w->failed_generation = job->generation;
 					w->failed_log_generation = job->log_generation;
-					w->retry_at = steadyNowNs() + kRetryDelayNs;
+					w->retry_at = steadyNowNs() + kRasterRetryDelayNs;
 					if (w->logged_generation != job->log_generation) {
 						w->logged_generation = job->log_generation;
 						log = true;
@@ -138,7 +130,7 @@ void upload(safety_region_worker *w, const safety_region_raster_result &r)
 			// Retried with a new raster no earlier than 0.5 s from now.
 			w->failed_generation = w->generation.load();
 			w->failed_log_generation = r.log_generation;
-			w->retry_at = steadyNowNs() + kRetryDelayNs;
+			w->retry_at = steadyNowNs() + kRasterRetryDelayNs;
 			if (w->texture_logged_generation != r.log_generation) {
 				w->texture_logged_generation = r.log_generation;
 				log = true;
