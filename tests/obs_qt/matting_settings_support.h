@@ -33,8 +33,10 @@ namespace mstest {
 
 inline void settle(int rounds = 5)
 {
-	for (int i = 0; i < rounds; ++i)
+	for (int i = 0; i < rounds; ++i) {
 		QApplication::processEvents();
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	}
 }
 
 inline double stored(obs_source_t *source, const char *key)
