@@ -65,6 +65,9 @@ SettingsPanel::SettingsPanel(obs_source_t *filterSource, obs_source_t *cameraSou
 	setWindowTitle(QStringLiteral("抠像设置"));
 
 	if (embedded) {
+		// QDialog turns a parent-only widget into a dialog window; the page's
+		// panel is a plain hidden child of the layout's owner.
+		setWindowFlags(Qt::Widget);
 		buildWorkspace(filterSource, cameraSource);
 		hide();
 		return;

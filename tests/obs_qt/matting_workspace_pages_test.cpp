@@ -103,6 +103,7 @@ TEST_F(MattingPages, FivePagesInTheirOrderWithHeaderAndFooter)
 	EXPECT_TRUE(owner()->findChild<QWidget *>("fakeHeaderBar"));
 	EXPECT_TRUE(owner()->findChild<QWidget *>("fakeStatusBar"));
 	EXPECT_FALSE(panel()->isVisible()) << "the panel only lends its pages";
+	EXPECT_FALSE(panel()->isWindow());
 	EXPECT_EQ(editor.log.back(), "activate 1 1");
 }
 
