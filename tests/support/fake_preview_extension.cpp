@@ -3,6 +3,7 @@
 #include <obs.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -206,6 +207,38 @@ testenv::Image draw(const frontend_preview_viewport08 &viewport, uint32_t width,
 		obs_leave_graphics();
 	});
 	return image;
+}
+
+double timedDraw(const frontend_preview_viewport08 &viewport, uint32_t width, uint32_t height, void (*finish)())
+{
+	double ms = -1.0;
+	testenv::runGraphicsTask([&] {
+		obs_enter_graphics();
+		gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+		if (gs_texrender_begin(target, width, height)) {
+			gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
+			gs_matrix_push();
+			gs_matrix_identity();
+			gs_matrix_translate3f(float(viewport.x), float(viewport.y), 0.0f);
+			gs_matrix_scale3f(float(viewport.width) / float(viewport.canvas_width),
+					  float(viewport.height) / float(viewport.canvas_height), 1.0f);
+			std::lock_guard<std::recursive_mutex> lock(state().mutex);
+			Overlay *overlay = state().overlay;
+			if (finish)
+				finish();
+			const auto start = std::chrono::steady_clock::now();
+			if (overlay && overlay->active && overlay->record.draw)
+				overlay->record.draw(overlay->record.user, &viewport, 1);
+			if (finish)
+				finish();
+			ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+			gs_matrix_pop();
+			gs_texrender_end(target);
+		}
+		gs_texrender_destroy(target);
+		obs_leave_graphics();
+	});
+	return ms;
 }
 
 bool input(const frontend_preview_input08 &event)

@@ -41,6 +41,10 @@ obs_source_t *registeredSource();
 // `pass`, as the preview does: into a cleared width×height target whose
 // transform maps the canvas onto the viewport's rectangle. Returns the target.
 testenv::Image draw(const frontend_preview_viewport08 &viewport, uint32_t width, uint32_t height, int pass = 1);
+// Times the overlay's draw callback alone (milliseconds) on the graphics
+// thread inside a width×height target; `finish`, when given, drains the GPU
+// before the clock starts and again before it stops.
+double timedDraw(const frontend_preview_viewport08 &viewport, uint32_t width, uint32_t height, void (*finish)());
 // Calls the overlay's input callback (from the calling thread); false when
 // there is none or it refused.
 bool input(const frontend_preview_input08 &event);
