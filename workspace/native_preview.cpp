@@ -297,20 +297,14 @@ bool NativePreview08::refreshOverlay(const QImage &frame, bool paintTool)
 	if (!preview)
 		return false;
 	refreshHoverCursor();
-	QRect viewport;
-	uint32_t width = 0, height = 0;
-	{
-		std::lock_guard<std::mutex> lock(mutex);
-		viewport = viewportRect;
-		width = canvasWidth;
-		height = canvasHeight;
-	}
-	if (!width || !height)
+	const DrawnGeometry drawn = drawnGeometry();
+	if (!drawn.canvasWidth || !drawn.canvasHeight)
 		return true;
 	QRect visible;
 	double ratio = 1.0;
 	QTransform canvasToOverlay;
-	if (!computeMapping(preview, width, height, viewport, &visible, &ratio, &canvasToOverlay)) {
+	if (!computeMapping(preview, drawn.canvasWidth, drawn.canvasHeight, drawn.viewport, &visible, &ratio,
+			    &canvasToOverlay)) {
 		std::lock_guard<std::mutex> lock(mutex);
 		overlayImage = QImage();
 		++imageGeneration;
@@ -332,11 +326,17 @@ bool NativePreview08::refreshOverlay(const QImage &frame, bool paintTool)
 	}
 	std::lock_guard<std::mutex> lock(mutex);
 	overlayImage = image;
-	imageViewport = viewport;
+	imageViewport = drawn.viewport;
 	imageRect = visible;
-	imageCanvasSize = QSize(int(width), int(height));
+	imageCanvasSize = QSize(int(drawn.canvasWidth), int(drawn.canvasHeight));
 	++imageGeneration;
 	return true;
+}
+
+NativePreview08::DrawnGeometry NativePreview08::drawnGeometry()
+{
+	std::lock_guard<std::mutex> lock(mutex);
+	return DrawnGeometry{viewportRect, canvasWidth, canvasHeight};
 }
 
 // ---- Graphics thread -----------------------------------------------------------------
@@ -455,21 +455,13 @@ void NativePreview08::mapMouse(const frontend_preview_input08 &event)
 		return;
 	if ((press || release) && !(event.buttons & buttonBits))
 		return;
-	{
-		QRect viewport;
-		uint32_t width = 0, height = 0;
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			viewport = viewportRect;
-			width = canvasWidth;
-			height = canvasHeight;
-		}
-		if (width && height) {
-			QRect visible;
-			double ratio = 1.0;
-			QTransform canvasToOverlay;
-			computeMapping(preview, width, height, viewport, &visible, &ratio, &canvasToOverlay);
-		}
+	const DrawnGeometry drawn = drawnGeometry();
+	if (drawn.canvasWidth && drawn.canvasHeight) {
+		QRect visible;
+		double ratio = 1.0;
+		QTransform canvasToOverlay;
+		computeMapping(preview, drawn.canvasWidth, drawn.canvasHeight, drawn.viewport, &visible, &ratio,
+			       &canvasToOverlay);
 	}
 	if (press)
 		pressed = true;
@@ -570,14 +562,9 @@ void NativePreview08::updateHoverCursor(QPointF position)
 		restoreCursor();
 		return;
 	}
-	QRect viewport;
-	uint32_t width = 0, height = 0;
-	{
-		std::lock_guard<std::mutex> lock(mutex);
-		viewport = viewportRect;
-		width = canvasWidth;
-		height = canvasHeight;
-	}
+	const DrawnGeometry drawn = drawnGeometry();
+	const QRect &viewport = drawn.viewport;
+	const uint32_t width = drawn.canvasWidth, height = drawn.canvasHeight;
 	const double ratio = mainPreview->devicePixelRatioF();
 	bool over = false;
 	if (!preview->frame.isNull() && std::isfinite(position.x()) && std::isfinite(position.y()) &&

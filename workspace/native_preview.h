@@ -73,6 +73,13 @@ protected:
 	bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+	// The viewport and canvas the host's last draw reported.
+	struct DrawnGeometry {
+		QRect viewport;
+		uint32_t canvasWidth = 0;
+		uint32_t canvasHeight = 0;
+	};
+	DrawnGeometry drawnGeometry();
 	bool resolveSceneItem(bool rediscover);
 	void bindMainPreview();
 	void prepareTool(QWidget *widget);
