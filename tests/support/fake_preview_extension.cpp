@@ -163,81 +163,44 @@ obs_source_t *registeredSource()
 	return state().overlay ? state().overlay->source : nullptr;
 }
 
+// The preview's pass: canvas coordinates onto the viewport's rectangle, then
+// the overlay's draw, as the host calls it.
+static void drawPass(const frontend_preview_viewport08 &viewport, int pass, void (*finish)(), double *ms)
+{
+	gs_matrix_push();
+	gs_matrix_identity();
+	gs_matrix_translate3f(float(viewport.x), float(viewport.y), 0.0f);
+	gs_matrix_scale3f(float(viewport.width) / float(viewport.canvas_width),
+			  float(viewport.height) / float(viewport.canvas_height), 1.0f);
+	{
+		std::lock_guard<std::recursive_mutex> lock(state().mutex);
+		Overlay *overlay = state().overlay;
+		if (finish)
+			finish();
+		const auto start = std::chrono::steady_clock::now();
+		if (overlay && overlay->active && overlay->record.draw)
+			overlay->record.draw(overlay->record.user, &viewport, pass);
+		if (finish)
+			finish();
+		if (ms)
+			*ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+	}
+	gs_matrix_pop();
+}
+
 testenv::Image draw(const frontend_preview_viewport08 &viewport, uint32_t width, uint32_t height, int pass)
 {
+	// The host's graphics tasks run outside its graphics context; renderWith enters it.
 	testenv::Image image;
-	image.width = width;
-	image.height = height;
-	image.rgba.assign(size_t(width) * height * 4, 0);
-	// The host's graphics tasks run outside its graphics context.
-	testenv::runGraphicsTask([&] {
-		obs_enter_graphics();
-		gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-		gs_stagesurf_t *stage = gs_stagesurface_create(width, height, GS_RGBA);
-		if (gs_texrender_begin(target, width, height)) {
-			vec4 clear;
-			vec4_zero(&clear);
-			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-			gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-			gs_matrix_push();
-			gs_matrix_identity();
-			gs_matrix_translate3f(float(viewport.x), float(viewport.y), 0.0f);
-			gs_matrix_scale3f(float(viewport.width) / float(viewport.canvas_width),
-					  float(viewport.height) / float(viewport.canvas_height), 1.0f);
-			{
-				std::lock_guard<std::recursive_mutex> lock(state().mutex);
-				Overlay *overlay = state().overlay;
-				if (overlay && overlay->active && overlay->record.draw)
-					overlay->record.draw(overlay->record.user, &viewport, pass);
-			}
-			gs_matrix_pop();
-			gs_texrender_end(target);
-			gs_stage_texture(stage, gs_texrender_get_texture(target));
-			uint8_t *data = nullptr;
-			uint32_t linesize = 0;
-			if (gs_stagesurface_map(stage, &data, &linesize)) {
-				for (uint32_t y = 0; y < height; ++y)
-					std::memcpy(&image.rgba[size_t(y) * width * 4], data + size_t(y) * linesize,
-						    size_t(width) * 4);
-				gs_stagesurface_unmap(stage);
-			}
-		}
-		gs_stagesurface_destroy(stage);
-		gs_texrender_destroy(target);
-		obs_leave_graphics();
-	});
+	testenv::runGraphicsTask(
+		[&] { image = testenv::renderWith(width, height, [&] { drawPass(viewport, pass, nullptr, nullptr); }); });
 	return image;
 }
 
 double timedDraw(const frontend_preview_viewport08 &viewport, uint32_t width, uint32_t height, void (*finish)())
 {
 	double ms = -1.0;
-	testenv::runGraphicsTask([&] {
-		obs_enter_graphics();
-		gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-		if (gs_texrender_begin(target, width, height)) {
-			gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-			gs_matrix_push();
-			gs_matrix_identity();
-			gs_matrix_translate3f(float(viewport.x), float(viewport.y), 0.0f);
-			gs_matrix_scale3f(float(viewport.width) / float(viewport.canvas_width),
-					  float(viewport.height) / float(viewport.canvas_height), 1.0f);
-			std::lock_guard<std::recursive_mutex> lock(state().mutex);
-			Overlay *overlay = state().overlay;
-			if (finish)
-				finish();
-			const auto start = std::chrono::steady_clock::now();
-			if (overlay && overlay->active && overlay->record.draw)
-				overlay->record.draw(overlay->record.user, &viewport, 1);
-			if (finish)
-				finish();
-			ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-			gs_matrix_pop();
-			gs_texrender_end(target);
-		}
-		gs_texrender_destroy(target);
-		obs_leave_graphics();
-	});
+	testenv::runGraphicsTask([&] { testenv::renderWith(width, height, [&] { drawPass(viewport, 1, finish, &ms); }); });
 	return ms;
 }
 
