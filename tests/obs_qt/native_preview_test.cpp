@@ -700,6 +700,18 @@ TEST_F(NativePreviewDrawn, ADrawOfAnotherGeometryWaitsForTheNextRefresh)
 	EXPECT_EQ(rgba(fakepx::draw(moved, 128, 100, 2), 66, 61), 0u);
 }
 
+TEST_F(NativePreviewDrawn, TheOverlayFollowsAnItemDraggedInItsScene)
+{
+	drawOnce();
+	const vec2 moved{{{15.0f, 20.0f}}};
+	obs_sceneitem_set_pos(obs_scene_find_source(top, "camera"), &moved);
+	ASSERT_TRUE(np->refreshOverlay(t->frame, true));
+	const testenv::Image image = drawOnce();
+	EXPECT_EQ(rgba(image, 56 + 10, 62), 0x00FF00u) << "the mark five canvas pixels further right";
+	EXPECT_EQ(rgba(image, 53, 62), 0x0000FFu) << "the (red) frame where the mark was";
+	EXPECT_TRUE(np->isAttached());
+}
+
 TEST_F(NativePreviewDrawn, RefreshEndsTheOverlayWhenTheItemChanges)
 {
 	drawOnce();
