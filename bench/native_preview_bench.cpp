@@ -8,9 +8,10 @@
 //                    refresh, which uploads the new image;
 //   draw_same_ms     graphics thread: a draw callback with no new image;
 //   *_finished_ms    the same two with the GPU drained before and after.
-// Prints medians in milliseconds.
+// Prints medians in milliseconds. --png writes the 1280×720 preview's
+// render target with the overlay drawn, to look at.
 //
-//   native_preview_bench [--runs N]
+//   native_preview_bench [--runs N] [--png FILE]
 #include "bench/gl_finish.h"
 #include "core/obs_holders.h"
 #include "editors/preview.h"
@@ -34,6 +35,7 @@
 namespace {
 
 int g_runs = 25;
+const char *g_png = nullptr;
 bench::GlFinish g_glFinish = nullptr;
 
 void finish()
@@ -70,6 +72,9 @@ QImage cameraFrame()
 	p.fillRect(frame.rect(), gradient);
 	p.setBrush(QColor(180, 70, 60));
 	p.drawEllipse(QRectF(700, 200, 500, 800));
+	// A keyed-out band: the checkerboard shows through.
+	p.setCompositionMode(QPainter::CompositionMode_Clear);
+	p.fillRect(QRect(1440, 0, 480, 1080), Qt::transparent);
 	return frame;
 }
 
@@ -77,9 +82,12 @@ QImage cameraFrame()
 
 int main(int argc, char **argv)
 {
-	for (int i = 1; i + 1 < argc; ++i)
+	for (int i = 1; i + 1 < argc; ++i) {
 		if (std::strcmp(argv[i], "--runs") == 0)
 			g_runs = std::max(3, std::atoi(argv[i + 1]));
+		else if (std::strcmp(argv[i], "--png") == 0)
+			g_png = argv[i + 1];
+	}
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication app(argc, argv);
@@ -139,6 +147,11 @@ int main(int argc, char **argv)
 					fakepx::timedDraw(view, uint32_t(size.width()), uint32_t(size.height()), finish));
 				sameFinished.push_back(
 					fakepx::timedDraw(view, uint32_t(size.width()), uint32_t(size.height()), finish));
+			}
+			if (g_png && size.width() == 1280) {
+				overlay.refreshOverlay(frame, true);
+				const testenv::Image shot = fakepx::draw(view, 1280, 720);
+				QImage(shot.rgba.data(), 1280, 720, QImage::Format_RGBA8888).save(QString::fromUtf8(g_png));
 			}
 			const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
 			std::printf("refresh_ms_%s %.3f\n", tag.c_str(), refresh);
