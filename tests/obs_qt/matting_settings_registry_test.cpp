@@ -146,3 +146,30 @@ TEST_F(MattingRegistry, RefusedRequestsDoNothing)
 	settle();
 	EXPECT_EQ(dialogCount(), 0);
 }
+
+// The filter's property-sheet buttons, pressed as the host's sheet presses them.
+TEST_F(MattingRegistry, FilterButtonsOpenTheDialogAtTheirSections)
+{
+	FakeRegionEditor editor;
+	obs_source_t *filter = makeFilter("抠像 A");
+	r417::PropertiesRef properties(obs_source_properties(filter));
+	auto press = [&](const char *name) {
+		obs_property_t *button = obs_properties_get(properties.get(), name);
+		EXPECT_TRUE(button) << name;
+		if (button)
+			obs_property_button_clicked(button, filter);
+		settle();
+	};
+	press("settings08_open");
+	SettingsPanel *dialog = dialogOf(filter);
+	ASSERT_TRUE(dialog);
+	auto *list = dialog->findChild<QListWidget *>();
+	press("region08_editor");
+	EXPECT_EQ(list->currentRow(), 2);
+	press("interactive_picker");
+	EXPECT_EQ(list->currentRow(), 0);
+	EXPECT_EQ(editor.count("toggle"), 0);
+	press("capture_clean_plate");
+	EXPECT_EQ(editor.count("toggle"), 1);
+	EXPECT_EQ(dialogCount(), 1);
+}
