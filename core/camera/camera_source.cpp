@@ -1,8 +1,8 @@
-#include "core/camera_source.h"
+#include "core/camera/camera_source.h"
 
-#include "core/camera_platform.h"
-#include "core/matting_filter.h"
-#include "core/obs_holders.h"
+#include "core/camera/camera_platform.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_holders.h"
 #include "editors/region_editor_services.h"
 #include "grade/grade_editor_services.h"
 #include "workspace/matting_settings_registry.h"

@@ -1,11 +1,11 @@
-#include "core/composition08.h"
+#include "core/composition/composition08.h"
 
-#include "core/composition08_lut.h"
-#include "core/effect_vec4_array.h"
-#include "core/grade08_params.h"
-#include "core/grade08_settings.h"
-#include "core/grade_mask_shapes.h"
-#include "core/grade_mask_state.h"
+#include "core/composition/composition08_lut.h"
+#include "core/host/effect_vec4_array.h"
+#include "core/grade/engine/grade08_params.h"
+#include "core/grade/grade08_settings.h"
+#include "core/regions/grade_mask_shapes.h"
+#include "core/regions/grade_mask_state.h"
 
 #include <obs-module.h>
 #include <util/platform.h>

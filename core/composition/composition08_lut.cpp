@@ -1,7 +1,7 @@
 // A composition grade is a lookup-table worker of its own.
-#include "core/composition08_lut.h"
+#include "core/composition/composition08_lut.h"
 
-#include "core/grade08_lut_worker.h"
+#include "core/grade/grade08_lut_worker.h"
 
 #include <new>
 

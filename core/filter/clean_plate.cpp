@@ -1,4 +1,4 @@
-#include "core/clean_plate.h"
+#include "core/filter/clean_plate.h"
 
 #include <obs-module.h>
 #include <util/platform.h>

@@ -3,7 +3,7 @@
 // each frame keys against.
 #pragma once
 
-#include "core/matting_settings.h"
+#include "core/filter/matting_settings.h"
 
 #include <obs.h>
 #include <graphics/image-file.h>

@@ -1,6 +1,6 @@
-#include "core/matting_registry.h"
+#include "core/filter/matting_registry.h"
 
-#include "core/matting_filter_access.h"
+#include "core/filter/matting_filter_access.h"
 
 #include <util/bmem.h>
 #include <util/platform.h>

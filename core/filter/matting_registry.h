@@ -4,7 +4,7 @@
 // so the entry they work on stays alive. The render thread never takes it.
 #pragma once
 
-#include "core/composition08.h"
+#include "core/composition/composition08.h"
 
 #include <obs.h>
 

@@ -1,12 +1,12 @@
 // Placeholders: see matting_seams.h for what each one stands for.
-#include "core/matting_seams.h"
+#include "core/filter/matting_seams.h"
 
-#include "core/effect_vec4_array.h"
-#include "core/grade08_lut_worker.h"
-#include "core/grade08_properties.h"
-#include "core/grade08_settings.h"
-#include "core/safety_region_settings.h"
-#include "core/safety_region_state.h"
+#include "core/host/effect_vec4_array.h"
+#include "core/grade/grade08_lut_worker.h"
+#include "core/grade/grade08_properties.h"
+#include "core/grade/grade08_settings.h"
+#include "core/regions/safety_region_settings.h"
+#include "core/regions/safety_region_state.h"
 
 #include <obs-module.h>
 

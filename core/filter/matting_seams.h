@@ -12,7 +12,7 @@
 //   settings panel    -> openMattingSettingsFor / closeMattingSettingsFor
 #pragma once
 
-#include "core/composition08.h"
+#include "core/composition/composition08.h"
 
 #include <obs.h>
 

@@ -1,4 +1,4 @@
-#include "core/matting_settings.h"
+#include "core/filter/matting_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "core/grade08_lut_worker.h"
+#include "core/grade/grade08_lut_worker.h"
 
-#include "core/grade08_evaluator.h"
-#include "core/grade08_settings.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/grade08_settings.h"
 
 #include <cstring>
 #include <ctime>

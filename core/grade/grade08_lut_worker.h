@@ -25,7 +25,7 @@
 // and retried every 0.5 s.
 #pragma once
 
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <obs.h>
 

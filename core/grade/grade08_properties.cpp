@@ -1,4 +1,4 @@
-#include "core/grade08_properties.h"
+#include "core/grade/grade08_properties.h"
 
 #include "grade/grade_editor_services.h"
 

@@ -1,11 +1,11 @@
-#include "core/grade08_settings.h"
+#include "core/grade/grade08_settings.h"
 
-#include "core/grade08_curve_math.h"
-#include "core/grade08_curves.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_mesh.h"
-#include "core/obs_holders.h"
+#include "core/grade/engine/grade08_curve_math.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/host/obs_holders.h"
 
 #include <cmath>
 #include <cstdio>

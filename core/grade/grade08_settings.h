@@ -5,7 +5,7 @@
 // reads back byte for byte).
 #pragma once
 
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <obs.h>
 

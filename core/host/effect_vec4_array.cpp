@@ -1,4 +1,4 @@
-#include "core/effect_vec4_array.h"
+#include "core/host/effect_vec4_array.h"
 
 #include <cstdio>
 

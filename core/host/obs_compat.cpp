@@ -1,6 +1,6 @@
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 
 #include <media-io/video-io.h>
 #include <obs-config.h>

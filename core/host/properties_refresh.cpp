@@ -1,4 +1,4 @@
-#include "core/properties_refresh.h"
+#include "core/host/properties_refresh.h"
 
 #include <QGuiApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
-#include "core/source_settings_txn.h"
+#include "core/host/source_settings_txn.h"
 
-#include "core/obs_compat.h"
-#include "core/obs_holders.h"
+#include "core/host/obs_compat.h"
+#include "core/host/obs_holders.h"
 
 namespace {
 

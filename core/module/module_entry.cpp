@@ -1,7 +1,7 @@
 // The nine exports through which the host drives the module. Each one is a thin
 // C shim over module code that does not throw.
-#include "core/module_lifecycle.h"
-#include "core/module_state.h"
+#include "core/module/module_lifecycle.h"
+#include "core/module/module_state.h"
 
 #include <obs-module.h>
 

@@ -1,8 +1,8 @@
-#include "core/grade_mask_raster.h"
+#include "core/regions/grade_mask_raster.h"
 
-#include "core/obs_holders.h"
-#include "core/raster_fault.h"
-#include "core/region_distance.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/raster_fault.h"
+#include "core/regions/region_distance.h"
 
 #include <QImage>
 #include <QJsonArray>

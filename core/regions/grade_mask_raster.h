@@ -3,7 +3,7 @@
 // of a job; run off the graphics thread.
 #pragma once
 
-#include "core/raster_cancel.h"
+#include "core/regions/raster_cancel.h"
 
 #include <obs.h>
 

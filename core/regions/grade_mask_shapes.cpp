@@ -1,6 +1,6 @@
-#include "core/grade_mask_shapes.h"
+#include "core/regions/grade_mask_shapes.h"
 
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 
 #include <algorithm>
 #include <cmath>

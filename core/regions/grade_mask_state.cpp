@@ -1,8 +1,8 @@
-#include "core/grade_mask_state.h"
+#include "core/regions/grade_mask_state.h"
 
-#include "core/grade_mask_raster.h"
-#include "core/raster_fault.h"
-#include "core/raster_retry.h"
+#include "core/regions/grade_mask_raster.h"
+#include "core/regions/raster_fault.h"
+#include "core/regions/raster_retry.h"
 
 #include <atomic>
 #include <chrono>

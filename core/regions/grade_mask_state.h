@@ -5,7 +5,7 @@
 // its thread.
 #pragma once
 
-#include "core/raster_texture.h"
+#include "core/regions/raster_texture.h"
 
 #include <obs.h>
 

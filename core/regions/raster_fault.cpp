@@ -1,4 +1,4 @@
-#include "core/raster_fault.h"
+#include "core/regions/raster_fault.h"
 
 #include <atomic>
 

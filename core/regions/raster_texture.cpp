@@ -1,4 +1,4 @@
-#include "core/raster_texture.h"
+#include "core/regions/raster_texture.h"
 
 namespace r417 {
 namespace {

@@ -1,7 +1,7 @@
-#include "core/safety_region_raster.h"
+#include "core/regions/safety_region_raster.h"
 
-#include "core/raster_fault.h"
-#include "core/region_distance.h"
+#include "core/regions/raster_fault.h"
+#include "core/regions/region_distance.h"
 
 #include <QImage>
 #include <QJsonArray>

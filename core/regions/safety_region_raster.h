@@ -3,8 +3,8 @@
 // graphics thread.
 #pragma once
 
-#include "core/raster_cancel.h"
-#include "core/safety_region_settings.h"
+#include "core/regions/raster_cancel.h"
+#include "core/regions/safety_region_settings.h"
 
 #include <QByteArray>
 #include <QPainterPath>

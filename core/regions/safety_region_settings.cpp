@@ -1,4 +1,4 @@
-#include "core/safety_region_settings.h"
+#include "core/regions/safety_region_settings.h"
 
 #include "editors/region_editor_services.h"
 

@@ -1,4 +1,4 @@
-#include "core/safety_region_state.h"
+#include "core/regions/safety_region_state.h"
 
 #include <cstring>
 #include <mutex>

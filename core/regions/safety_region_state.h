@@ -2,9 +2,9 @@
 // on update and its hand-over to the matting effect before every stage draw.
 #pragma once
 
-#include "core/raster_texture.h"
-#include "core/safety_region_settings.h"
-#include "core/safety_region_worker.h"
+#include "core/regions/raster_texture.h"
+#include "core/regions/safety_region_settings.h"
+#include "core/regions/safety_region_worker.h"
 
 #include <obs.h>
 

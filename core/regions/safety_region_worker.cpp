@@ -1,8 +1,8 @@
-#include "core/safety_region_worker.h"
+#include "core/regions/safety_region_worker.h"
 
-#include "core/raster_fault.h"
-#include "core/raster_retry.h"
-#include "core/safety_region_raster.h"
+#include "core/regions/raster_fault.h"
+#include "core/regions/raster_retry.h"
+#include "core/regions/safety_region_raster.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // the three geometry textures of the last valid raster.
 #pragma once
 
-#include "core/raster_texture.h"
+#include "core/regions/raster_texture.h"
 
 #include <obs.h>
 

@@ -2,8 +2,8 @@
 // the basic steps of the grade (exposure and white balance, contrast, saturation).
 #pragma once
 
-#include "core/grade08_curve_math.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_curve_math.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <cmath>
 

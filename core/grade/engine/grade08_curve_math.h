@@ -3,7 +3,7 @@
 // bit for bit like the record it was prepared from.
 #pragma once
 
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <cmath>
 #include <cstdint>

@@ -13,7 +13,7 @@
 // changes nothing and reports failure.
 #pragma once
 
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_params.h"
 
 // Tone curve value at x; a count outside 2..12 or a non-finite x returns x.
 float grade08_curve_eval(const grade08_curve *c, float x);

@@ -1,9 +1,9 @@
-#include "core/grade08_evaluator.h"
+#include "core/grade/engine/grade08_evaluator.h"
 
-#include "core/grade08_curves.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_mesh.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/engine/grade08_mesh.h"
 
 #include <cmath>
 #include <cstring>

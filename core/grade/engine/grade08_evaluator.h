@@ -12,9 +12,9 @@
 // local variable on a small thread stack.
 #pragma once
 
-#include "core/grade08_color.h"
-#include "core/grade08_curve_math.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_color.h"
+#include "core/grade/engine/grade08_curve_math.h"
+#include "core/grade/engine/grade08_params.h"
 
 namespace grade08_prepared {
 

@@ -6,8 +6,8 @@
 // from the locked ones by inverse-distance weighting.
 #pragma once
 
-#include "core/grade08_curve_math.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_curve_math.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "core/grade08_hsl.h"
+#include "core/grade/engine/grade08_hsl.h"
 
-#include "core/grade08_color.h"
-#include "core/grade08_curve_math.h"
+#include "core/grade/engine/grade08_color.h"
+#include "core/grade/engine/grade08_curve_math.h"
 
 #include <cmath>
 

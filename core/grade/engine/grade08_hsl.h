@@ -2,7 +2,7 @@
 // (numbered 8 + j) that the user adds at any hue, and how they shift a colour.
 #pragma once
 
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_params.h"
 
 // 8 + min(hsl_custom_count, 8); 8 for a negative count; 0 for null.
 int grade08_hsl_band_count(const grade08_params *p);

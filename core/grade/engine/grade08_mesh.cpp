@@ -1,8 +1,8 @@
-#include "core/grade08_mesh.h"
+#include "core/grade/engine/grade08_mesh.h"
 
-#include "core/grade08_color.h"
-#include "core/grade08_curve_math.h"
-#include "core/grade08_evaluator.h"
+#include "core/grade/engine/grade08_color.h"
+#include "core/grade/engine/grade08_curve_math.h"
+#include "core/grade/engine/grade08_evaluator.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 // Colour models (mesh_space): 0 HSV, 1 HSL, 2 HSY, 3 HSP; the hue is always HSV's.
 #pragma once
 
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_params.h"
 
 struct grade08_evaluator;
 
