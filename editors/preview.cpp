@@ -1,0 +1,338 @@
+#include "editors/preview.h"
+
+#include "core/qt_compat.h"
+#include "workspace/ui_theme.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMinZoom = 0.05;
+constexpr double kMaxZoom = 8.0;
+constexpr int kCheckerCell = 16;
+const QColor kBackground(0x14, 0x14, 0x14);
+const QColor kWaitingText(0x89, 0x89, 0x90);
+const QColor kCheckerDark(0x26, 0x26, 0x26);
+const QColor kCheckerLight(0x34, 0x34, 0x39);
+
+QPainterPath rectPath(const QRectF &r)
+{
+	QPainterPath path;
+	path.addRect(r);
+	return path;
+}
+
+QPointF clampUnit(QPointF p)
+{
+	return QPointF(qBound(0.0, p.x(), 1.0), qBound(0.0, p.y(), 1.0));
+}
+
+} // namespace
+
+Preview::Preview(QWidget *parent) : QWidget(parent)
+{
+	setMinimumSize(280, 240);
+	setAttribute(Qt::WA_MouseTracking);
+	setMouseTracking(true);
+	setFocusPolicy(Qt::StrongFocus);
+	setAccessibleName(QStringLiteral("完整源视频预览"));
+}
+
+Preview::~Preview() = default;
+
+QSize Preview::nativeSize() const
+{
+	return frame.size();
+}
+
+QRectF Preview::displayRect() const
+{
+	return imageRect();
+}
+
+double Preview::scale() const
+{
+	const QSize ns = nativeSize();
+	if (frame.isNull() || ns.isEmpty())
+		return 1.0;
+	if (fit)
+		return std::min(double(height()) / ns.height(), double(width()) / ns.width());
+	return zoom / devicePixelRatioF();
+}
+
+QRectF Preview::imageRect() const
+{
+	if (frame.isNull())
+		return QRectF();
+	const double s = scale();
+	const QSize ns = nativeSize();
+	const double w = ns.width() * s, h = ns.height() * s;
+	const QPointF offset = fit ? QPointF() : panOffset;
+	return QRectF((width() - w) * 0.5 + offset.x(), (height() - h) * 0.5 + offset.y(), w, h);
+}
+
+QPointF Preview::normalisedIn(const QRectF &r, QPointF p)
+{
+	return QPointF(r.width() > 0.0 ? (p.x() - r.x()) / r.width() : 0.5,
+		       r.height() > 0.0 ? (p.y() - r.y()) / r.height() : 0.5);
+}
+
+QPointF Preview::viewToImage(QPointF p) const
+{
+	return clampUnit(normalisedIn(imageRect(), p));
+}
+
+QPointF Preview::displayToSource(QPointF p) const
+{
+	return clampUnit(normalisedIn(displayRect(), p));
+}
+
+void Preview::setZoom(double factor, QPointF anchor)
+{
+	if (frame.isNull())
+		return;
+	if (anchor.x() < 0.0)
+		anchor = QPointF(width() * 0.5, height() * 0.5);
+	const QPointF u = normalisedIn(imageRect(), anchor);
+	fit = false;
+	zoom = qBound(kMinZoom, factor, kMaxZoom);
+	const double s = zoom / devicePixelRatioF();
+	const QSize ns = nativeSize();
+	const double w = ns.width() * s, h = ns.height() * s;
+	panOffset = QPointF(anchor.x() - w * u.x() - (width() - w) * 0.5, anchor.y() - h * u.y() - (height() - h) * 0.5);
+	update();
+	if (viewChanged)
+		viewChanged();
+}
+
+void Preview::fitView()
+{
+	fit = true;
+	panOffset = QPointF();
+	update();
+	if (viewChanged)
+		viewChanged();
+}
+
+QCursor Preview::pickerCursor()
+{
+	const double ratio = devicePixelRatioF();
+	if (ratio != pickerCursorRatio) {
+		pickerCursorCache = eyedropperCursor(ratio);
+		pickerCursorRatio = ratio;
+	}
+	return pickerCursorCache;
+}
+
+void Preview::updateCursor(QPointF pos)
+{
+	if (panning)
+		setCursor(Qt::ClosedHandCursor);
+	else if (panMode)
+		setCursor(Qt::OpenHandCursor);
+	else if (pickCursor && !frame.isNull() && imageRect().contains(pos))
+		setCursor(pickerCursor());
+	else
+		setCursor(Qt::ArrowCursor);
+}
+
+QPainterPath Preview::mapToHost(const QPainterPath &path) const
+{
+	return hostTransformValid ? hostTransform.map(path) : path;
+}
+
+QPointF Preview::cursorPos() const
+{
+	return QPointF(mapFromGlobal(QCursor::pos()));
+}
+
+void Preview::mousePressEvent(QMouseEvent *event)
+{
+	const QPointF pos = qtc::eventPos(event);
+	updateCursor(pos);
+	if (!hostInput)
+		setFocus(Qt::OtherFocusReason);
+	if (event->button() != Qt::LeftButton)
+		return;
+	if (panMode) {
+		panning = true;
+		panLast = pos;
+		setCursor(Qt::ClosedHandCursor);
+		return;
+	}
+	if (frame.isNull() || !imageRect().contains(pos))
+		return;
+	const QPointF p = viewToImage(pos);
+	if (pickMode && rectMode) {
+		rectDragging = true;
+		rectStart = rectEnd = p;
+		update();
+	} else if (pickMode) {
+		if (pointPicked)
+			pointPicked(p);
+	} else if (clicked) {
+		clicked(p);
+	}
+}
+
+void Preview::mouseMoveEvent(QMouseEvent *event)
+{
+	const QPointF pos = qtc::eventPos(event);
+	updateCursor(pos);
+	if (panning) {
+		if (fit) {
+			// Take the fitted scale over so the picture stays where it is.
+			zoom = scale() * devicePixelRatioF();
+			fit = false;
+		}
+		panOffset += pos - panLast;
+		panLast = pos;
+		update();
+	} else if (rectDragging) {
+		rectEnd = viewToImage(pos);
+		update();
+	}
+}
+
+void Preview::mouseReleaseEvent(QMouseEvent *event)
+{
+	const QPointF pos = qtc::eventPos(event);
+	if (event->button() != Qt::LeftButton)
+		return;
+	if (panning) {
+		panning = false;
+		updateCursor(pos);
+		return;
+	}
+	if (!rectDragging)
+		return;
+	rectEnd = viewToImage(pos);
+	rectDragging = false;
+	const QRectF r = QRectF(rectStart, rectEnd).normalized();
+	if (r.width() > 0.001 && r.height() > 0.001 && rectPicked)
+		rectPicked(r);
+	update();
+}
+
+void Preview::wheelEvent(QWheelEvent *event)
+{
+	if (!frame.isNull())
+		setZoom(std::pow(1.0015, event->angleDelta().y()) * scale() * devicePixelRatioF(), event->position());
+	event->accept();
+}
+
+void Preview::keyPressEvent(QKeyEvent *event)
+{
+	if (event->key() != Qt::Key_Space) {
+		QWidget::keyPressEvent(event);
+		return;
+	}
+	panMode = true;
+	setCursor(Qt::OpenHandCursor);
+	event->accept();
+}
+
+void Preview::keyReleaseEvent(QKeyEvent *event)
+{
+	if (event->key() != Qt::Key_Space) {
+		QWidget::keyReleaseEvent(event);
+		return;
+	}
+	panMode = false;
+	panning = false;
+	updateCursor(cursorPos());
+	event->accept();
+}
+
+void Preview::focusOutEvent(QFocusEvent *event)
+{
+	panMode = false;
+	panning = false;
+	updateCursor(cursorPos());
+	QWidget::focusOutEvent(event);
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+void Preview::enterEvent(QEnterEvent *event)
+{
+	updateCursor(event->position());
+	QWidget::enterEvent(event);
+}
+#else
+void Preview::enterEvent(QEvent *event)
+{
+	updateCursor(cursorPos());
+	QWidget::enterEvent(event);
+}
+#endif
+
+void Preview::leaveEvent(QEvent *event)
+{
+	if (!panning)
+		setCursor(Qt::ArrowCursor);
+	QWidget::leaveEvent(event);
+}
+
+void Preview::paintEvent(QPaintEvent *)
+{
+	QPainter painter(this);
+	if (!overlayOnly)
+		painter.fillRect(rect(), kBackground);
+	if (frame.isNull()) {
+		if (!overlayOnly) {
+			painter.setPen(kWaitingText);
+			painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("等待原始源视频画面"));
+		}
+		return;
+	}
+	const QRectF picture = imageRect();
+	painter.setClipRect(picture);
+	if (!overlayOnly) {
+		// Cells stay on the widget's 16-pixel grid; only those under the picture are filled.
+		const QRectF visible = picture.intersected(QRectF(rect()));
+		const int x0 = std::max(0, int(std::floor(visible.left() / kCheckerCell)) * kCheckerCell);
+		const int y0 = std::max(0, int(std::floor(visible.top() / kCheckerCell)) * kCheckerCell);
+		const double x1 = std::min(double(width()), visible.right()), y1 = std::min(double(height()), visible.bottom());
+		for (int y = y0; y < y1; y += kCheckerCell)
+			for (int x = x0; x < x1; x += kCheckerCell)
+				painter.fillRect(x, y, kCheckerCell, kCheckerCell,
+						 (x / kCheckerCell + y / kCheckerCell) % 2 ? kCheckerLight : kCheckerDark);
+		if (!displayImage.isNull()) {
+			painter.drawImage(picture, displayImage);
+		} else {
+			painter.setPen(kWaitingText);
+			painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("等待当前视图的视频帧"));
+		}
+	}
+	paintOverlay(&painter);
+}
+
+void Preview::paintOverlay(QPainter *painter)
+{
+	if (frame.isNull())
+		return;
+	painter->save();
+	painter->setRenderHint(QPainter::Antialiasing, true);
+	const QRectF r = imageRect();
+	painter->setClipPath(mapToHost(rectPath(r)), Qt::IntersectClip);
+	painter->setBrush(Qt::NoBrush);
+	const auto draw = [&](const QRectF &m, const QColor &colour, bool dashed) {
+		painter->setPen(QPen(colour, 2.0, dashed ? Qt::DashLine : Qt::SolidLine));
+		painter->drawPath(mapToHost(
+			rectPath(QRectF(r.x() + m.x() * r.width(), r.y() + m.y() * r.height(), m.width() * r.width(),
+					m.height() * r.height()))));
+	};
+	for (const PreviewMarker &marker : markers)
+		draw(marker.rect, marker.colour, marker.dashed);
+	if (rectDragging)
+		draw(QRectF(rectStart, rectEnd).normalized(), Qt::white, true);
+	painter->restore();
+}
