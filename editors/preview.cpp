@@ -30,6 +30,21 @@ QPainterPath rectPath(const QRectF &r)
 	return path;
 }
 
+// Two cells of each colour, tiled from the widget's origin: cell (x / 16,
+// y / 16) is light when the sum is odd.
+const QBrush &checkerboard()
+{
+	static const QBrush brush = [] {
+		QImage tile(2 * kCheckerCell, 2 * kCheckerCell, QImage::Format_RGB32);
+		tile.fill(kCheckerDark);
+		QPainter p(&tile);
+		p.fillRect(kCheckerCell, 0, kCheckerCell, kCheckerCell, kCheckerLight);
+		p.fillRect(0, kCheckerCell, kCheckerCell, kCheckerCell, kCheckerLight);
+		return QBrush(tile);
+	}();
+	return brush;
+}
+
 QPointF clampUnit(QPointF p)
 {
 	return QPointF(qBound(0.0, p.x(), 1.0), qBound(0.0, p.y(), 1.0));
@@ -296,15 +311,9 @@ void Preview::paintEvent(QPaintEvent *)
 	const QRectF picture = imageRect();
 	painter.setClipRect(picture);
 	if (!overlayOnly) {
-		// Cells stay on the widget's 16-pixel grid; only those under the picture are filled.
-		const QRectF visible = picture.intersected(QRectF(rect()));
-		const int x0 = std::max(0, int(std::floor(visible.left() / kCheckerCell)) * kCheckerCell);
-		const int y0 = std::max(0, int(std::floor(visible.top() / kCheckerCell)) * kCheckerCell);
-		const double x1 = std::min(double(width()), visible.right()), y1 = std::min(double(height()), visible.bottom());
-		for (int y = y0; y < y1; y += kCheckerCell)
-			for (int x = x0; x < x1; x += kCheckerCell)
-				painter.fillRect(x, y, kCheckerCell, kCheckerCell,
-						 (x / kCheckerCell + y / kCheckerCell) % 2 ? kCheckerLight : kCheckerDark);
+		// An opaque picture hides the checkerboard.
+		if (displayImage.isNull() || displayImage.hasAlphaChannel())
+			painter.fillRect(picture, checkerboard());
 		if (!displayImage.isNull()) {
 			painter.drawImage(picture, displayImage);
 		} else {

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -63,6 +64,41 @@ double distance(QPointF a, QPointF b)
 	return QLineF(a, b).length();
 }
 
+// A small antialiased mark, drawn once and then blitted, centred, for each of
+// up to a thousand node parts (one draw call per mark costs microseconds).
+struct Sprite {
+	int side; // logical pixels
+	QImage image;
+	double ratio = 0.0;
+};
+
+template <class Draw> const Sprite &sprite(Sprite &cache, double ratio, Draw draw)
+{
+	if (cache.ratio != ratio || cache.image.isNull()) {
+		const int side = cache.side;
+		const int px = int(std::ceil(side * ratio));
+		cache.image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+		cache.image.setDevicePixelRatio(ratio);
+		cache.image.fill(Qt::transparent);
+		QPainter p(&cache.image);
+		p.setRenderHint(QPainter::Antialiasing, true);
+		p.translate(side * 0.5, side * 0.5);
+		draw(p);
+		cache.ratio = ratio;
+	}
+	return cache;
+}
+
+void blit(QPainter *painter, const Sprite &mark, QPointF centre)
+{
+	painter->drawImage(centre - QPointF(mark.side * 0.5, mark.side * 0.5), mark.image);
+}
+
+bool sameRect(const QRectF &a, const QRectF &b)
+{
+	return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
 } // namespace
 
 SafetyPreview13::SafetyPreview13(QWidget *parent) : Preview(parent) {}
@@ -115,12 +151,30 @@ bool SafetyPreview13::isSelected(int id) const
 	return std::find(selection.begin(), selection.end(), id) != selection.end();
 }
 
+const SafetyPreview13::Outline &SafetyPreview13::outlineAt(size_t i) const
+{
+	if (outlines.size() != shapes.size())
+		outlines.resize(shapes.size());
+	const Shape13 &shape = shapes[i];
+	Outline &o = outlines[i];
+	// QJsonArray equality is a pointer comparison while the nodes are shared.
+	if (!o.built || o.shape != shape.shape || !sameRect(o.rect, shape.rect) || o.nodes != shape.path) {
+		o.shape = shape.shape;
+		o.rect = shape.rect;
+		o.nodes = shape.path;
+		o.path = shapePath(shape);
+		o.bounds = o.path.boundingRect();
+		o.built = true;
+	}
+	return o;
+}
+
 QRectF SafetyPreview13::selectionBounds() const
 {
 	QRectF bounds;
-	for (const Shape13 &shape : shapes)
-		if (isSelected(shape.id))
-			bounds = bounds.united(shapeBounds(shape));
+	for (size_t i = 0; i < shapes.size(); ++i)
+		if (isSelected(shapes[i].id))
+			bounds = bounds.united(outlineAt(i).bounds);
 	return bounds;
 }
 
@@ -139,20 +193,21 @@ QRectF SafetyPreview13::deleteButtonRect() const
 	return badgeRect(selectionBounds());
 }
 
-QPointF SafetyPreview13::sourceToView(QPointF n) const
+QTransform SafetyPreview13::viewTransform() const
 {
 	const QRectF r = displayRect();
-	const QPointF p(r.x() + r.width() * n.x(), r.y() + r.height() * n.y());
-	return hostTransformValid ? hostTransform.map(p) : p;
+	const QTransform toDisplay(r.width(), 0, 0, r.height(), r.x(), r.y());
+	return hostTransformValid ? toDisplay * hostTransform : toDisplay;
+}
+
+QPointF SafetyPreview13::sourceToView(QPointF n) const
+{
+	return viewTransform().map(n);
 }
 
 QPainterPath SafetyPreview13::sourcePathToView(const QPainterPath &path) const
 {
-	const QRectF r = displayRect();
-	QTransform toDisplay;
-	toDisplay.translate(r.x(), r.y());
-	toDisplay.scale(r.width(), r.height());
-	return mapToHost(toDisplay.map(path));
+	return viewTransform().map(path);
 }
 
 QPointF SafetyPreview13::toView(QPointF pos) const
@@ -227,6 +282,7 @@ void SafetyPreview13::mousePressEvent(QMouseEvent *event)
 
 void SafetyPreview13::pressSelect(QPointF v, QPointF n, Qt::KeyboardModifiers modifiers)
 {
+	const QTransform view = viewTransform();
 	if (selection.size() == 1) {
 		for (const Shape13 &shape : shapes) {
 			if (!isSelected(shape.id) || !isPenShape(shape.shape))
@@ -234,7 +290,7 @@ void SafetyPreview13::pressSelect(QPointF v, QPointF n, Qt::KeyboardModifiers mo
 			for (int i = 0; i < shape.path.size(); ++i) {
 				const QJsonObject node = shape.path.at(i).toObject();
 				for (int part = 0; part < 3; ++part) {
-					if (distance(v, sourceToView(pathNodePoint(node, part))) < kHandleDistance) {
+					if (distance(v, view.map(pathNodePoint(node, part))) < kHandleDistance) {
 						nodeIndex = i;
 						nodeHandle = part;
 						beginDrag(6, n);
@@ -247,7 +303,7 @@ void SafetyPreview13::pressSelect(QPointF v, QPointF n, Qt::KeyboardModifiers mo
 	if (!selection.empty()) {
 		const auto handles = handlePoints(selectionBounds());
 		for (int h = 0; h < 8; ++h) {
-			if (distance(v, sourceToView(handles[h])) < kHandleDistance) {
+			if (distance(v, view.map(handles[h])) < kHandleDistance) {
 				handleIndex = h;
 				beginDrag(5, n);
 				return;
@@ -255,10 +311,10 @@ void SafetyPreview13::pressSelect(QPointF v, QPointF n, Qt::KeyboardModifiers mo
 		}
 	}
 	const bool ctrl = modifiers & Qt::ControlModifier;
-	for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) {
-		if (!shapeContains(*it, n))
+	for (size_t i = shapes.size(); i-- > 0;) {
+		if (!outlineAt(i).path.contains(n))
 			continue;
-		const int id = it->id;
+		const int id = shapes[i].id;
 		if (!ctrl) {
 			// A shape inside the selection keeps all of it, so a multi-selection drags together.
 			if (!isSelected(id))
@@ -462,26 +518,33 @@ void SafetyPreview13::paintOverlay(QPainter *painter)
 	painter->setRenderHint(QPainter::Antialiasing, true);
 	painter->setRenderHint(QPainter::TextAntialiasing, true);
 	painter->setFont(font());
+	const QTransform view = viewTransform();
 	painter->setClipPath(mapToHost(rectPath(displayRect())), Qt::IntersectClip);
 
-	std::vector<QPainterPath> outlines;
-	outlines.reserve(shapes.size());
-	for (const Shape13 &shape : shapes)
-		outlines.push_back(sourcePathToView(shapePath(shape)));
+	std::vector<QPainterPath> drawn;
+	drawn.reserve(shapes.size());
+	for (size_t i = 0; i < shapes.size(); ++i)
+		drawn.push_back(view.map(outlineAt(i).path));
 
 	if (active && inverted) {
-		// The boolean operations run in view pixels: they flatten curves to a
-		// fixed tolerance in path units.
-		QPainterPath keep;
+		// The outside is the frame minus every keep outline: the clip narrows
+		// to each outline's complement in turn (cheaper than QPainterPath's
+		// boolean operations on long pen paths, which take tens of ms).
+		const QPainterPath unit = view.map(rectPath(QRectF(0, 0, 1, 1)));
 		bool any = false;
+		painter->save();
 		for (size_t i = 0; i < shapes.size(); ++i) {
 			if (!shapes[i].enabled || !isKeepPurpose(shapes[i].purpose))
 				continue;
-			keep = any ? keep.united(outlines[i]) : outlines[i];
+			QPainterPath outside = unit;
+			outside.addPath(drawn[i]);
+			outside.setFillRule(Qt::OddEvenFill);
+			painter->setClipPath(outside, Qt::IntersectClip);
 			any = true;
 		}
 		if (any)
-			painter->fillPath(sourcePathToView(rectPath(QRectF(0, 0, 1, 1))).subtracted(keep), kOutsideTint);
+			painter->fillPath(unit, kOutsideTint);
+		painter->restore();
 	}
 
 	for (size_t i = 0; i < shapes.size(); ++i) {
@@ -491,17 +554,17 @@ void SafetyPreview13::paintOverlay(QPainter *painter)
 		painter->setPen(QPen(selected ? kSelectedPen : kShapePen, selected ? 2.0 : 1.0,
 				     live ? Qt::SolidLine : Qt::DashLine));
 		painter->setBrush(selected && live && !inverted ? QBrush(kSelectedFill) : QBrush(Qt::NoBrush));
-		painter->drawPath(outlines[i]);
+		painter->drawPath(drawn[i]);
 		if (!shape.name.isEmpty()) {
-			const QRectF b = outlines[i].boundingRect();
+			const QRectF b = drawn[i].boundingRect();
 			painter->drawText(QPointF(b.left() + 4.0, b.top() + 16.0), shape.name);
 		}
 	}
 
 	if (!selection.empty() && penNodes.isEmpty())
-		paintSelection(painter);
+		paintSelection(painter, view);
 	if (!penNodes.isEmpty())
-		paintPenInProgress(painter);
+		paintPenInProgress(painter, view);
 	if (dragging && (dragMode == 1 || dragMode == 2)) {
 		const QRectF r = QRectF(dragStart, dragCurrent).normalized();
 		QPainterPath outline;
@@ -511,22 +574,22 @@ void SafetyPreview13::paintOverlay(QPainter *painter)
 			outline.addEllipse(r);
 		painter->setPen(QPen(kSelectedPen, 2.0));
 		painter->setBrush(kSelectedFill);
-		painter->drawPath(sourcePathToView(outline));
+		painter->drawPath(view.map(outline));
 	}
 	painter->restore();
 }
 
-void SafetyPreview13::paintSelection(QPainter *painter)
+void SafetyPreview13::paintSelection(QPainter *painter, const QTransform &view)
 {
 	const QRectF bounds = selectionBounds();
 	painter->setPen(QPen(kSelectedPen, 1.0, Qt::DashLine));
 	painter->setBrush(Qt::NoBrush);
-	painter->drawPath(sourcePathToView(rectPath(bounds)));
+	painter->drawPath(view.map(rectPath(bounds)));
 
 	painter->setPen(QPen(kHandlePen, 1.0));
 	painter->setBrush(kHandleFill);
 	for (const QPointF &h : handlePoints(bounds))
-		painter->drawRect(QRectF(sourceToView(h) - QPointF(4, 4), QSizeF(8, 8)));
+		painter->drawRect(QRectF(view.map(h) - QPointF(4, 4), QSizeF(8, 8)));
 
 	const QRectF badge = badgeRect(bounds);
 	painter->setPen(QPen(kBadgePen, 1.0));
@@ -542,47 +605,66 @@ void SafetyPreview13::paintSelection(QPainter *painter)
 	const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const Shape13 &s) { return isSelected(s.id); });
 	if (it == shapes.end() || !isPenShape(it->shape))
 		return;
+	static Sprite controlDot{8}, anchorSquare{10};
+	const double ratio = painter->device()->devicePixelRatioF();
+	const QPen nodePen(kNodePen, 1.0);
+	const Sprite &dot = sprite(controlDot, ratio, [&](QPainter &p) {
+		p.setPen(nodePen);
+		p.setBrush(kNodePen);
+		p.drawEllipse(QPointF(), 3.0, 3.0);
+	});
+	const Sprite &square = sprite(anchorSquare, ratio, [&](QPainter &p) {
+		p.setPen(nodePen);
+		p.setBrush(Qt::white);
+		p.drawRect(QRectF(-4, -4, 8, 8));
+	});
+	std::vector<QLineF> arms;
+	std::vector<QPointF> anchors, controls;
 	for (const QJsonValue &value : it->path) {
 		const QJsonObject node = value.toObject();
-		const QPointF anchor = sourceToView(pathNodePoint(node, 0));
-		painter->setPen(QPen(kNodePen, 1.0));
-		painter->setBrush(kNodePen);
+		const QPointF anchor = view.map(pathNodePoint(node, 0));
+		anchors.push_back(anchor);
 		for (int part = 1; part <= 2; ++part) {
-			const QPointF control = sourceToView(pathNodePoint(node, part));
-			painter->drawLine(anchor, control);
-			painter->drawEllipse(control, 3.0, 3.0);
+			controls.push_back(view.map(pathNodePoint(node, part)));
+			arms.emplace_back(anchor, controls.back());
 		}
-		painter->setBrush(Qt::white);
-		painter->drawRect(QRectF(anchor - QPointF(4, 4), QSizeF(8, 8)));
 	}
+	painter->setPen(nodePen);
+	painter->drawLines(arms.data(), int(arms.size()));
+	for (const QPointF &c : controls)
+		blit(painter, dot, c);
+	for (const QPointF &a : anchors)
+		blit(painter, square, a);
 }
 
-void SafetyPreview13::paintPenInProgress(QPainter *painter)
+void SafetyPreview13::paintPenInProgress(QPainter *painter, const QTransform &view)
 {
 	const int n = penNodes.size();
 	std::vector<QJsonObject> nodes;
 	nodes.reserve(size_t(n));
 	for (const QJsonValue &value : penNodes)
 		nodes.push_back(value.toObject());
+	const auto at = [&](int i, int part) { return view.map(pathNodePoint(nodes[size_t(i)], part)); };
 	QPainterPath open;
-	open.moveTo(sourceToView(pathNodePoint(nodes[0], 0)));
+	open.moveTo(at(0, 0));
 	for (int i = 1; i < n; ++i)
-		open.cubicTo(sourceToView(pathNodePoint(nodes[size_t(i - 1)], 2)), sourceToView(pathNodePoint(nodes[size_t(i)], 1)),
-			     sourceToView(pathNodePoint(nodes[size_t(i)], 0)));
+		open.cubicTo(at(i - 1, 2), at(i, 1), at(i, 0));
 	const QPen pen(kPenPath, 2.0);
 	painter->setPen(pen);
 	painter->setBrush(Qt::NoBrush);
 	painter->drawPath(open);
-	for (const QJsonObject &node : nodes) {
-		const QPointF anchor = sourceToView(pathNodePoint(node, 0));
-		painter->setPen(pen);
-		painter->drawLine(anchor, sourceToView(pathNodePoint(node, 2)));
-		painter->setPen(Qt::NoPen);
-		painter->setBrush(Qt::white);
-		painter->drawEllipse(anchor, 4.0, 4.0);
-	}
-	if (!dragging) {
-		painter->setPen(pen);
-		painter->drawLine(sourceToView(dragCurrent), sourceToView(pathNodePoint(nodes.back(), 0)));
-	}
+	std::vector<QLineF> arms;
+	for (int i = 0; i < n; ++i)
+		arms.emplace_back(at(i, 0), at(i, 2));
+	if (!dragging)
+		arms.emplace_back(view.map(dragCurrent), at(n - 1, 0));
+	painter->drawLines(arms.data(), int(arms.size()));
+	static Sprite anchorDot{10};
+	const Sprite &dot = sprite(anchorDot, painter->device()->devicePixelRatioF(), [](QPainter &p) {
+		p.setPen(Qt::NoPen);
+		p.setBrush(Qt::white);
+		p.drawEllipse(QPointF(), 4.0, 4.0);
+	});
+	for (int i = 0; i < n; ++i)
+		blit(painter, dot, at(i, 0));
 }

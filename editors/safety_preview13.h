@@ -72,11 +72,26 @@ protected:
 	void finishPen();
 
 private:
+	// The normalised outline of shapes[i] and its bounds, rebuilt only when the
+	// shape's kind, box or nodes changed since the last call.
+	struct Outline {
+		bool built = false;
+		int shape = 0;
+		QRectF rect;
+		QJsonArray nodes;
+		QPainterPath path;
+		QRectF bounds;
+	};
+	const Outline &outlineAt(size_t i) const;
+	// Normalised coordinates to view coordinates.
+	QTransform viewTransform() const;
 	QPointF toView(QPointF pos) const;
 	QRectF badgeRect(const QRectF &selectionBounds) const;
 	bool isSelected(int id) const;
 	void pressSelect(QPointF v, QPointF n, Qt::KeyboardModifiers modifiers);
 	void dragTo(QPointF pos);
-	void paintSelection(QPainter *painter);
-	void paintPenInProgress(QPainter *painter);
+	void paintSelection(QPainter *painter, const QTransform &view);
+	void paintPenInProgress(QPainter *painter, const QTransform &view);
+
+	mutable std::vector<Outline> outlines;
 };
