@@ -23,13 +23,6 @@ const QColor kWaitingText(0x89, 0x89, 0x90);
 const QColor kCheckerDark(0x26, 0x26, 0x26);
 const QColor kCheckerLight(0x34, 0x34, 0x39);
 
-QPainterPath rectPath(const QRectF &r)
-{
-	QPainterPath path;
-	path.addRect(r);
-	return path;
-}
-
 // Two cells of each colour, tiled from the widget's origin: cell (x / 16,
 // y / 16) is light when the sum is odd.
 const QBrush &checkerboard()
@@ -92,6 +85,13 @@ QRectF Preview::imageRect() const
 	const double w = ns.width() * s, h = ns.height() * s;
 	const QPointF offset = fit ? QPointF() : panOffset;
 	return QRectF((width() - w) * 0.5 + offset.x(), (height() - h) * 0.5 + offset.y(), w, h);
+}
+
+QPainterPath Preview::rectPath(const QRectF &r)
+{
+	QPainterPath path;
+	path.addRect(r);
+	return path;
 }
 
 QPointF Preview::normalisedIn(const QRectF &r, QPointF p)

@@ -97,6 +97,7 @@ protected:
 	// The normalised point of p over r, unclamped; an extent of zero or less
 	// (a widget without area) gives the centre 0.5 on that axis.
 	static QPointF normalisedIn(const QRectF &r, QPointF p);
+	static QPainterPath rectPath(const QRectF &r);
 	// Pointer position mapped into the widget.
 	QPointF cursorPos() const;
 

@@ -30,13 +30,6 @@ const QColor kBadgePen(0x9e, 0x74, 0x77);
 const QColor kNodePen(0xee, 0xcc, 0x81);
 const QColor kPenPath(0xff, 0xcf, 0x79);
 
-QPainterPath rectPath(const QRectF &r)
-{
-	QPainterPath path;
-	path.addRect(r);
-	return path;
-}
-
 // Qt's fuzzy comparison, relative 1e-12, absolute where a value is zero.
 bool fuzzySame(double a, double b)
 {
