@@ -8,7 +8,8 @@
 //
 //   canvas_bench [--png DIR] [--runs N]
 // --png writes canvas_shapes.png and canvas_inverted.png (the benchmark
-// scene) into DIR.
+// scene), canvas_editing.png (a few shapes, a five-node pen selected) and
+// canvas_drawing.png (a pen path being drawn) into DIR.
 #include "bench/median_ms.h"
 #include "bench/pen_blob.h"
 #include "editors/safety_preview13.h"
@@ -100,6 +101,48 @@ struct Bench {
 	QImage image;
 };
 
+QJsonObject node(QPointF anchor, QPointF handle)
+{
+	QJsonObject n = makePathNode(anchor);
+	setPathNodePoint(n, anchor - handle, 1);
+	setPathNodePoint(n, anchor + handle, 2);
+	return n;
+}
+
+void writeEditingPictures(const QDir &dir)
+{
+	SafetyPreview13 canvas;
+	canvas.resize(1280, 720);
+	canvas.frame = sourceFrame();
+	canvas.displayImage = canvas.frame;
+	canvas.editable = true;
+	Shape13 rect, ellipse, pen;
+	rect.id = 0;
+	rect.purpose = 4;
+	rect.rect = QRectF(0.06, 0.12, 0.2, 0.3);
+	rect.name = QStringLiteral("安全区 01");
+	ellipse.id = 1;
+	ellipse.shape = 1;
+	ellipse.enabled = false;
+	ellipse.rect = QRectF(0.72, 0.1, 0.2, 0.28);
+	ellipse.name = QStringLiteral("安全区 02");
+	pen.id = 2;
+	pen.shape = 2;
+	pen.name = QStringLiteral("安全区 03");
+	pen.path = {node({0.38, 0.2}, {0.05, -0.02}), node({0.62, 0.22}, {0.04, 0.06}), node({0.66, 0.62}, {-0.03, 0.08}),
+		    node({0.5, 0.86}, {-0.08, 0}), node({0.34, 0.6}, {0, -0.1})};
+	pen.rect = shapeBounds(pen);
+	canvas.shapes = {rect, ellipse, pen};
+	canvas.selection = {2};
+	canvas.grab().save(dir.filePath("canvas_editing.png"));
+
+	canvas.selection = {};
+	canvas.tool = 3;
+	canvas.penNodes = {node({0.1, 0.6}, {0, 0}), node({0.22, 0.52}, {0.04, -0.02}), node({0.3, 0.75}, {0, 0})};
+	canvas.dragCurrent = QPointF(0.18, 0.9);
+	canvas.grab().save(dir.filePath("canvas_drawing.png"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,6 +211,7 @@ int main(int argc, char **argv)
 		b.canvas.inverted = true;
 		b.canvas.selection = {2};
 		b.canvas.grab().save(QDir(pngDir).filePath("canvas_inverted.png"));
+		writeEditingPictures(QDir(pngDir));
 		std::printf("# pictures in %s\n", qPrintable(pngDir));
 	}
 	return 0;
