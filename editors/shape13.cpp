@@ -18,10 +18,10 @@ double unit(double v)
 	return qBound(0.0, v, 1.0);
 }
 
-QPointF remapPoint(QPointF p, const QRectF &from, const QRectF &to)
+// One coordinate from the old bounds' axis (origin o, extent e) into the new (origin n, extent f).
+double remapCoord(double v, double o, double e, double n, double f)
 {
-	return QPointF(to.x() + to.width() * (p.x() - from.x()) / std::max(from.width(), 0.000001),
-		       to.y() + to.height() * (p.y() - from.y()) / std::max(from.height(), 0.000001));
+	return n + f * (v - o) / std::max(e, 0.000001);
 }
 
 } // namespace
@@ -83,15 +83,29 @@ bool shapeContains(const Shape13 &shape, QPointF p)
 
 void remapShape(Shape13 &shape, const QRectF &from, const QRectF &to)
 {
+	const auto mapX = [&](double x) { return remapCoord(x, from.x(), from.width(), to.x(), to.width()); };
+	const auto mapY = [&](double y) { return remapCoord(y, from.y(), from.height(), to.y(), to.height()); };
 	if (!isPenShape(shape.shape)) {
-		shape.rect = QRectF(remapPoint(shape.rect.topLeft(), from, to), remapPoint(shape.rect.bottomRight(), from, to))
-				     .normalized();
+		const QRectF &r = shape.rect;
+		shape.rect = QRectF(QPointF(mapX(r.left()), mapY(r.top())), QPointF(mapX(r.right()), mapY(r.bottom()))).normalized();
 		return;
 	}
+	// Each member maps along its own axis: one lookup per member, written in
+	// place (a missing or non-numeric member reads as 0 and is written).
 	for (int i = 0; i < shape.path.size(); ++i) {
 		QJsonObject node = shape.path.at(i).toObject();
-		for (int part = 0; part < 3; ++part)
-			setPathNodePoint(node, remapPoint(pathNodePoint(node, part), from, to), part);
+		for (const auto &keys : kNodeKeys) {
+			for (int axis = 0; axis < 2; ++axis) {
+				const QLatin1String key(keys[axis]);
+				const auto it = node.find(key);
+				const double v = it == node.end() ? 0.0 : it.value().toDouble(0.0);
+				const double mapped = unit(axis ? mapY(v) : mapX(v));
+				if (it == node.end())
+					node.insert(key, mapped);
+				else
+					it.value() = mapped;
+			}
+		}
 		shape.path[i] = node;
 	}
 	shape.rect = shapeBounds(shape);
