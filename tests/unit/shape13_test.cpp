@@ -163,6 +163,18 @@ TEST(Shape13, RemapTable)
 	expectPoint(pathNodePoint(p.path[2].toObject(), 1), QPointF(1.0, 0.9));
 	expectRect(p.rect, QRectF(0.7, 0.5, 0.3, 0.4));
 
+	// Missing and non-numeric members read as 0 and are written; others stay.
+	Shape13 partial;
+	partial.shape = 2;
+	partial.path.append(QJsonObject{{"x", 0.5}, {"y", 0.5}, {"in_y", "text"}, {"tag", 7}});
+	remapShape(partial, QRectF(0, 0, 1, 1), QRectF(0.5, 0.5, 0.5, 0.5));
+	const QJsonObject moved = partial.path[0].toObject();
+	EXPECT_EQ(pathNodePoint(moved, 0), QPointF(0.75, 0.75));
+	EXPECT_EQ(pathNodePoint(moved, 1), QPointF(0.5, 0.5));
+	EXPECT_EQ(pathNodePoint(moved, 2), QPointF(0.5, 0.5));
+	EXPECT_EQ(moved.size(), 7);
+	EXPECT_EQ(moved.value("tag").toInt(), 7);
+
 	Shape13 flat = penOf({{0.5, 0.2}, {0.5, 0.4}, {0.5, 0.6}});
 	remapShape(flat, QRectF(0.5, 0.2, 0, 0.4), QRectF(0.25, 0.2, 0.5, 0.4));
 	for (int part = 0; part < 3; ++part)
