@@ -4,7 +4,8 @@
 // backing store); a drag step is one mouse move of a running drag plus the
 // paint it asks for; the press is the hit test of a click that misses every
 // shape (all eight outlines, the selected pen's 1536 node parts and the eight
-// handles tested). Prints medians in milliseconds.
+// handles tested). For comparison, a drag step with eight rectangles in place
+// of the pens. Prints medians in milliseconds.
 //
 //   canvas_bench [--png DIR] [--runs N]
 // --png writes canvas_shapes.png and canvas_inverted.png (the benchmark
@@ -191,6 +192,13 @@ int main(int argc, char **argv)
 	b.canvas.selection = {0, 1, 2, 3, 4, 5, 6, 7};
 	const QPointF all = b.canvas.shapes[1].rect.center();
 	const double moveAll = b.dragStep(b.view(all), b.view(all + d * 0.5), b.view(all - d * 0.5), runs);
+	// The same canvas holding eight rectangles in place of the pens.
+	for (Shape13 &s : b.canvas.shapes) {
+		s.shape = 0;
+		s.path = QJsonArray();
+	}
+	b.canvas.selection = {6};
+	const double moveRect = b.dragStep(b.view(centre), b.view(centre + d), b.view(centre - d), runs);
 
 	std::printf("canvas_paint_idle_ms %.3f\n", paintIdle);
 	std::printf("canvas_paint_selected_pen_ms %.3f\n", paintSelected);
@@ -200,12 +208,14 @@ int main(int argc, char **argv)
 	std::printf("canvas_drag_step_node_ms %.3f\n", nodeDrag);
 	std::printf("canvas_drag_step_move_inverted_ms %.3f\n", moveInverted);
 	std::printf("canvas_drag_step_move_all_8_ms %.3f\n", moveAll);
+	std::printf("canvas_drag_step_move_rectangles_ms %.3f\n", moveRect);
 	std::printf("# median of %d runs; 1920x1080 source in a 1280x720 widget, 8 pens of 512 nodes, "
 		    "one pen selected unless named\n",
 		    runs);
 
 	if (!pngDir.isEmpty()) {
 		QDir().mkpath(pngDir);
+		b.canvas.shapes = benchShapes();
 		b.canvas.selection = {6};
 		b.canvas.grab().save(QDir(pngDir).filePath("canvas_shapes.png"));
 		b.canvas.inverted = true;
