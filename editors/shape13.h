@@ -27,9 +27,9 @@ inline bool isPenShape(int kind)
 
 // A corner node at p (clamped to 0..1): both control points on the anchor.
 QJsonObject makePathNode(QPointF p);
-// Node parts: 0 anchor, 1 incoming control point, 2 outgoing control point.
-// Part 1 "in_x"/"in_y", part 2 "out_x"/"out_y", else "x"/"y"; a missing or
-// non-numeric member reads as 0.
+// Node parts: 0 anchor ("x"/"y"), 1 incoming control point ("in_x"/"in_y"),
+// 2 outgoing control point ("out_x"/"out_y"); any other part reads the
+// anchor. A missing or non-numeric member reads as 0.
 QPointF pathNodePoint(const QJsonObject &node, int part);
 // Writes p, clamped to 0..1 per coordinate, into the part's pair; other members stay.
 void setPathNodePoint(QJsonObject &node, QPointF p, int part);
