@@ -6,8 +6,8 @@
 // timer. Prints median and max per applied edit, the share of the drag second
 // spent in the apply path (edits and moves) and the UI thread's whole busy
 // share (painting included). Usage: settings_ui [rounds]
-#include "core/matting_filter.h"
-#include "core/obs_holders.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 #include "workspace/matting_settings_registry.h"

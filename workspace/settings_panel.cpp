@@ -1,7 +1,7 @@
 #include "workspace/settings_panel.h"
 
-#include "core/matting_filter.h"
-#include "core/obs_holders.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_holders.h"
 #include "grade/grade_editor_services.h"
 #include "workspace/deferred_call.h"
 #include "workspace/matting_settings_registry.h"

@@ -1,7 +1,7 @@
 // Export and import of the matting-parameter file from the details page.
 #include "workspace/settings_panel.h"
 
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 #include "workspace/file_dialogs.h"
 #include "workspace/matting_file.h"
 

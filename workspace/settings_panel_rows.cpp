@@ -2,7 +2,7 @@
 // edits reach the filter.
 #include "workspace/settings_panel.h"
 
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 #include "depth/depth_services.h"
 #include "workspace/cancel_slider.h"
 #include "workspace/deferred_call.h"

@@ -3,8 +3,8 @@
 // to find the panel's widgets and drive a slider the way a mouse does.
 #pragma once
 
-#include "core/matting_filter.h"
-#include "core/obs_holders.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/source_update_counter.h"

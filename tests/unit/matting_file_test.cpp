@@ -1,6 +1,6 @@
 // The matting-parameter file: the validator's ordered checks and messages,
 // the bounded reader, and the exported values.
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 #include "workspace/matting_file.h"
 
 #include <QByteArray>
