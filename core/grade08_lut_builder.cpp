@@ -61,63 +61,72 @@ struct grade08_lut_builder::pass {
 	// Lattice indices of each channel grouped by value index: order[c][start[c][v] ..].
 	uint8_t order[3][kSize];
 	uint8_t start[3][kSize + 1];
-	float *a, *b, *web, *grid, *tone;
+	// Each stage's output, and the input of the later ones.
+	float *afterA, *afterB, *afterWeb, *afterGrid, *afterCurves;
 	const float *webIn, *gridIn, *toneIn, *last;
 
 	static void run(void *context, size_t begin, size_t end) { static_cast<pass *>(context)->chunk(begin, end); }
 
+	// Value indices of a distinct colour.
+	void split(size_t id, int *r, int *g, int *b) const
+	{
+		const int nr = builder->distinct_[0], nb = builder->distinct_[2];
+		const int rest = static_cast<int>(id / static_cast<size_t>(nr));
+		*r = static_cast<int>(id % static_cast<size_t>(nr));
+		*b = rest % nb;
+		*g = rest / nb;
+	}
+
+	void load(const float *planes, size_t id, float c[3]) const
+	{
+		const size_t n = builder->count_;
+		c[0] = planes[id];
+		c[1] = planes[n + id];
+		c[2] = planes[2 * n + id];
+	}
+
+	void store(float *planes, size_t id, const float c[3]) const
+	{
+		const size_t n = builder->count_;
+		planes[id] = c[0];
+		planes[n + id] = c[1];
+		planes[2 * n + id] = c[2];
+	}
+
+	using stage_fn = void (*)(const grade08_evaluator *e, float rgb[3]);
+	void stage(bool active, grade08_lut_stage s, stage_fn fn, const float *in, float *out, size_t begin,
+		   size_t end) const
+	{
+		if (!active || restart > s)
+			return;
+		for (size_t id = begin; id < end; ++id) {
+			float c[3];
+			load(in, id, c);
+			fn(e, c);
+			store(out, id, c);
+		}
+	}
+
 	void chunk(size_t begin, size_t end) const
 	{
 		const size_t n = builder->count_;
-		const int nr = builder->distinct_[0], nb = builder->distinct_[2];
-		auto load = [n](const float *planes, size_t id, float c[3]) {
-			c[0] = planes[id];
-			c[1] = planes[n + id];
-			c[2] = planes[2 * n + id];
-		};
-		auto store = [n](float *planes, size_t id, const float c[3]) {
-			planes[id] = c[0];
-			planes[n + id] = c[1];
-			planes[2 * n + id] = c[2];
-		};
 		if (restart <= grade08_lut_stage::hsl) {
 			for (size_t id = begin; id < end; ++id) {
-				const int r = static_cast<int>(id % nr), rest = static_cast<int>(id / nr);
-				const int bi = rest % nb, g = rest / nb;
+				int r, g, bi;
+				split(id, &r, &g, &bi);
 				const float basic[3] = {builder->value_[0][r], builder->value_[1][g], builder->value_[2][bi]};
 				float c[3];
 				grade08_prepared::stageAFromBasic(e, basic, c);
-				store(a, id, c);
+				store(afterA, id, c);
 			}
 		}
-		if (e->cross_active && restart <= grade08_lut_stage::cross) {
-			for (size_t id = begin; id < end; ++id) {
-				float c[3];
-				load(a, id, c);
-				grade08_prepared::stageB(e, c);
-				store(b, id, c);
-			}
-		}
-		if (e->web_active && restart <= grade08_lut_stage::web) {
-			for (size_t id = begin; id < end; ++id) {
-				float c[3];
-				load(webIn, id, c);
-				grade08_prepared::stageWeb(e, c);
-				store(web, id, c);
-			}
-		}
-		if (e->grid_active && restart <= grade08_lut_stage::grid) {
-			for (size_t id = begin; id < end; ++id) {
-				float c[3];
-				load(gridIn, id, c);
-				grade08_prepared::stageGrid(e, c);
-				store(grid, id, c);
-			}
-		}
+		stage(e->cross_active, grade08_lut_stage::cross, grade08_prepared::stageB, afterA, afterB, begin, end);
+		stage(e->web_active, grade08_lut_stage::web, grade08_prepared::stageWeb, webIn, afterWeb, begin, end);
+		stage(e->grid_active, grade08_lut_stage::grid, grade08_prepared::stageGrid, gridIn, afterGrid, begin, end);
 		if (e->tone_active)
 			for (int c = 0; c < 3; ++c)
 				if (curves & (1u << c))
-					grade08_tone_vector::applyCurves(e, c, toneIn + c * n + begin, tone + c * n + begin,
+					grade08_tone_vector::applyCurves(e, c, toneIn + c * n + begin, afterCurves + c * n + begin,
 									 end - begin, vector);
 
 		for (size_t id = begin; id < end; ++id) {
@@ -126,8 +135,8 @@ struct grade08_lut_builder::pass {
 			if (e->tone_active)
 				for (int k = 0; k < 3; ++k)
 					c[k] = grade08_math::softClip(e->clip[k], c[k]);
-			const int r = static_cast<int>(id % nr), rest = static_cast<int>(id / nr);
-			const int bi = rest % nb, g = rest / nb;
+			int r, g, bi;
+			split(id, &r, &g, &bi);
 			for (int gi = start[1][g]; gi < start[1][g + 1]; ++gi)
 				for (int bj = start[2][bi]; bj < start[2][bi + 1]; ++bj) {
 					const size_t row = (size_t(order[1][gi]) * kSize + order[2][bj]) * kSize;
@@ -298,15 +307,15 @@ bool grade08_lut_builder::build(const grade08_params &p, float *table)
 	job.restart = restart_;
 	job.curves = curves_rebuilt_;
 	job.vector = options_.vector;
-	job.a = buffer_[kOutA].data();
-	job.b = buffer_[kOutB].data();
-	job.web = buffer_[kOutWeb].data();
-	job.grid = buffer_[kOutGrid].data();
-	job.tone = buffer_[kOutCurves].data();
-	job.webIn = e.cross_active ? job.b : job.a;
-	job.gridIn = e.web_active ? job.web : job.webIn;
-	job.toneIn = e.grid_active ? job.grid : job.gridIn;
-	job.last = e.tone_active ? job.tone : job.toneIn;
+	job.afterA = buffer_[kOutA].data();
+	job.afterB = buffer_[kOutB].data();
+	job.afterWeb = buffer_[kOutWeb].data();
+	job.afterGrid = buffer_[kOutGrid].data();
+	job.afterCurves = buffer_[kOutCurves].data();
+	job.webIn = e.cross_active ? job.afterB : job.afterA;
+	job.gridIn = e.web_active ? job.afterWeb : job.webIn;
+	job.toneIn = e.grid_active ? job.afterGrid : job.gridIn;
+	job.last = e.tone_active ? job.afterCurves : job.toneIn;
 	for (int c = 0; c < 3; ++c) {
 		int at = 0;
 		for (int v = 0; v < distinct_[c]; ++v) {

@@ -67,9 +67,8 @@ public:
 	// Memory kept between builds (the stage buffers).
 	size_t cache_bytes() const;
 
-	struct pass;
-
 private:
+	struct pass; // one build's work over the distinct colours
 	bool prepare(const grade08_params &p);
 	grade08_lut_stage firstChanged(uint8_t *curves) const;
 	void dedupe();
