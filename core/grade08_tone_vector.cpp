@@ -33,14 +33,6 @@ void scalarCurve(const Curve &c, const float *in, float *out, size_t n)
 using grade08_math::FastSegment;
 using grade08_math::Segment;
 
-// The prepared segments are gathered in place: element strides of the arrays of
-// FastSegment (in doubles and in 32-bit words) and of Segment (in floats).
-static_assert(sizeof(FastSegment) % sizeof(double) == 0, "FastSegment stride");
-static_assert(sizeof(Segment) % sizeof(float) == 0, "Segment stride");
-static_assert(sizeof(int32_t) == sizeof(float), "word size");
-constexpr int kFastDoubles = sizeof(FastSegment) / sizeof(double);
-constexpr int kFastWords = sizeof(FastSegment) / sizeof(float);
-constexpr int kSegmentFloats = sizeof(Segment) / sizeof(float);
 constexpr int kGrid = 1 << grade08_math::kBisectionSteps;
 constexpr double kStep = 1.0 / kGrid;
 
@@ -56,17 +48,37 @@ GRADE08_AVX2 inline __m128i laneMask(int bits)
 	return _mm_load_si128(reinterpret_cast<const __m128i *>(kLaneMask[bits]));
 }
 
-GRADE08_AVX2 inline __m256d gatherDouble(const FastSegment *fast, size_t offset, __m128i index)
+GRADE08_AVX2 inline void toArray(__m128i v, int32_t out[4])
 {
-	const double *base = reinterpret_cast<const double *>(reinterpret_cast<const char *>(fast) + offset);
-	// The masked forms: the plain ones start from an undefined register.
-	return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)),
-					8);
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
 }
 
-GRADE08_AVX2 inline __m128 gatherFloat(const float *base, __m128i index)
+// One field of each lane's element: loaded lane by lane, which is faster than the
+// gather instructions on the processors measured.
+template<typename T, typename Field> GRADE08_AVX2 inline __m256d pickDouble(const T *items, const int32_t i[4], Field f)
 {
-	return _mm_mask_i32gather_ps(_mm_setzero_ps(), base, index, _mm_castsi128_ps(_mm_set1_epi32(-1)), 4);
+	return _mm256_set_pd(f(items[i[3]]), f(items[i[2]]), f(items[i[1]]), f(items[i[0]]));
+}
+
+template<typename T, typename Field> GRADE08_AVX2 inline __m128 pickFloat(const T *items, const int32_t i[4], Field f)
+{
+	return _mm_set_ps(f(items[i[3]]), f(items[i[2]]), f(items[i[1]]), f(items[i[0]]));
+}
+
+// Entry node + step of a table of the inverse in each lane's segment, as doubles.
+using NodeTable = float[grade08_math::kInverseSize + 1];
+GRADE08_AVX2 inline __m256d pickNode(const FastSegment *fast, const int32_t seg[4], const int32_t node[4],
+				     NodeTable FastSegment::*table, int step)
+{
+	return _mm256_cvtps_pd(_mm_set_ps((fast[seg[3]].*table)[node[3] + step], (fast[seg[2]].*table)[node[2] + step],
+					  (fast[seg[1]].*table)[node[1] + step], (fast[seg[0]].*table)[node[0] + step]));
+}
+
+GRADE08_AVX2 inline __m128 pickFloat(const float *values, __m128i index)
+{
+	int32_t i[4];
+	toArray(index, i);
+	return _mm_set_ps(values[i[3]], values[i[2]], values[i[1]], values[i[0]]);
 }
 
 GRADE08_AVX2 inline __m256d bezierX(__m256d a, __m256d b, __m256d c, __m256d d, __m256d t)
@@ -85,23 +97,22 @@ GRADE08_AVX2 inline __m128 lerp(__m128 a, __m128 b, __m128 t)
 	return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
 }
 
-// grade08_math::solveFast for the lanes in `lanes` (x inside segment `segment`).
-GRADE08_AVX2 __m128 solveFast(const Curve &c, __m128i segment, __m128 x, int lanes)
+// grade08_math::solveFast for the lanes in `active` (x inside segment `segment`).
+GRADE08_AVX2 __m128 solveFast(const Curve &c, __m128i segment, __m128 x, int active)
 {
 	const FastSegment *fast = c.fast;
-	const __m128i fd = _mm_mullo_epi32(segment, _mm_set1_epi32(kFastDoubles));
-	const __m128i fw = _mm_mullo_epi32(segment, _mm_set1_epi32(kFastWords));
-	const __m256d a = gatherDouble(fast, offsetof(FastSegment, bx.a), fd);
-	const __m256d b = gatherDouble(fast, offsetof(FastSegment, bx.b), fd);
-	const __m256d cc = gatherDouble(fast, offsetof(FastSegment, bx.c), fd);
-	const __m256d d = gatherDouble(fast, offsetof(FastSegment, bx.d), fd);
-	const __m256d x0 = gatherDouble(fast, offsetof(FastSegment, x0), fd);
-	const __m256d scale = gatherDouble(fast, offsetof(FastSegment, scale), fd);
-	const __m256d width = gatherDouble(fast, offsetof(FastSegment, cellWidth), fd);
-	const int32_t *words = reinterpret_cast<const int32_t *>(fast);
-	const __m128i monotone = _mm_mask_i32gather_epi32(_mm_setzero_si128(), words + offsetof(FastSegment, monotone) / 4,
-							  fw, _mm_set1_epi32(-1), 4);
-	const int flat = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(monotone, _mm_setzero_si128())));
+	int32_t seg[4];
+	toArray(segment, seg);
+	const __m256d a = pickDouble(fast, seg, [](const FastSegment &f) { return f.bx.a; });
+	const __m256d b = pickDouble(fast, seg, [](const FastSegment &f) { return f.bx.b; });
+	const __m256d cc = pickDouble(fast, seg, [](const FastSegment &f) { return f.bx.c; });
+	const __m256d d = pickDouble(fast, seg, [](const FastSegment &f) { return f.bx.d; });
+	const __m256d x0 = pickDouble(fast, seg, [](const FastSegment &f) { return f.x0; });
+	const __m256d scale = pickDouble(fast, seg, [](const FastSegment &f) { return f.scale; });
+	const __m256d width = pickDouble(fast, seg, [](const FastSegment &f) { return f.cellWidth; });
+	int flat = 0;
+	for (int lane = 0; lane < 4; ++lane)
+		flat |= fast[seg[lane]].monotone ? 0 : 1 << lane;
 
 	const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0),
 		      three = _mm256_set1_pd(3.0);
@@ -111,20 +122,17 @@ GRADE08_AVX2 __m128 solveFast(const Curve &c, __m128i segment, __m128 x, int lan
 	u = _mm256_min_pd(_mm256_set1_pd(grade08_math::kInverseSize), u);
 	__m128i k = _mm256_cvttpd_epi32(u);
 	k = _mm_min_epi32(k, _mm_set1_epi32(grade08_math::kInverseSize - 1));
-	k = _mm_max_epi32(k, _mm_setzero_si128()); // lanes outside `lanes` may hold anything
+	k = _mm_max_epi32(k, _mm_setzero_si128()); // lanes outside `active` may hold anything
 
 	const __m256d r = _mm256_sub_pd(u, _mm256_cvtepi32_pd(k));
 	const __m256d r2 = _mm256_mul_pd(r, r);
 	const __m256d r3 = _mm256_mul_pd(r2, r);
-	const __m128i node = _mm_add_epi32(fw, k);
-	const float *floats = reinterpret_cast<const float *>(fast);
-	const float *tBase = floats + offsetof(FastSegment, t) / 4;
-	const float *dBase = floats + offsetof(FastSegment, dtdx) / 4;
-	const __m128i next = _mm_add_epi32(node, _mm_set1_epi32(1));
-	const __m256d t0 = _mm256_cvtps_pd(gatherFloat(tBase, node));
-	const __m256d t1 = _mm256_cvtps_pd(gatherFloat(tBase, next));
-	const __m256d d0 = _mm256_cvtps_pd(gatherFloat(dBase, node));
-	const __m256d d1 = _mm256_cvtps_pd(gatherFloat(dBase, next));
+	int32_t node[4];
+	toArray(k, node);
+	const __m256d t0 = pickNode(fast, seg, node, &FastSegment::t, 0);
+	const __m256d t1 = pickNode(fast, seg, node, &FastSegment::t, 1);
+	const __m256d d0 = pickNode(fast, seg, node, &FastSegment::dtdx, 0);
+	const __m256d d1 = pickNode(fast, seg, node, &FastSegment::dtdx, 1);
 
 	// (2 r3 - 3 r2 + 1) t0 + (r3 - 2 r2 + r) w d0 + (3 r2 - 2 r3) t1 + (r3 - r2) w d1
 	const __m256d h00 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(two, r3), _mm256_mul_pd(three, r2)), one);
@@ -147,7 +155,7 @@ GRADE08_AVX2 __m128 solveFast(const Curve &c, __m128i segment, __m128 x, int lan
 	// The grid interval whose ends straddle x, checked with the bisection's comparisons.
 	const __m256d step = _mm256_set1_pd(kStep);
 	const __m128i first = _mm_setzero_si128(), last = _mm_set1_epi32(kGrid - 1);
-	int pending = lanes & ~flat;
+	int pending = active & ~flat;
 	__m128i found = _mm_setzero_si128();
 	for (int n = 0; n < 8 && pending; ++n) {
 		const __m256d md = _mm256_cvtepi32_pd(m);
@@ -168,16 +176,14 @@ GRADE08_AVX2 __m128 solveFast(const Curve &c, __m128i segment, __m128 x, int lan
 	__m128 result = _mm256_cvtpd_ps(mid);
 
 	// Segments too flat for the estimate, and lanes that did not settle: the scalar solve.
-	const int rest = (lanes & flat) | pending;
+	const int rest = (active & flat) | pending;
 	if (rest) {
 		alignas(16) float values[4], xs[4];
-		alignas(16) int32_t segments[4];
 		_mm_store_ps(values, result);
 		_mm_store_ps(xs, x);
-		_mm_store_si128(reinterpret_cast<__m128i *>(segments), segment);
 		for (int lane = 0; lane < 4; ++lane)
 			if (rest & (1 << lane))
-				values[lane] = grade08_math::solveFast(fast[segments[lane]], xs[lane]);
+				values[lane] = grade08_math::solveFast(fast[seg[lane]], xs[lane]);
 		result = _mm_load_ps(values);
 	}
 	return result;
@@ -186,12 +192,12 @@ GRADE08_AVX2 __m128 solveFast(const Curve &c, __m128i segment, __m128 x, int lan
 // grade08_math::bezierY of segment `segment` at t.
 GRADE08_AVX2 __m128 bezierY(const Curve &c, __m128i segment, __m128 t)
 {
-	const float *y = reinterpret_cast<const float *>(c.segment) + offsetof(Segment, y) / 4;
-	const __m128i index = _mm_mullo_epi32(segment, _mm_set1_epi32(kSegmentFloats));
-	const __m128 y0 = gatherFloat(y, index);
-	const __m128 y1 = gatherFloat(y + 1, index);
-	const __m128 y2 = gatherFloat(y + 2, index);
-	const __m128 y3 = gatherFloat(y + 3, index);
+	int32_t seg[4];
+	toArray(segment, seg);
+	const __m128 y0 = pickFloat(c.segment, seg, [](const Segment &s) { return s.y[0]; });
+	const __m128 y1 = pickFloat(c.segment, seg, [](const Segment &s) { return s.y[1]; });
+	const __m128 y2 = pickFloat(c.segment, seg, [](const Segment &s) { return s.y[2]; });
+	const __m128 y3 = pickFloat(c.segment, seg, [](const Segment &s) { return s.y[3]; });
 	const __m128 p = lerp(y0, y1, t), q = lerp(y1, y2, t), s = lerp(y2, y3, t);
 	return clamp01(lerp(lerp(p, q, t), lerp(q, s, t), t));
 }
@@ -225,12 +231,12 @@ GRADE08_AVX2 __m128 smoothValue(const Curve &c, __m128 x)
 	const __m128 atFirst = _mm_cmp_ps(x, _mm_set1_ps(c.x[0]), _CMP_LE_OQ);
 	const __m128 atLast = _mm_cmp_ps(x, _mm_set1_ps(c.x[c.count - 1]), _CMP_GE_OQ);
 	const __m128i i = openSegment(c, x);
-	const __m128 h = gatherFloat(c.span, i);
-	const __m128 y0 = gatherFloat(c.y, i);
-	const __m128 y1 = gatherFloat(c.y + 1, i);
-	const __m128 hm0 = gatherFloat(c.spanSlope0, i);
-	const __m128 hm1 = gatherFloat(c.spanSlope1, i);
-	const __m128 t = _mm_div_ps(_mm_sub_ps(x, gatherFloat(c.x, i)), h);
+	const __m128 h = pickFloat(c.span, i);
+	const __m128 y0 = pickFloat(c.y, i);
+	const __m128 y1 = pickFloat(c.y + 1, i);
+	const __m128 hm0 = pickFloat(c.spanSlope0, i);
+	const __m128 hm1 = pickFloat(c.spanSlope1, i);
+	const __m128 t = _mm_div_ps(_mm_sub_ps(x, pickFloat(c.x, i)), h);
 	const __m128 two = _mm_set1_ps(2.f), three = _mm_set1_ps(3.f);
 	const __m128 t2 = _mm_mul_ps(t, t);
 	const __m128 t3 = _mm_mul_ps(t2, t);
