@@ -25,11 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -242,26 +243,41 @@ template<typename Build> std::vector<double> wholeBuildsMs(Build build)
 	return runs;
 }
 
-// A worker on the module's helper threads, timed from an update to its published table.
+// A worker on the module's helper threads, timed from an update to its published
+// table; the timing thread sleeps meanwhile.
 class TimedWorker {
 public:
-	TimedWorker() : w_(grade08_lut_worker_create()) {}
+	TimedWorker()
+	{
+		grade08_lut_hooks hooks;
+		hooks.published = published;
+		hooks.context = this;
+		w_ = grade08_lut_worker_create_with(&hooks);
+	}
 	~TimedWorker() { grade08_lut_worker_destroy(w_); }
 	double updateMs(const grade08_params &p)
 	{
 		return timeMs([&] {
 			grade08_lut_worker_update_params(w_, &p);
-			for (;;) {
-				const grade08_lut_worker_stats s = grade08_lut_worker_get_stats(w_);
-				if (s.built == s.requested)
-					break;
-				std::this_thread::yield();
-			}
+			const uint64_t wanted = grade08_lut_worker_get_stats(w_).requested;
+			std::unique_lock<std::mutex> lock(mutex_);
+			cv_.wait(lock, [&] { return built_ >= wanted; });
 		});
 	}
 
 private:
-	grade08_lut_worker *w_;
+	static void published(void *context, uint64_t generation)
+	{
+		auto *self = static_cast<TimedWorker *>(context);
+		std::lock_guard<std::mutex> lock(self->mutex_);
+		self->built_ = generation;
+		self->cv_.notify_all();
+	}
+
+	grade08_lut_worker *w_ = nullptr;
+	std::mutex mutex_;
+	std::condition_variable cv_;
+	uint64_t built_ = 0;
 };
 
 struct DragStage {

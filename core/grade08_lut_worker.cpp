@@ -145,6 +145,8 @@ void *builderMain(void *arg)
 			freeTable(w->table);
 			w->table = table;
 			w->built = generation;
+			if (w->hooks.published)
+				w->hooks.published(w->hooks.context, generation);
 		} else {
 			freeTable(table);
 		}
@@ -260,6 +262,8 @@ void grade08_lut_worker_update_params(grade08_lut_worker *w, const grade08_param
 				++w->builds;
 				++w->sync_builds;
 				w->built = w->requested;
+				if (w->hooks.published)
+					w->hooks.published(w->hooks.context, w->built);
 			}
 		} else {
 			pthread_cond_signal(&w->cond);

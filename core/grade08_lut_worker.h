@@ -91,12 +91,14 @@ struct grade08_lut_worker_stats {
 };
 grade08_lut_worker_stats grade08_lut_worker_get_stats(grade08_lut_worker *w);
 
-// Seams for tests: how the thread starts, a call on the building thread before
-// each build (false: the build fails as if out of memory), and the texture
-// functions (the host's when null).
+// Seams for tests and benchmarks: how the thread starts, a call on the building
+// thread before each build (false: the build fails as if out of memory), a call
+// when a table is published (with the worker's lock held: it must not call the
+// worker), and the texture functions (the host's when null).
 struct grade08_lut_hooks {
 	int (*thread_create)(pthread_t *thread, void *(*start)(void *), void *arg) = nullptr;
 	bool (*before_build)(void *context) = nullptr;
+	void (*published)(void *context, uint64_t generation) = nullptr;
 	void *context = nullptr;
 	gs_texture_t *(*texture_create)() = nullptr;
 	void (*texture_upload)(gs_texture_t *texture, const float *table) = nullptr;

@@ -372,8 +372,15 @@ TEST_F(LutWorker, ABuildOutOfMemoryIsLoggedOnceAndRetried)
 	EXPECT_TRUE(grade08_lut_acquire(w_, nullptr));
 }
 
+std::atomic<uint64_t> g_published{0};
+void countPublished(void *, uint64_t generation)
+{
+	g_published = generation;
+}
+
 TEST_F(LutWorker, TablesEqualThePlainPathAcrossADragAndTheCacheGoesWithTheIdentity)
 {
+	hooks_.published = countPublished;
 	make();
 	auto p = grade08_samples::heavyGrade();
 	grade08_lut_worker_update_params(w_, p.get());
@@ -386,6 +393,7 @@ TEST_F(LutWorker, TablesEqualThePlainPathAcrossADragAndTheCacheGoesWithTheIdenti
 		grade08_lut_worker_update_params(w_, p.get());
 		ASSERT_TRUE(waitBuilt());
 		EXPECT_TRUE(holds(*p)) << "step " << step;
+		EXPECT_EQ(g_published.load(), stats().built) << "the publication is reported";
 	}
 
 	p->enabled = 0;
