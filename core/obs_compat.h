@@ -44,9 +44,14 @@ void runGraphicsTaskWait(void (*fn)(void *), void *param);
 void setModuleUnloading(bool unloading);
 bool moduleUnloading();
 
+// ---- Scene items -------------------------------------------------------------
+// Whether the item crops its source to its bounds box; hosts before 30.1 have
+// no bounds crop (false).
+bool sceneitemBoundsCrop(const obs_sceneitem_t *item);
+
 // ---- Front-end extensions ----------------------------------------------------
-// An export of the host's front-end library, looked up without loading it; null
-// when the library is not loaded or lacks the symbol.
+// An export of the host's front-end library, looked up without loading it, else
+// in the process' global scope; null when neither has the symbol.
 void *frontendSymbol(const char *name);
 
 // ---- Front-end docks and user configuration ----------------------------------
