@@ -10,15 +10,15 @@
 //   lut33_drag_ms STAGE      one step of a slider drag through a worker (cache and helpers)
 //   lut33_drag_alone_ms STAGE  the same step on one thread (cache only)
 // Run it pinned (taskset -c 0-4) and unpinned, idle and with the machine loaded.
-#include "core/grade08_curves.h"
-#include "core/grade08_evaluator.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_lut_builder.h"
-#include "core/grade08_lut_pool.h"
-#include "core/grade08_lut_worker.h"
-#include "core/grade08_mesh.h"
-#include "core/grade08_params.h"
-#include "core/grade08_tone_vector.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/grade/engine/grade08_params.h"
+#include "core/grade/engine/grade08_tone_vector.h"
+#include "core/grade/grade08_lut_builder.h"
+#include "core/grade/grade08_lut_pool.h"
+#include "core/grade/grade08_lut_worker.h"
 #include "tests/support/grade08_sample_grades.h"
 
 #include <benchmark/benchmark.h>

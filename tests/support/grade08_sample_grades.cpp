@@ -1,9 +1,9 @@
 #include "tests/support/grade08_sample_grades.h"
 
-#include "core/grade08_curves.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_mesh.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/engine/grade08_mesh.h"
 
 #include <initializer_list>
 #include <vector>

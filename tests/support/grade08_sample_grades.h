@@ -3,7 +3,7 @@
 // through the grading operations.
 #pragma once
 
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <memory>
 #include <random>

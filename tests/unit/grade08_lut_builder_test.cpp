@@ -2,16 +2,16 @@
 // built whole in every configuration, drags of every stage through one builder
 // (the cache restarting at the stage that changed), and the vector tone curves
 // against the scalar ones on the inputs where they could part.
-#include "core/grade08_curves.h"
-#include "core/grade08_evaluator.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_lut_builder.h"
-#include "core/grade08_lut_pool.h"
-#include "core/grade08_lut_worker.h"
-#include "core/grade08_mesh.h"
-#include "core/grade08_params.h"
-#include "core/grade08_tone_vector.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/grade/engine/grade08_params.h"
+#include "core/grade/engine/grade08_tone_vector.h"
+#include "core/grade/grade08_lut_builder.h"
+#include "core/grade/grade08_lut_pool.h"
+#include "core/grade/grade08_lut_worker.h"
 #include "tests/support/grade08_sample_grades.h"
 
 #include <gtest/gtest.h>

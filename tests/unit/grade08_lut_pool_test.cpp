@@ -2,7 +2,7 @@
 // chunks of its own that helpers run but never for another caller's work, and
 // without helpers the caller does everything. Run these under ThreadSanitizer
 // too (-DR417_SANITIZE=thread).
-#include "core/grade08_lut_pool.h"
+#include "core/grade/grade08_lut_pool.h"
 #include "tests/support/blog_capture.h"
 
 #include <gtest/gtest.h>
