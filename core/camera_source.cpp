@@ -457,12 +457,15 @@ bool inputModeModified(obs_properties_t *props, obs_property_t *, obs_data_t *se
 	return true;
 }
 
-// The device list of the live camera input, else of the camera type's defaults.
+// The device list of the live camera input; none without one. The camera
+// type is never asked for its properties without an instance: the host's
+// V4L2 capture crashes when its properties callback gets no data.
 void addDevices(obs_property_t *list, camera08_instance *camera)
 {
 	SourceRef input = camera ? inputRef(camera) : SourceRef();
-	const bool live = input && std::strcmp(obs_source_get_id(input.get()), kCameraPlatform.inputId) == 0;
-	PropertiesRef props(live ? obs_source_properties(input.get()) : obs_get_source_properties(kCameraPlatform.inputId));
+	if (!input || std::strcmp(obs_source_get_id(input.get()), kCameraPlatform.inputId) != 0)
+		return;
+	PropertiesRef props(obs_source_properties(input.get()));
 	obs_property_t *devices = props ? obs_properties_get(props.get(), kCameraPlatform.deviceKey) : nullptr;
 	if (!devices || obs_property_get_type(devices) != OBS_PROPERTY_LIST ||
 	    obs_property_list_format(devices) != OBS_COMBO_FORMAT_STRING)

@@ -1,6 +1,7 @@
 #include "core/matting_filter.h"
 
 #include "core/clean_plate.h"
+#include "core/filter_pass_through.h"
 #include "core/matting_registry.h"
 #include "core/matting_seams.h"
 #include "core/matting_settings.h"
@@ -601,16 +602,14 @@ void filter_video_render(void *data, gs_effect_t *)
 		return;
 	obs_source_t *target = obs_filter_get_target(f->source);
 	obs_source_t *parent = obs_filter_get_parent(f->source);
-	if (!f->ready || !target || !parent) {
-		obs_source_skip_video_filter(f->source);
+	if (!target || !parent)
 		return;
-	}
+	if (!f->ready)
+		return filterPassThrough(f->source);
 	const uint32_t width = obs_source_get_base_width(target);
 	const uint32_t height = obs_source_get_base_height(target);
-	if (width == 0 || height == 0) {
-		obs_source_skip_video_filter(f->source);
-		return;
-	}
+	if (width == 0 || height == 0)
+		return filterPassThrough(f->source);
 
 	{
 		std::lock_guard<std::mutex> guard(f->settings_lock);
@@ -632,7 +631,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	auto fail = [&]() {
 		f->composed_output = nullptr;
 		saved.restore();
-		obs_source_skip_video_filter(f->source);
+		filterPassThrough(f->source);
 	};
 	if (!capture_input(f, target, width, height))
 		return fail();
@@ -665,10 +664,8 @@ void filter_video_render(void *data, gs_effect_t *)
 						     ungraded, width, height);
 	saved.restore();
 
-	if (!present(f, width, height)) {
-		obs_source_skip_video_filter(f->source);
-		return;
-	}
+	if (!present(f, width, height))
+		return filterPassThrough(f->source);
 	++f->frame_count;
 	f->stats.frames_presented = f->frame_count;
 	if (f->frame_count == 1 || f->frame_count % 300 == 0)

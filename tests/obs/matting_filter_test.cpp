@@ -92,6 +92,21 @@ TEST(MattingFilter, GoldenKeyingAndPreviewModes)
 	}
 }
 
+// The host detaches a filter that is removed from its source while a frame
+// renders it; that frame then draws nothing (the host's own skip call would
+// read the missing parent).
+TEST(MattingFilter, DetachedFilterDrawsNothing)
+{
+	for (const char *id : {r417::kMattingFilterId, r417::kGradeOnlyFilterId, "orv_depth08"}) {
+		SCOPED_TRACE(id);
+		obs_source_t *filter = obs_source_create_private(id, "detached", nullptr);
+		ASSERT_NE(filter, nullptr);
+		const testenv::Image out = testenv::render(filter, kW, kH);
+		EXPECT_EQ(out.at(kW / 2, kH / 2), 0x00000000u);
+		obs_source_release(filter);
+	}
+}
+
 TEST(MattingFilter, GradeOnlyAndMattingOffSkipTheMattingStages)
 {
 	struct Case {
