@@ -27,10 +27,13 @@ namespace {
 
 // ---- A stand-in for the platform's camera capture type ---------------------------
 // Draws a solid 32×16 frame; its create fails for the device "refuse"; its
-// device list has two cameras and one entry without a value.
+// device list has two cameras and one entry without a value. It counts the
+// calls of its properties callback without an instance, which the host's V4L2
+// capture does not survive.
 struct StubCamera {
 	int dummy = 0;
 };
+int g_propertiesWithoutInstance = 0;
 
 void registerStubCamera()
 {
@@ -53,7 +56,9 @@ void registerStubCamera()
 	info.get_width = [](void *) -> uint32_t { return 32; };
 	info.get_height = [](void *) -> uint32_t { return 16; };
 	info.video_render = [](void *, gs_effect_t *) {};
-	info.get_properties = [](void *) {
+	info.get_properties = [](void *data) {
+		if (!data)
+			++g_propertiesWithoutInstance;
 		obs_properties_t *props = obs_properties_create();
 		obs_property_t *list = obs_properties_add_list(props, kCameraPlatform.deviceKey, "Device",
 							       OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
@@ -427,9 +432,17 @@ TEST_F(CameraSource, PropertySheet)
 		EXPECT_FALSE(obs_property_button_clicked(obs_properties_get(props.get(), button), camera)) << button;
 	EXPECT_TRUE(log.contains("obs_frontend_open_source_properties"));
 
-	// Without an instance the sheet is built from the camera type's own list.
+	// Without a live camera input (no instance, or the test video playing) the
+	// list has only its first entry: the capture type is never asked for its
+	// properties without an instance.
+	g_propertiesWithoutInstance = 0;
 	PropertiesRef typeProps(obs_get_source_properties(r417::kCameraSourceId));
 	ASSERT_TRUE(typeProps);
-	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(typeProps.get(), "camera_device")), 3u);
+	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(typeProps.get(), "camera_device")), 1u);
 	EXPECT_FALSE(obs_property_button_clicked(obs_properties_get(typeProps.get(), "grade"), nullptr));
+	update(R"({"input_mode": 1})");
+	ASSERT_STREQ(obs_source_get_id(partsOf(camera).input.get()), "ffmpeg_source");
+	PropertiesRef videoProps(obs_source_properties(camera));
+	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(videoProps.get(), "camera_device")), 1u);
+	EXPECT_EQ(g_propertiesWithoutInstance, 0);
 }
