@@ -2,6 +2,7 @@
 
 #include "core/camera_platform.h"
 #include "core/matting_filter.h"
+#include "core/media_file_gate.h"
 #include "core/obs_holders.h"
 #include "editors/region_editor_services.h"
 #include "grade/grade_editor_services.h"
@@ -109,10 +110,15 @@ char **appliedJsonSlot(camera08_instance *camera, int32_t mode)
 	return mode == 1 ? &camera->applied_video_json : &camera->applied_camera_json;
 }
 
+// A path that names something other than a regular file (a FIFO would block
+// the media source's thread, and its destroy with it) is not handed over.
 void completeVideoSettings(obs_data_t *input, const char *file, bool loop)
 {
+	const bool usable = fileGate(file) != FileGate::kNotRegular;
+	if (!usable)
+		blog(LOG_WARNING, "[r417-direct] camera video file not opened (not a regular file): %s", file);
 	obs_data_set_bool(input, "is_local_file", true);
-	obs_data_set_string(input, "local_file", file);
+	obs_data_set_string(input, "local_file", usable ? file : "");
 	obs_data_set_bool(input, "looping", loop);
 	obs_data_set_bool(input, "restart_on_activate", true);
 	obs_data_set_bool(input, "close_when_inactive", false);
