@@ -6,6 +6,7 @@
 #include "core/grade08_settings.h"
 #include "core/grade_mask_shapes.h"
 #include "core/grade_mask_state.h"
+#include "core/media_file_gate.h"
 
 #include <obs-module.h>
 #include <util/platform.h>
@@ -125,9 +126,11 @@ struct composition08_state {
 	uint32_t solid_cached_width = 0, solid_cached_height = 0;
 	composition08_stats stats;
 	// Host calls that take host-wide locks (source list, graphics) are queued
-	// under the lock and run after it: create, release and showing counts.
+	// by the render and run by the tick (composition08_tick), outside any
+	// render call: create, release, showing counts, play and pause.
 	std::vector<MediaAction> actions;
 	bool create_requested = false;
+	bool synced = false; // media synchronised by a frame since the last tick
 };
 
 namespace {
@@ -229,7 +232,7 @@ void composition08_sync_background_media(State *s, bool wanted)
 			if (s->file.empty()) {
 				setMediaStatus(s, "请选择背景图片或视频");
 			} else {
-				// Made after the frame, outside the lock (composition08_run_media_actions).
+				// Made by the next tick (composition08_tick).
 				s->create_requested = true;
 				s->pending_started_ns = now_ns();
 			}
@@ -261,19 +264,11 @@ void composition08_sync_background_media(State *s, bool wanted)
 		}
 	}
 
-	if (s->media) {
-		if (!s->media_showing) {
-			queue(s, MediaAction::kIncShowing, s->media, true);
-			s->media_showing = true;
-		}
-		if (s->media_kind == 3) {
-			const obs_media_state state = obs_source_media_get_state(s->media);
-			if (state == OBS_MEDIA_STATE_PLAYING && s->paused)
-				obs_source_media_play_pause(s->media, true);
-			else if (state == OBS_MEDIA_STATE_PAUSED && !s->paused)
-				obs_source_media_play_pause(s->media, false);
-		}
+	if (s->media && !s->media_showing) {
+		queue(s, MediaAction::kIncShowing, s->media, true);
+		s->media_showing = true;
 	}
+	s->synced = true;
 
 	if (!wanted) {
 		releasePending(s);
@@ -300,28 +295,24 @@ void runActions(std::vector<MediaAction> &actions)
 
 } // namespace
 
-// Outside the lock: the queued host calls, then a requested media source is
-// made and, when the request still stands, becomes pending_media.
-void composition08_run_media_actions(State *s)
+namespace {
+
+// Outside the lock: a requested media source is made, and it becomes
+// pending_media when the request still stands. Files that the host's loaders
+// must not open are refused first.
+void createRequestedMedia(State *s, int kind, const std::string &file, bool loop)
 {
-	std::vector<MediaAction> actions;
-	int kind = 0;
-	std::string file;
-	bool loop = false;
-	{
-		std::lock_guard<std::mutex> guard(s->lock);
-		actions.swap(s->actions);
-		if (s->create_requested) {
-			s->create_requested = false;
-			kind = s->pending_kind;
-			file = s->pending_file;
-			loop = s->pending_loop;
-		}
+	uint32_t width = 0, height = 0;
+	const FileGate gate = kind == 2 ? imageFileGate(file, &width, &height) : fileGate(file);
+	obs_source_t *source = gate == FileGate::kRegular ? createMedia(kind, file, loop) : nullptr;
+	const char *failure = gate == FileGate::kRegular ? nullptr : fileGateReason(gate);
+	// libobs hands out a placeholder for a missing type or a failed create.
+	if (source && obs_obj_invalid(source)) {
+		obs_source_release(source);
+		source = nullptr;
 	}
-	runActions(actions);
-	if (kind != 2 && kind != 3)
-		return;
-	obs_source_t *source = createMedia(kind, file, loop);
+	if (!source && !failure)
+		failure = "the host could not create its source";
 	if (source) {
 		obs_source_set_muted(source, true);
 		obs_source_inc_showing(source);
@@ -344,6 +335,84 @@ void composition08_run_media_actions(State *s)
 		obs_source_dec_showing(source);
 		obs_source_release(source);
 	}
+	if (failure) {
+		if (gate == FileGate::kImageTooLarge)
+			blog(LOG_WARNING, "[composition08] background media not opened (%s, %ux%u): %s", failure, width,
+			     height, file.c_str());
+		else
+			blog(LOG_WARNING, "[composition08] background media not opened (%s): %s", failure, file.c_str());
+	}
+}
+
+// A shown background video follows "background08_paused".
+void alignPlayState(State *s)
+{
+	obs_source_t *media = nullptr;
+	bool paused = false;
+	{
+		std::lock_guard<std::mutex> guard(s->lock);
+		if (!s->synced)
+			return;
+		s->synced = false;
+		if (s->media && s->media_kind == 3)
+			media = obs_source_get_ref(s->media);
+		paused = s->paused;
+	}
+	if (!media)
+		return;
+	const obs_media_state state = obs_source_media_get_state(media);
+	if (state == OBS_MEDIA_STATE_PLAYING && paused)
+		obs_source_media_play_pause(media, true);
+	else if (state == OBS_MEDIA_STATE_PAUSED && !paused)
+		obs_source_media_play_pause(media, false);
+	obs_source_release(media);
+}
+
+// Under the lock. An image source loads its file when its first tick shows
+// it; shown with a size of 0, the file could not be decoded. The name of the
+// refused file is returned for the log.
+bool dropUndecodedImage(State *s, std::string *file)
+{
+	obs_source_t *pending = s->pending_media;
+	if (!pending || s->pending_kind != 2 || !obs_source_showing(pending) ||
+	    (obs_source_get_width(pending) > 0 && obs_source_get_height(pending) > 0))
+		return false;
+	*file = s->pending_file;
+	releaseSource(s, s->pending_media, s->pending_showing);
+	setMediaStatus(s, "背景媒体无法打开，保留上一份可用背景");
+	return true;
+}
+
+} // namespace
+
+void composition08_tick(composition08_state *s)
+{
+	if (!s)
+		return;
+	std::vector<MediaAction> actions;
+	int kind = 0;
+	std::string file;
+	bool loop = false;
+	std::string undecoded;
+	bool dropped = false;
+	{
+		std::lock_guard<std::mutex> guard(s->lock);
+		dropped = dropUndecodedImage(s, &undecoded);
+		actions.swap(s->actions);
+		if (s->create_requested) {
+			s->create_requested = false;
+			kind = s->pending_kind;
+			file = s->pending_file;
+			loop = s->pending_loop;
+		}
+	}
+	runActions(actions);
+	if (dropped)
+		blog(LOG_WARNING, "[composition08] background media not opened (the image could not be decoded): %s",
+		     undecoded.c_str());
+	if (kind == 2 || kind == 3)
+		createRequestedMedia(s, kind, file, loop);
+	alignPlayState(s);
 }
 
 // ---- Create, destroy, settings ---------------------------------------------------
@@ -960,9 +1029,7 @@ gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, 
 {
 	if (!s || !final)
 		return final;
-	gs_texture_t *output = renderFrame(s, final, ungraded, width, height);
-	composition08_run_media_actions(s);
-	return output;
+	return renderFrame(s, final, ungraded, width, height);
 }
 
 // ---- Accessor operations ------------------------------------------------------------

@@ -673,6 +673,13 @@ void filter_video_render(void *data, gs_effect_t *)
 		     width, height);
 }
 
+void filter_video_tick(void *data, float)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (f)
+		seam::compositionTick(f->composition);
+}
+
 enum gs_color_space filter_get_color_space(void *, size_t, const enum gs_color_space *)
 {
 	return GS_CS_SRGB;
@@ -691,6 +698,7 @@ obs_source_info makeInfo(const char *id, const char *(*getName)(void *), obs_pro
 	info.get_properties = getProperties;
 	info.update = filter_update;
 	info.video_render = filter_video_render;
+	info.video_tick = filter_video_tick;
 	info.video_get_color_space = filter_get_color_space;
 	return info;
 }

@@ -18,10 +18,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <util/platform.h>
@@ -311,6 +314,117 @@ TEST(Composition, MediaThatNeverLoadsTimesOutAndTheOldBackgroundStays)
 	EXPECT_EQ(chain.stats().media_kind, 2);
 	EXPECT_EQ(chain.status(), "背景加载失败或超时，保留上一份可用背景");
 	EXPECT_TRUE(near(kRedAbgr, out.px(32, 18))) << "the image stays on screen";
+}
+
+namespace {
+
+// A source whose tick, while armed, enters the graphics context as the
+// host's own sources do (an image source loading its file), and does so only
+// after another thread has taken that context: the graphics thread then waits
+// for it while it holds the host's source list.
+struct GraphicsTicker {
+	std::mutex mutex;
+	std::condition_variable cv;
+	bool armed = false;
+	bool in_tick = false; // the tick holds the source list and waits
+	bool held = false;    // the other thread holds the graphics context
+};
+GraphicsTicker g_ticker;
+
+obs_source_t *makeGraphicsTicker()
+{
+	static bool registered = false;
+	if (!registered) {
+		registered = true;
+		obs_source_info info{};
+		info.id = "r417_test_graphics_tick";
+		info.type = OBS_SOURCE_TYPE_INPUT;
+		info.output_flags = OBS_SOURCE_VIDEO;
+		info.get_name = [](void *) -> const char * { return "graphics ticker"; };
+		info.create = [](obs_data_t *, obs_source_t *) -> void * { return &g_ticker; };
+		info.destroy = [](void *) {};
+		info.get_width = [](void *) -> uint32_t { return 0; };
+		info.get_height = [](void *) -> uint32_t { return 0; };
+		info.video_render = [](void *, gs_effect_t *) {};
+		info.video_tick = [](void *, float) {
+			{
+				std::unique_lock<std::mutex> lock(g_ticker.mutex);
+				if (!g_ticker.armed)
+					return;
+				g_ticker.armed = false;
+				g_ticker.in_tick = true;
+				g_ticker.cv.notify_all();
+				g_ticker.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_ticker.held; });
+			}
+			obs_enter_graphics();
+			obs_leave_graphics();
+		};
+		obs_register_source(&info);
+	}
+	return obs_source_create_private("r417_test_graphics_tick", "ticker", nullptr);
+}
+
+// Renders the chain from this thread, as the harness and the benchmarks do,
+// while the graphics thread's tick waits for the context this thread holds.
+// False when the render did not come back (the process cannot go on then).
+bool renderWhileTheTickWaits(const Chain &chain, bool *tickWaited)
+{
+	{
+		std::unique_lock<std::mutex> lock(g_ticker.mutex);
+		g_ticker.in_tick = g_ticker.held = false;
+		g_ticker.armed = true;
+		*tickWaited = g_ticker.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_ticker.in_tick; });
+	}
+	std::atomic<bool> done{false};
+	std::thread renderer([&] {
+		obs_enter_graphics();
+		{
+			std::lock_guard<std::mutex> guard(g_ticker.mutex);
+			g_ticker.held = true;
+		}
+		g_ticker.cv.notify_all();
+		testenv::render(chain.source, chain.w, chain.h);
+		obs_leave_graphics();
+		done = true;
+	});
+	for (int i = 0; i < 3000 && !done; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	if (!done) {
+		renderer.detach();
+		return false;
+	}
+	renderer.join();
+	return true;
+}
+
+} // namespace
+
+// The composition makes, shows, hides and releases its media in the filter's
+// tick, never inside a render that holds the graphics context.
+TEST(Composition, MediaIsMadeAndReleasedOutsideTheGraphicsContext)
+{
+	testenv::TempDir dir;
+	const std::string image = writeImage(dir, "red.png", 64, 36, QColor(255, 0, 0));
+	r417::SourceRef ticker(makeGraphicsTicker());
+	ASSERT_TRUE(ticker);
+	Chain chain(kKeyAbgr, backgroundJson(2, image));
+	for (const char *step : {"request", "release"}) {
+		SCOPED_TRACE(step);
+		bool tickWaited = false;
+		if (!renderWhileTheTickWaits(chain, &tickWaited)) {
+			ADD_FAILURE() << "deadlock: the render made or released a host source inside the graphics context";
+			std::fflush(stdout);
+			std::_Exit(1);
+		}
+		EXPECT_TRUE(tickWaited) << "the graphics thread's tick waited for the context";
+		if (std::string(step) == "request") {
+			ASSERT_TRUE(chain.renderUntil([&] { return chain.stats().media_kind == 2; }));
+			chain.update(backgroundJson(1, ""));
+		}
+	}
+	testenv::waitTicks(2);
+	EXPECT_FALSE(chain.stats().has_media);
+	EXPECT_EQ(chain.stats().media_created, 1u);
 }
 
 TEST(Composition, MaskedAreasRestoredFromTheUngradedCopy)
