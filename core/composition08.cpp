@@ -525,9 +525,8 @@ void composition08_update(composition08_state *s, obs_data_t *settings)
 {
 	if (!s || !settings)
 		return;
-	int kind = int(obs_data_get_int(settings, "background08_kind"));
-	if (kind < 0 || kind > 3)
-		kind = 0;
+	const int64_t stored_kind = obs_data_get_int(settings, "background08_kind");
+	const int kind = stored_kind >= 0 && stored_kind <= 3 ? int(stored_kind) : 0;
 	const std::string file = obs_data_get_string(settings, "background08_file");
 	const std::string key = composition08_asset_key(kind, file.c_str());
 

@@ -182,13 +182,19 @@ TEST(MattingFilter, ProcessedFramesLineAtFirstAndEveryThreeHundredth)
 
 TEST(MattingFilter, StoredActivePickerReadsBackIdle)
 {
-	for (int stored : {1, 3}) {
-		const std::string json = "{\"picker_status\": " + std::to_string(stored) + "}";
+	// 4294967297 is not 1: a value beyond 32 bits is never cut to its low word.
+	struct Case {
+		long long stored, kept;
+		int32_t instance;
+	};
+	for (const Case &c : {Case{1, 0, 0}, Case{3, 3, 3}, Case{4294967297ll, 4294967297ll, 0}}) {
+		SCOPED_TRACE(c.stored);
+		const std::string json = "{\"picker_status\": " + std::to_string(c.stored) + "}";
 		Chain chain(kRedAbgr, r417::kMattingFilterId, json.c_str());
 		obs_data_t *settings = obs_source_get_settings(chain.filter);
-		EXPECT_EQ(obs_data_get_int(settings, "picker_status"), stored == 1 ? 0 : stored);
+		EXPECT_EQ(obs_data_get_int(settings, "picker_status"), c.kept);
 		obs_data_release(settings);
-		EXPECT_EQ(chain.stats().picker_status, stored == 1 ? 0 : stored);
+		EXPECT_EQ(chain.stats().picker_status, c.instance);
 	}
 }
 

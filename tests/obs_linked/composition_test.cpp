@@ -160,10 +160,15 @@ TEST(Composition, SolidColourBehindThePersonAndKindOutOfRange)
 	EXPECT_EQ(chain.stats().media_created, 0u);
 	EXPECT_EQ(chain.stats().normalize_draws, 1u);
 
-	chain.update(backgroundJson(5, ""));
-	const testenv::Image none = chain.render();
-	EXPECT_EQ(none.px(30, 18)[3], 0) << "kind 5 reads as none: the keyed person alone";
-	EXPECT_EQ(chain.stats().asset_key, "0:");
+	for (long long kind : {5ll, 4294967297ll}) {
+		SCOPED_TRACE(kind);
+		chain.update(backgroundJson(1, ""));
+		chain.render();
+		chain.update("{\"background08_kind\": " + std::to_string(kind) + "}");
+		const testenv::Image none = chain.render();
+		EXPECT_EQ(none.px(30, 18)[3], 0) << "reads as none: the keyed person alone";
+		EXPECT_EQ(chain.stats().asset_key, "0:");
+	}
 }
 
 TEST(Composition, ImageFittedByContainAndCover)
