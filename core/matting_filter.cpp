@@ -135,10 +135,14 @@ bool show_legacy_modified(obs_properties_t *props, obs_property_t *, obs_data_t 
 	return true;
 }
 
+// Runs when the user picks a colour and whenever the host builds the sheet.
+// The host's reset (默认值) clears the settings and rebuilds the sheet before
+// the deferred update has reached the instance: a colour without a user value
+// is then no choice of the user's.
 bool key_color_modified(void *data, obs_properties_t *, obs_property_t *, obs_data_t *settings)
 {
 	direct_filter_instance *f = asInstance(data);
-	if (!f || !settings)
+	if (!f || !settings || !obs_data_has_user_value(settings, "key_color"))
 		return false;
 	const uint32_t stored = uint32_t(obs_data_get_int(settings, "key_color"));
 	int64_t current;
@@ -742,6 +746,17 @@ void direct_filter_reset_defaults(obs_source_t *filter)
 	obs_data_t *values = r417::mattingResetValues();
 	obs_source_update(filter, values);
 	obs_data_release(values);
+	// The host runs the update callback at its next tick; a sheet rebuilt
+	// before that (the reset button asks for it) must already compare against
+	// the reset values.
+	if (r417::isFilterSource(filter))
+		if (auto *f = r417::asInstance(obs_obj_get_data(filter))) {
+			obs_data_t *settings = obs_source_get_settings(filter);
+			r417::MattingSettings now = r417::readMattingSettings(settings);
+			obs_data_release(settings);
+			std::lock_guard<std::mutex> guard(f->settings_lock);
+			f->settings = std::move(now);
+		}
 }
 
 int32_t direct_filter_plate_status(void *instance)

@@ -376,3 +376,37 @@ TEST(MattingFilter, ResetWritesOnlyTheMattingDefaults)
 	EXPECT_FLOAT_EQ(stats.low, 0.383f);
 	EXPECT_EQ(stats.key_color, 6795097);
 }
+
+// The sheet's reset button and the host's own reset (默认值) both rebuild the
+// sheet, which runs the key-colour callback, before the deferred update has
+// reached the instance. Inside one graphics task no tick can run in between:
+// the callback sees the instance's old key colour then.
+TEST(MattingFilter, ResetFromTheSheetGivesTheDefaultsWhateverRunsFirst)
+{
+	const char *kind[] = {"the sheet's reset button", "the host's reset"};
+	for (int host_reset = 0; host_reset < 2; ++host_reset) {
+		SCOPED_TRACE(kind[host_reset]);
+		Chain chain(kRedAbgr, r417::kMattingFilterId, "{\"key_color\": 255, \"background_mode\": 0}");
+		testenv::waitTicks(2);
+		ASSERT_EQ(chain.stats().key_color, 255);
+		obs_data_t *settings = obs_source_get_settings(chain.filter);
+		testenv::runGraphicsTask([&] {
+			obs_properties_t *props = obs_source_properties(chain.filter);
+			if (host_reset) {
+				obs_data_clear(settings);
+				obs_source_update(chain.filter, nullptr);
+			} else {
+				EXPECT_TRUE(obs_property_button_clicked(findProperty(props, "reset_defaults"), chain.filter));
+			}
+			obs_properties_destroy(props);
+			// The host rebuilds the sheet and applies the settings to it.
+			props = obs_source_properties(chain.filter);
+			obs_properties_apply_settings(props, settings);
+			obs_properties_destroy(props);
+		});
+		EXPECT_EQ(obs_data_get_int(settings, "background_mode"), 0);
+		obs_data_release(settings);
+		testenv::waitTicks(2);
+		EXPECT_EQ(chain.stats().key_color, 6795097);
+	}
+}
