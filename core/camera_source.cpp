@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace r417 {
 namespace {
@@ -193,6 +194,52 @@ void keepInputSettings(camera08_instance *camera, obs_data_t *settings)
 		obs_data_set_string(settings, "camera_device", obs_data_get_string(live.get(), kCameraPlatform.deviceKey));
 }
 
+const char *typeName(obs_data_type type)
+{
+	switch (type) {
+	case OBS_DATA_STRING:
+		return "string";
+	case OBS_DATA_NUMBER:
+		return "number";
+	case OBS_DATA_BOOLEAN:
+		return "bool";
+	case OBS_DATA_OBJECT:
+		return "object";
+	case OBS_DATA_ARRAY:
+		return "array";
+	default:
+		return "none";
+	}
+}
+
+// Removes from the matting settings that go to the private filter every value
+// whose type differs from the filter's registered default for that key, and
+// logs each. libobs 29 corrupts an item when an update merges a value of
+// another type over a key with a default, and crashes when it frees it.
+void dropMistypedMatting(obs_data_t *matting)
+{
+	DataRef defaults(obs_get_source_defaults(kMattingFilterId));
+	if (!defaults)
+		return;
+	std::vector<std::string> dropped;
+	for (obs_data_item_t *item = obs_data_first(matting); item; obs_data_item_next(&item)) {
+		const char *name = obs_data_item_get_name(item);
+		obs_data_item_t *expected = obs_data_item_byname(defaults.get(), name);
+		if (!expected)
+			continue;
+		const obs_data_type want = obs_data_item_gettype(expected);
+		const obs_data_type got = obs_data_item_gettype(item);
+		obs_data_item_release(&expected);
+		if (want == got)
+			continue;
+		blog(LOG_WARNING, "[r417-direct] camera: matting setting '%s' dropped (a %s where the filter keeps a %s)",
+		     name, typeName(got), typeName(want));
+		dropped.emplace_back(name);
+	}
+	for (const std::string &name : dropped)
+		obs_data_erase(matting, name.c_str());
+}
+
 // Under the lock.
 void updateMatting(camera08_instance *camera, obs_data_t *settings)
 {
@@ -204,6 +251,7 @@ void updateMatting(camera08_instance *camera, obs_data_t *settings)
 	if (!mattingChanged && dirChanged)
 		matting.reset(copyOfLive(camera->filter));
 	if (mattingChanged || dirChanged) {
+		dropMistypedMatting(matting.get());
 		obs_data_set_string(matting.get(), kDirKey, dir.c_str());
 		obs_source_update(camera->filter, matting.get());
 	}
@@ -305,6 +353,7 @@ void *camera08_create(obs_data_t *settings, obs_source_t *source)
 		return nullptr;
 	}
 	DataRef matting(copyOfChild(settings, "matting_settings"));
+	dropMistypedMatting(matting.get());
 	camera->filter = obs_source_create_private(kMattingFilterId, kCameraFilterName, matting.get());
 	if (!camera->filter || obs_obj_invalid(camera->filter)) {
 		blog(LOG_ERROR, "[r417-direct] camera: private matting filter could not be created");

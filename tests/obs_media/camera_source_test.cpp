@@ -367,6 +367,34 @@ TEST_F(CameraSource, CaptureDirectoryAloneTouchesOnlyThatKeyOfTheFilter)
 	EXPECT_STREQ(obs_data_get_string(filter.get(), "region08_capture_directory"), "/tmp/plates");
 }
 
+// The host corrupts an item when an update merges a value of another type over
+// a key with a registered default, and crashes when it frees it: such values
+// never reach the private filter.
+TEST_F(CameraSource, MistypedMattingValuesStayWithTheCamera)
+{
+	testenv::LogCapture log;
+	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A", "matting_settings": {"low": 0.5}})");
+	testenv::waitTicks(3);
+	update(R"({"matting_settings": {"low": {"x": 1}, "similarity": "far", "preview": [1], "gain": 1.5}})");
+	Parts parts = partsOf(camera);
+	ASSERT_TRUE(parts.filter);
+	DataRef live = settingsOf(parts.filter.get());
+	for (const char *key : {"low", "similarity", "preview"}) {
+		SCOPED_TRACE(key);
+		obs_data_item_t *item = obs_data_item_byname(live.get(), key);
+		ASSERT_NE(item, nullptr);
+		EXPECT_EQ(obs_data_item_gettype(item), OBS_DATA_NUMBER);
+		obs_data_item_release(&item);
+		EXPECT_TRUE(log.contains(std::string("[r417-direct] camera: matting setting '") + key + "' dropped"));
+	}
+	EXPECT_DOUBLE_EQ(obs_data_get_double(live.get(), "low"), 0.5) << "the last good value stays";
+	EXPECT_DOUBLE_EQ(obs_data_get_double(live.get(), "gain"), 1.5) << "values of the right type pass";
+	live.reset();
+	parts = Parts();
+	camera_.reset();
+	obs_wait_for_destroy_queue();
+}
+
 TEST_F(CameraSource, WithoutAnInputItHasNoSizeNoAudioAndNoChildren)
 {
 	testenv::LogCapture log;
