@@ -4,6 +4,7 @@
 #include "core/matting_filter.h"
 #include "core/module_state.h"
 #include "core/obs_compat.h"
+#include "core/properties_refresh.h"
 #include "depth/depth_services.h"
 #include "editors/region_editor_services.h"
 #include "grade/grade_editor_services.h"
@@ -54,6 +55,7 @@ void moduleUnload()
 	// already stopped its graphics thread.
 	compat::setModuleUnloading(true);
 	runUnload(defaultUnloadSteps());
+	dropPendingPropertiesRefreshes();
 	compat::releaseSourceIndex();
 	blog(LOG_INFO, "[r417-direct] unloaded %s", kVersion);
 }
