@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -131,6 +132,13 @@ struct composition08_state {
 	std::vector<MediaAction> actions;
 	bool create_requested = false;
 	bool synced = false; // media synchronised by a frame since the last tick
+	// The media target's picture: which shown media drew it (serials count
+	// swaps), where, and whether that media has stopped giving a picture.
+	uint64_t media_serial = 0;
+	uint64_t drawn_serial = 0;
+	float drawn_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+	bool picture_lost = false;
+	std::string media_file;
 };
 
 namespace {
@@ -256,6 +264,9 @@ void composition08_sync_background_media(State *s, bool wanted)
 			s->pending_media = nullptr;
 			s->pending_showing = false;
 			s->media_kind = s->pending_kind;
+			s->media_file = s->pending_file;
+			++s->media_serial;
+			s->picture_lost = false;
 			++s->stats.media_swaps;
 			promotePendingGrade(s);
 		} else if (now_ns() - s->pending_started_ns > kMediaTimeout) {
@@ -789,6 +800,18 @@ gs_texture_t *composition08_render_background(State *s)
 			target = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
 		const uint32_t mw = obs_source_get_width(s->media);
 		const uint32_t mh = obs_source_get_height(s->media);
+		// Shown media that gives no picture any more (its file replaced by
+		// one the host cannot read) keeps the last picture it gave.
+		gs_texture_t *last = target ? gs_texrender_get_texture(target) : nullptr;
+		if (last && (!mw || !mh) && s->drawn_serial == s->media_serial && gs_texture_get_width(last) == W &&
+		    gs_texture_get_height(last) == H) {
+			std::copy(std::begin(s->drawn_rect), std::end(s->drawn_rect), s->background_rect);
+			if (!s->picture_lost)
+				blog(LOG_WARNING, "[composition08] background media gives no picture; keeping its last: %s",
+				     s->media_file.c_str());
+			s->picture_lost = true;
+			return last;
+		}
 		if (target) {
 			gs_texrender_reset(target);
 			if (mw && mh && gs_texrender_begin_with_color_space(target, W, H, GS_CS_SRGB)) {
@@ -815,6 +838,9 @@ gs_texture_t *composition08_render_background(State *s)
 				gs_texrender_end(target);
 				media_texture = gs_texrender_get_texture(target);
 				++s->stats.media_draws;
+				s->drawn_serial = s->media_serial;
+				std::copy(std::begin(s->background_rect), std::end(s->background_rect), s->drawn_rect);
+				s->picture_lost = false;
 			}
 		}
 	}

@@ -410,3 +410,20 @@ TEST(MattingFilter, ResetFromTheSheetGivesTheDefaultsWhateverRunsFirst)
 		EXPECT_EQ(chain.stats().key_color, 6795097);
 	}
 }
+
+// This host has no media source type (obs-ffmpeg is not loaded): libobs hands
+// out a placeholder for the background video, which counts as media that could
+// not be opened, at once rather than after the 10 s wait for a frame.
+TEST(MattingFilter, BackgroundMediaOfAMissingTypeIsNotOpened)
+{
+	testenv::LogCapture log;
+	const std::string clip = std::string(R417_MODULE_DATA) + "/r417_direct.effect"; // any regular file
+	const std::string json = "{\"composition08_enabled\": true, \"background08_kind\": 3, \"background08_file\": \"" +
+				 clip + "\"}";
+	Chain chain(kKeyAbgr, r417::kMattingFilterId, json.c_str());
+	for (int i = 0; i < 4; ++i) {
+		chain.render();
+		testenv::waitTicks(1);
+	}
+	EXPECT_TRUE(log.contains("[composition08] background media not opened (the host could not create its source): " + clip));
+}

@@ -7,6 +7,7 @@
 #include "core/matting_filter_access.h"
 #include "core/matting_registry.h"
 #include "core/obs_holders.h"
+#include "tests/support/filter_chain.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 #include "tests/support/test_clips.h"
@@ -38,74 +39,9 @@ constexpr uint32_t kKeyAbgr = 0xFF67AF59; // the default key colour: keyed away
 constexpr uint32_t kRedAbgr = 0xFF0000FF;
 constexpr uint32_t kPurpleAbgr = 0xFF912C6A; // (106, 44, 145)
 
-obs_source_t *makeSolid(uint32_t abgr, uint32_t w, uint32_t h)
-{
-	testenv::registerSolidSource();
-	DataRef s(obs_data_create());
-	obs_data_set_int(s.get(), "color", abgr);
-	obs_data_set_int(s.get(), "width", w);
-	obs_data_set_int(s.get(), "height", h);
-	return obs_source_create("r417_test_solid", "solid", s.get(), nullptr);
-}
-
-struct Chain {
-	obs_source_t *source = nullptr;
-	obs_source_t *filter = nullptr;
-	uint32_t w, h;
-	Chain(uint32_t abgr, const std::string &json, uint32_t width = 64, uint32_t height = 36,
-	      const char *id = r417::kMattingFilterId)
-		: w(width), h(height)
-	{
-		EXPECT_TRUE(testenv::registerLinkedFilters());
-		source = makeSolid(abgr, w, h);
-		DataRef s(obs_data_create_from_json(json.c_str()));
-		filter = obs_source_create_private(id, "matte", s.get());
-		obs_source_filter_add(source, filter);
-	}
-	~Chain()
-	{
-		obs_source_filter_remove(source, filter);
-		obs_source_release(filter);
-		obs_source_release(source);
-	}
-	// On the graphics thread, as the host renders: the composition makes its
-	// media sources from the render.
-	testenv::Image render() const
-	{
-		testenv::Image image;
-		testenv::runGraphicsTask([&] { image = testenv::render(source, w, h); });
-		return image;
-	}
-	r417::composition08_stats stats() const
-	{
-		r417::composition08_stats s;
-		EXPECT_TRUE(r417::direct_filter_composition_stats(filter, &s));
-		return s;
-	}
-	void update(const std::string &json) const
-	{
-		DataRef s(obs_data_create_from_json(json.c_str()));
-		obs_source_update(filter, s.get());
-		testenv::waitTicks(2);
-	}
-	// Renders until pred holds (at most ~3 s).
-	bool renderUntil(const std::function<bool()> &pred) const
-	{
-		for (int i = 0; i < 150; ++i) {
-			render();
-			if (pred())
-				return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		return false;
-	}
-	std::string status() const
-	{
-		char text[256] = "unset";
-		EXPECT_TRUE(direct_filter_background_media_status(filter, nullptr, nullptr, nullptr, text, sizeof(text)));
-		return text;
-	}
-};
+using testenv::Chain;
+using testenv::makeSolid;
+using testenv::writeImage;
 
 bool near(uint32_t abgr, const uint8_t *px, int tol = 4)
 {
@@ -113,15 +49,6 @@ bool near(uint32_t abgr, const uint8_t *px, int tol = 4)
 		if (std::abs(int((abgr >> (8 * c)) & 0xff) - int(px[c])) > tol)
 			return false;
 	return true;
-}
-
-std::string writeImage(const testenv::TempDir &dir, const char *name, int w, int h, QColor colour)
-{
-	QImage image(w, h, QImage::Format_RGBA8888);
-	image.fill(colour);
-	const std::string path = dir.file(name);
-	EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
-	return path;
 }
 
 std::string backgroundJson(int kind, const std::string &file, const char *extra = "")

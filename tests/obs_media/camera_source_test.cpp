@@ -5,6 +5,7 @@
 #include "core/camera_source.h"
 #include "core/matting_filter.h"
 #include "core/obs_holders.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/obs_harness.h"
 #include "tests/support/test_clips.h"
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <functional>
 #include <string>
 #include <thread>
@@ -159,10 +162,10 @@ protected:
 		camera_.reset();
 	}
 
-	obs_source_t *makeCamera(const std::string &json)
+	obs_source_t *makeCamera(const std::string &json) { return makeCamera(parse(json).get()); }
+	obs_source_t *makeCamera(obs_data_t *settings)
 	{
-		DataRef settings = parse(json);
-		camera_.reset(obs_source_create(r417::kCameraSourceId, "camera", settings.get(), nullptr));
+		camera_.reset(obs_source_create(r417::kCameraSourceId, "camera", settings, nullptr));
 		return camera_.get();
 	}
 
@@ -473,4 +476,206 @@ TEST_F(CameraSource, PropertySheet)
 	PropertiesRef videoProps(obs_source_properties(camera));
 	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(videoProps.get(), "camera_device")), 1u);
 	EXPECT_EQ(g_propertiesWithoutInstance, 0);
+}
+
+namespace {
+
+using Fill = std::function<void(obs_data_t *)>;
+
+void setArray(obs_data_t *settings, const char *key, int count)
+{
+	obs_data_array_t *array = obs_data_array_create();
+	for (int i = 0; i < count; ++i) {
+		obs_data_t *item = obs_data_create();
+		obs_data_set_int(item, "n", i);
+		obs_data_array_push_back(array, item);
+		obs_data_release(item);
+	}
+	obs_data_set_array(settings, key, array);
+	obs_data_array_release(array);
+}
+
+void setNested(obs_data_t *settings, const char *key, int depth)
+{
+	obs_data_t *inner = obs_data_create();
+	for (int i = 0; i < depth; ++i) {
+		obs_data_t *outer = obs_data_create();
+		obs_data_set_obj(outer, "a", inner);
+		obs_data_release(inner);
+		inner = outer;
+	}
+	obs_data_set_obj(settings, key, inner);
+	obs_data_release(inner);
+}
+
+void setChild(obs_data_t *settings, const char *key, const Fill &fill)
+{
+	obs_data_t *child = obs_data_create();
+	fill(child);
+	obs_data_set_obj(settings, key, child);
+	obs_data_release(child);
+}
+
+// Allocations held after more frames than before (see the filters' table).
+long cameraAllocGrowth(obs_source_t *camera, int frames)
+{
+	for (int i = 0; i < 5; ++i)
+		testenv::render(camera, 64, 36);
+	obs_wait_for_destroy_queue();
+	testenv::waitTicks(2);
+	const long before = bnum_allocs();
+	for (int i = 0; i < frames; ++i)
+		testenv::render(camera, 64, 36);
+	return bnum_allocs() - before;
+}
+
+void row(const std::string &input, const std::string &outcome)
+{
+	std::printf("[hostile] camera | %s | %s\n", input.c_str(), outcome.c_str());
+	std::fflush(stdout);
+}
+
+} // namespace
+
+// Hostile settings and video files for the composite camera: the camera must
+// keep its input (or show nothing), never hang, log what it refused and not
+// grow memory frame after frame. Each case prints one "[hostile]" row.
+TEST_F(CameraSource, HostileInput)
+{
+	constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+	struct Case {
+		const char *name;
+		Fill fill;
+		const char *line; // a log line the case must give, or null
+	};
+	const Case cases[] = {
+		{"wrong types for every key",
+		 [](obs_data_t *s) {
+			 obs_data_set_string(s, "input_mode", "1");
+			 obs_data_set_int(s, "camera_device", 5);
+			 obs_data_set_int(s, "video_file", 7);
+			 obs_data_set_string(s, "video_loop", "yes");
+			 obs_data_set_string(s, "camera_settings", "settings");
+			 setArray(s, "video_settings", 3);
+			 obs_data_set_string(s, "matting_settings", "matting");
+			 setChild(s, "region08_capture_directory", [](obs_data_t *) {});
+		 },
+		 nullptr},
+		{"input_mode 4294967297",
+		 [](obs_data_t *s) { obs_data_set_int(s, "input_mode", 4294967297ll); }, nullptr},
+		{"input_mode -1", [](obs_data_t *s) { obs_data_set_int(s, "input_mode", -1); }, nullptr},
+		{"input_mode NaN", [=](obs_data_t *s) { obs_data_set_double(s, "input_mode", kNaN); }, nullptr},
+		{"input_mode 1e308", [](obs_data_t *s) { obs_data_set_double(s, "input_mode", 1e308); }, nullptr},
+		{"matting values of the wrong type",
+		 [](obs_data_t *s) {
+			 setChild(s, "matting_settings", [](obs_data_t *m) {
+				 obs_data_set_string(m, "low", "low");
+				 setChild(m, "similarity", [](obs_data_t *) {});
+				 setArray(m, "gain", 2);
+			 });
+		 },
+		 "[r417-direct] camera: matting setting 'gain' dropped"},
+		{"arrays of 100000 elements in the input and matting settings",
+		 [](obs_data_t *s) {
+			 setChild(s, "camera_settings", [](obs_data_t *c) { setArray(c, "list", 100000); });
+			 setChild(s, "matting_settings", [](obs_data_t *m) { setArray(m, "grade08_mesh", 100000); });
+		 },
+		 nullptr},
+		{"nesting 2000 deep in the input and matting settings",
+		 [](obs_data_t *s) {
+			 setNested(s, "camera_settings", 2000);
+			 setNested(s, "video_settings", 2000);
+			 setChild(s, "matting_settings", [](obs_data_t *m) { setNested(m, "background_grade08", 2000); });
+		 },
+		 nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		testenv::HangGuard guard(std::string("camera: ") + c.name, 120);
+		testenv::LogCapture log;
+		DataRef settings(obs_data_create());
+		c.fill(settings.get());
+		obs_source_t *camera = makeCamera(settings.get());
+		ASSERT_NE(camera, nullptr);
+		obs_source_update(camera, settings.get());
+		testenv::waitTicks(3);
+		Parts parts = partsOf(camera);
+		ASSERT_TRUE(parts.filter) << "the private filter survives";
+		if (c.line) {
+			EXPECT_TRUE(log.contains(c.line)) << c.line;
+		}
+		const long growth = cameraAllocGrowth(camera, 60);
+		EXPECT_LE(growth, 30);
+		row(c.name, std::string("mode ") + std::to_string(parts.mode) + ", input " +
+				    (parts.input ? obs_source_get_id(parts.input.get()) : "none") +
+				    (c.line ? std::string(", line '") + c.line + "'" : std::string(", no line")) +
+				    "; alloc growth " + std::to_string(growth));
+		parts = Parts();
+		camera_.reset();
+	}
+
+	// Video files in test-video mode. The good clip is red; shown on the
+	// output, the camera plays what its input can decode.
+	testenv::TempDir dir;
+	const std::string good = dir.file("red.mkv");
+	ASSERT_TRUE(testenv::makeClip(good, "color=c=red:s=64x36:r=30", 2.0));
+	for (testenv::HostileFile kind : testenv::kHostileFiles) {
+		const std::string name = std::string("video file ") + testenv::hostileFileName(kind);
+		SCOPED_TRACE(name);
+		testenv::HangGuard guard("camera: " + name, 120);
+		testenv::LogCapture log;
+		const std::string path = testenv::makeHostileFile(dir, kind, good, ".mkv");
+		DataRef settings(obs_data_create());
+		obs_data_set_int(settings.get(), "input_mode", 1);
+		obs_data_set_string(settings.get(), "video_file", path.c_str());
+		obs_source_t *camera = makeCamera(settings.get());
+		obs_set_output_source(0, camera);
+		const bool refused = kind == testenv::HostileFile::kDirectory || kind == testenv::HostileFile::kFifo ||
+				     kind == testenv::HostileFile::kDevZero;
+		const bool plays = kind == testenv::HostileFile::kNonUtf8Name || kind == testenv::HostileFile::kTruncated;
+		if (refused) {
+			EXPECT_TRUE(log.contains("[r417-direct] camera video file not opened (not a regular file)"));
+		} else if (plays) {
+			EXPECT_TRUE(waitFor([&] { return obs_source_get_width(camera) == 64; })) << "the clip plays";
+		} else {
+			EXPECT_TRUE(waitFor([&] { return log.contains("MP: Failed to open media"); }))
+				<< "the host's media source says so";
+		}
+		DataRef input = settingsOf(partsOf(camera).input.get());
+		const std::string handed = obs_data_get_string(input.get(), "local_file");
+		EXPECT_EQ(handed, refused ? "" : path);
+		const long growth = cameraAllocGrowth(camera, 60);
+		EXPECT_LE(growth, 30);
+		row(name, std::string(refused ? "refused, line 'camera video file not opened (not a regular file)'"
+				      : plays ? "handed to the host's media source, plays"
+					      : "handed to the host's media source, its line 'MP: Failed to open media'") +
+				  ", camera " + std::to_string(obs_source_get_width(camera)) + "x" +
+				  std::to_string(obs_source_get_height(camera)) + "; alloc growth " + std::to_string(growth));
+		obs_set_output_source(0, nullptr);
+		camera_.reset();
+		obs_wait_for_destroy_queue();
+	}
+
+	// The clip replaced by another one while it plays: the host's media
+	// source keeps the file it opened.
+	{
+		testenv::HangGuard guard("camera: clip replaced while playing", 120);
+		const std::string path = dir.file("playing.mkv");
+		std::filesystem::copy_file(good, path);
+		DataRef settings(obs_data_create());
+		obs_data_set_int(settings.get(), "input_mode", 1);
+		obs_data_set_string(settings.get(), "video_file", path.c_str());
+		obs_source_t *camera = makeCamera(settings.get());
+		obs_set_output_source(0, camera);
+		ASSERT_TRUE(waitFor([&] { return obs_source_get_width(camera) == 64; }));
+		std::filesystem::remove(path);
+		ASSERT_TRUE(testenv::makeClip(path, "color=c=blue:s=32x18:r=30", 1.0));
+		testenv::waitTicks(10);
+		row("video file replaced by another clip while playing",
+		    "the host's media source plays on from the file it opened; camera " +
+			    std::to_string(obs_source_get_width(camera)) + "x" + std::to_string(obs_source_get_height(camera)));
+		obs_set_output_source(0, nullptr);
+		camera_.reset();
+		obs_wait_for_destroy_queue();
+	}
 }
