@@ -13,6 +13,7 @@ Checks collects "ok - name" / "FAIL - name" lines like tests/e2e/smoke.sh.
 import configparser
 import glob
 import os
+import re
 import shutil
 import signal
 import socket
@@ -193,6 +194,12 @@ class Host:
     def count(self, text):
         return self.log().count(text)
 
+    def leaks(self):
+        """The count of the host's "Number of memory leaks" line at exit, or None.
+        The host alone, without the module, ends with 1."""
+        found = re.findall(r"Number of memory leaks: (\d+)", self.log())
+        return int(found[-1]) if found else None
+
     def screenshot(self, name):
         path = os.path.join(self.out, name)
         subprocess.run(["import", "-window", "root", path], stderr=subprocess.DEVNULL)
@@ -229,4 +236,6 @@ def closed_cleanly(checks, host):
     rc = host.close()
     checks.check("host exited cleanly (rc %s)" % rc, rc == 0)
     checks.check("module unloaded", host.has(UNLOADED))
+    leaks = host.leaks()
+    checks.check("no memory leak beyond the host's own one (%s)" % leaks, leaks is not None and leaks <= 1)
     return rc

@@ -5,10 +5,10 @@
 
 The first start is on a fresh HOME; every later one starts on what the
 previous run saved. A cycle is clean when the demo camera's matting filter
-draws frames, the host answers obs-websocket, exits with rc 0 after its window is closed, and
-the module logged its unload line. Prints one line per cycle and the figure
-"N/M clean"; exit 0 when all were clean. Takes about 10 s a cycle; not part of
-CI.
+draws frames, the host answers obs-websocket, exits with rc 0 after its window
+is closed, the module logged its unload line and the host counts no memory leak
+beyond its own one. Prints one line per cycle and the figure "N/M clean"; exit
+0 when all were clean. About 1 to 3 s a cycle.
 """
 import sys
 import time
@@ -33,10 +33,11 @@ def main():
             print("cycle %d: the host did not start: %s" % (n, error), flush=True)
             answered = False
         rc = host.close()
-        ok = answered and rc == 0 and host.has(LOADED) and host.has(UNLOADED)
+        leaks = host.leaks()
+        ok = answered and rc == 0 and host.has(LOADED) and host.has(UNLOADED) and leaks is not None and leaks <= 1
         clean += ok
-        print("cycle %2d: %s (rc %s, loaded %s, unloaded %s, %.1f s)" % (
-            n, "clean" if ok else "NOT CLEAN", rc, host.has(LOADED), host.has(UNLOADED),
+        print("cycle %2d: %s (rc %s, loaded %s, unloaded %s, leaks %s, %.1f s)" % (
+            n, "clean" if ok else "NOT CLEAN", rc, host.has(LOADED), host.has(UNLOADED), leaks,
             time.monotonic() - started), flush=True)
     print("%d/%d clean start/stop cycles" % (clean, cycles))
     return 0 if clean == cycles else 1
