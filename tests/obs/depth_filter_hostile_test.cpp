@@ -1,45 +1,15 @@
 // Hostile settings for the depth filter: it passes its input through, whatever
 // it is given, without a hang and without memory growing frame after frame.
 // Each case prints one "[hostile]" row.
+#include "tests/support/hostile_files.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <string>
 
-namespace {
-
-using Fill = std::function<void(obs_data_t *)>;
-
-obs_data_t *deep(int depth)
-{
-	obs_data_t *inner = obs_data_create();
-	for (int i = 0; i < depth; ++i) {
-		obs_data_t *outer = obs_data_create();
-		obs_data_set_obj(outer, "lens", inner);
-		obs_data_release(inner);
-		inner = outer;
-	}
-	return inner;
-}
-
-void bigArray(obs_data_t *settings, const char *key)
-{
-	obs_data_array_t *array = obs_data_array_create();
-	for (int i = 0; i < 100000; ++i) {
-		obs_data_t *item = obs_data_create();
-		obs_data_set_double(item, "focus", 0.5);
-		obs_data_array_push_back(array, item);
-		obs_data_release(item);
-	}
-	obs_data_set_array(settings, key, array);
-	obs_data_array_release(array);
-}
-
-} // namespace
 
 TEST(HostileInput, DepthFilter)
 {
@@ -47,7 +17,7 @@ TEST(HostileInput, DepthFilter)
 	constexpr double kInf = std::numeric_limits<double>::infinity();
 	struct Case {
 		const char *name;
-		Fill fill;
+		testenv::Fill fill;
 	};
 	const Case cases[] = {
 		{"\"lens\" of the wrong type", [](obs_data_t *s) { obs_data_set_string(s, "lens", "wide"); }},
@@ -62,13 +32,8 @@ TEST(HostileInput, DepthFilter)
 			 obs_data_set_obj(s, "lens", lens);
 			 obs_data_release(lens);
 		 }},
-		{"arrays of 100000 elements", [](obs_data_t *s) { bigArray(s, "lens"); }},
-		{"nesting 2000 deep",
-		 [](obs_data_t *s) {
-			 obs_data_t *lens = deep(2000);
-			 obs_data_set_obj(s, "lens", lens);
-			 obs_data_release(lens);
-		 }},
+		{"arrays of 100000 elements", [](obs_data_t *s) { testenv::setObjectArray(s, "lens", 100000); }},
+		{"nesting 2000 deep", [](obs_data_t *s) { testenv::setNested(s, "lens", "lens", 2000); }},
 	};
 	testenv::registerSolidSource();
 	for (const Case &c : cases) {

@@ -40,7 +40,10 @@ constexpr uint32_t kRedAbgr = 0xFF0000FF;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-using Fill = std::function<void(obs_data_t *)>;
+using testenv::Fill;
+using testenv::setNested;
+using testenv::setObject;
+using testenv::setObjectArray;
 
 void row(const char *component, const std::string &input, const std::string &outcome)
 {
@@ -85,40 +88,6 @@ std::string describe(const testenv::Image &image)
 	return text;
 }
 
-obs_data_t *nested(int depth)
-{
-	obs_data_t *inner = obs_data_create();
-	obs_data_set_double(inner, "grade08_exposure", 4.0);
-	for (int i = 0; i < depth; ++i) {
-		obs_data_t *outer = obs_data_create();
-		obs_data_set_obj(outer, "grade08_mask", inner);
-		obs_data_release(inner);
-		inner = outer;
-	}
-	return inner;
-}
-
-void setArray(obs_data_t *settings, const char *key, int count, const Fill &member)
-{
-	obs_data_array_t *array = obs_data_array_create();
-	for (int i = 0; i < count; ++i) {
-		obs_data_t *item = obs_data_create();
-		member(item);
-		obs_data_array_push_back(array, item);
-		obs_data_release(item);
-	}
-	obs_data_set_array(settings, key, array);
-	obs_data_array_release(array);
-}
-
-void setObj(obs_data_t *settings, const char *key, const Fill &fill)
-{
-	obs_data_t *obj = obs_data_create();
-	fill(obj);
-	obs_data_set_obj(settings, key, obj);
-	obs_data_release(obj);
-}
-
 struct SettingsCase {
 	const char *name;
 	Fill fill;
@@ -132,8 +101,8 @@ const std::vector<SettingsCase> &settingsCases()
 		{"wrong types (strings, objects, arrays, bools for numbers and back)",
 		 [](obs_data_t *s) {
 			 obs_data_set_string(s, "low", "0.5");
-			 setObj(s, "high", [](obs_data_t *o) { obs_data_set_int(o, "x", 1); });
-			 setArray(s, "similarity", 3, [](obs_data_t *) {});
+			 setObject(s, "high", [](obs_data_t *o) { obs_data_set_int(o, "x", 1); });
+			 setObjectArray(s, "similarity", 3);
 			 obs_data_set_bool(s, "gain", true);
 			 obs_data_set_string(s, "preview", "2");
 			 obs_data_set_string(s, "background_mode", "2");
@@ -146,9 +115,9 @@ const std::vector<SettingsCase> &settingsCases()
 			 obs_data_set_string(s, "background08_kind", "2");
 			 obs_data_set_int(s, "background08_file", 7);
 			 obs_data_set_double(s, "background_grade08", 3.0);
-			 setArray(s, "overall_grade08", 2, [](obs_data_t *) {});
+			 setObjectArray(s, "overall_grade08", 2);
 			 obs_data_set_string(s, "grade08_mask", "mask");
-			 setArray(s, "region08_enabled", 1, [](obs_data_t *) {});
+			 setObjectArray(s, "region08_enabled", 1);
 		 }},
 		{"NaN, +Inf, -Inf, +1e308, -1e308 in every number",
 		 [](obs_data_t *s) {
@@ -161,12 +130,12 @@ const std::vector<SettingsCase> &settingsCases()
 				 obs_data_set_double(s, key, values[i++ % 5]);
 			 obs_data_set_bool(s, "region08_enabled", true);
 			 obs_data_set_double(s, "region08_mask0_type", kNaN);
-			 setObj(s, "grade08_mask", [](obs_data_t *m) {
+			 setObject(s, "grade08_mask", [](obs_data_t *m) {
 				 obs_data_set_bool(m, "enabled", true);
-				 setArray(m, "shapes", 1, [](obs_data_t *shape) {
+				 setObjectArray(m, "shapes", 1, [](obs_data_t *shape) {
 					 obs_data_set_int(shape, "type", 0);
 					 obs_data_set_double(shape, "feather", kInf);
-					 setArray(shape, "points", 2, [](obs_data_t *p) {
+					 setObjectArray(shape, "points", 2, [](obs_data_t *p) {
 						 obs_data_set_double(p, "x", kNaN);
 						 obs_data_set_double(p, "y", -kInf);
 					 });
@@ -201,23 +170,21 @@ const std::vector<SettingsCase> &settingsCases()
 		 }},
 		{"arrays of 100000 elements (web, HSL bands, mask shapes)",
 		 [](obs_data_t *s) {
-			 setArray(s, "grade08_mesh", 100000, [](obs_data_t *n) {
+			 setObjectArray(s, "grade08_mesh", 100000, [](obs_data_t *n) {
 				 obs_data_set_double(n, "x", 0.5);
 				 obs_data_set_double(n, "y", 0.5);
 			 });
-			 setArray(s, "grade08_hsl_custom", 100000, [](obs_data_t *b) { obs_data_set_double(b, "hue", 0.3); });
-			 setObj(s, "grade08_mask", [](obs_data_t *m) {
+			 setObjectArray(s, "grade08_hsl_custom", 100000, [](obs_data_t *b) { obs_data_set_double(b, "hue", 0.3); });
+			 setObject(s, "grade08_mask", [](obs_data_t *m) {
 				 obs_data_set_bool(m, "enabled", true);
-				 setArray(m, "shapes", 100000, [](obs_data_t *shape) { obs_data_set_int(shape, "type", 1); });
+				 setObjectArray(m, "shapes", 100000, [](obs_data_t *shape) { obs_data_set_int(shape, "type", 1); });
 			 });
 		 }},
 		{"nesting 2000 deep under the grade and mask objects",
 		 [](obs_data_t *s) {
-			 for (const char *key : {"grade08_mask", "background_grade08", "overall_grade08", "background08_assets"}) {
-				 obs_data_t *deep = nested(2000);
-				 obs_data_set_obj(s, key, deep);
-				 obs_data_release(deep);
-			 }
+			 for (const char *key : {"grade08_mask", "background_grade08", "overall_grade08", "background08_assets"})
+				 setNested(s, key, "grade08_mask", 2000,
+					   [](obs_data_t *leaf) { obs_data_set_double(leaf, "grade08_exposure", 4.0); });
 		 }},
 	};
 	return cases;

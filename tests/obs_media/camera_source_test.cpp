@@ -480,41 +480,7 @@ TEST_F(CameraSource, PropertySheet)
 
 namespace {
 
-using Fill = std::function<void(obs_data_t *)>;
-
-void setArray(obs_data_t *settings, const char *key, int count)
-{
-	obs_data_array_t *array = obs_data_array_create();
-	for (int i = 0; i < count; ++i) {
-		obs_data_t *item = obs_data_create();
-		obs_data_set_int(item, "n", i);
-		obs_data_array_push_back(array, item);
-		obs_data_release(item);
-	}
-	obs_data_set_array(settings, key, array);
-	obs_data_array_release(array);
-}
-
-void setNested(obs_data_t *settings, const char *key, int depth)
-{
-	obs_data_t *inner = obs_data_create();
-	for (int i = 0; i < depth; ++i) {
-		obs_data_t *outer = obs_data_create();
-		obs_data_set_obj(outer, "a", inner);
-		obs_data_release(inner);
-		inner = outer;
-	}
-	obs_data_set_obj(settings, key, inner);
-	obs_data_release(inner);
-}
-
-void setChild(obs_data_t *settings, const char *key, const Fill &fill)
-{
-	obs_data_t *child = obs_data_create();
-	fill(child);
-	obs_data_set_obj(settings, key, child);
-	obs_data_release(child);
-}
+using testenv::Fill;
 
 // Allocations held after more frames than before (see the filters' table).
 long cameraAllocGrowth(obs_source_t *camera, int frames)
@@ -556,9 +522,9 @@ TEST_F(CameraSource, HostileInput)
 			 obs_data_set_int(s, "video_file", 7);
 			 obs_data_set_string(s, "video_loop", "yes");
 			 obs_data_set_string(s, "camera_settings", "settings");
-			 setArray(s, "video_settings", 3);
+			 testenv::setObjectArray(s, "video_settings", 3);
 			 obs_data_set_string(s, "matting_settings", "matting");
-			 setChild(s, "region08_capture_directory", [](obs_data_t *) {});
+			 testenv::setObject(s, "region08_capture_directory", {});
 		 },
 		 nullptr},
 		{"input_mode 4294967297",
@@ -568,24 +534,24 @@ TEST_F(CameraSource, HostileInput)
 		{"input_mode 1e308", [](obs_data_t *s) { obs_data_set_double(s, "input_mode", 1e308); }, nullptr},
 		{"matting values of the wrong type",
 		 [](obs_data_t *s) {
-			 setChild(s, "matting_settings", [](obs_data_t *m) {
+			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) {
 				 obs_data_set_string(m, "low", "low");
-				 setChild(m, "similarity", [](obs_data_t *) {});
-				 setArray(m, "gain", 2);
+				 testenv::setObject(m, "similarity", {});
+				 testenv::setObjectArray(m, "gain", 2);
 			 });
 		 },
 		 "[r417-direct] camera: matting setting 'gain' dropped"},
 		{"arrays of 100000 elements in the input and matting settings",
 		 [](obs_data_t *s) {
-			 setChild(s, "camera_settings", [](obs_data_t *c) { setArray(c, "list", 100000); });
-			 setChild(s, "matting_settings", [](obs_data_t *m) { setArray(m, "grade08_mesh", 100000); });
+			 testenv::setObject(s, "camera_settings", [](obs_data_t *c) { testenv::setObjectArray(c, "list", 100000); });
+			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) { testenv::setObjectArray(m, "grade08_mesh", 100000); });
 		 },
 		 nullptr},
 		{"nesting 2000 deep in the input and matting settings",
 		 [](obs_data_t *s) {
-			 setNested(s, "camera_settings", 2000);
-			 setNested(s, "video_settings", 2000);
-			 setChild(s, "matting_settings", [](obs_data_t *m) { setNested(m, "background_grade08", 2000); });
+			 testenv::setNested(s, "camera_settings", "a", 2000);
+			 testenv::setNested(s, "video_settings", "a", 2000);
+			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) { testenv::setNested(m, "background_grade08", "a", 2000); });
 		 },
 		 nullptr},
 	};

@@ -94,6 +94,44 @@ void replaceByFifo(const std::string &path)
 	mkfifo(path.c_str(), 0600);
 }
 
+void setObjectArray(obs_data_t *settings, const char *key, int count, const Fill &member)
+{
+	obs_data_array_t *array = obs_data_array_create();
+	for (int i = 0; i < count; ++i) {
+		obs_data_t *item = obs_data_create();
+		if (member)
+			member(item);
+		obs_data_array_push_back(array, item);
+		obs_data_release(item);
+	}
+	obs_data_set_array(settings, key, array);
+	obs_data_array_release(array);
+}
+
+void setObject(obs_data_t *settings, const char *key, const Fill &fill)
+{
+	obs_data_t *object = obs_data_create();
+	if (fill)
+		fill(object);
+	obs_data_set_obj(settings, key, object);
+	obs_data_release(object);
+}
+
+void setNested(obs_data_t *settings, const char *key, const char *inner, int depth, const Fill &leaf)
+{
+	obs_data_t *object = obs_data_create();
+	if (leaf)
+		leaf(object);
+	for (int i = 0; i < depth; ++i) {
+		obs_data_t *outer = obs_data_create();
+		obs_data_set_obj(outer, inner, object);
+		obs_data_release(object);
+		object = outer;
+	}
+	obs_data_set_obj(settings, key, object);
+	obs_data_release(object);
+}
+
 HangGuard::HangGuard(std::string step, int seconds)
 	: step_(std::move(step)), thread_([this, seconds] {
 		  for (int i = 0; i < seconds * 10 && !done_; ++i)

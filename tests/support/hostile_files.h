@@ -1,8 +1,12 @@
 // Files that a user or a broken tool may hand the module where it expects an
-// image or a video, and a guard that ends the process when a step hangs.
+// image or a video, builders of hostile settings, and a guard that ends the
+// process when a step hangs.
 #pragma once
 
+#include <obs.h>
+
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -31,6 +35,17 @@ const char *hostileFileName(HostileFile kind);
 std::string makeHostileFile(const TempDir &dir, HostileFile kind, const std::string &good, const std::string &ext);
 // Replaces the file at `path` by a FIFO.
 void replaceByFifo(const std::string &path);
+
+// ---- Settings ---------------------------------------------------------------
+
+using Fill = std::function<void(obs_data_t *)>;
+// settings[key] = an array of `count` objects, each filled by `member`.
+void setObjectArray(obs_data_t *settings, const char *key, int count, const Fill &member = {});
+// settings[key] = an object filled by `fill`.
+void setObject(obs_data_t *settings, const char *key, const Fill &fill);
+// settings[key] = an object nested `depth` levels deep through the member
+// `inner` (the innermost one filled by `leaf`).
+void setNested(obs_data_t *settings, const char *key, const char *inner, int depth, const Fill &leaf = {});
 
 // Ends the process (exit 3, naming the step) when it lives longer than
 // `seconds`: a hang would otherwise stall the whole suite.
