@@ -3,10 +3,10 @@
 // feathered pen shapes of a grading mask at its 1536-pixel cap; then, when a
 // graphics device can be started, what the graphics thread spends turning one
 // finished raster into its textures. Prints medians in milliseconds.
-#include "core/grade_mask_raster.h"
-#include "core/obs_holders.h"
-#include "core/raster_texture.h"
-#include "core/safety_region_raster.h"
+#include "core/regions/grade_mask_raster.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/raster_texture.h"
+#include "core/regions/safety_region_raster.h"
 #include "tests/support/obs_harness.h"
 
 #include <QGuiApplication>

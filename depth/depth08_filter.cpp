@@ -1,7 +1,7 @@
 #include "depth/depth_services.h"
 
-#include "core/filter_pass_through.h"
-#include "core/obs_holders.h"
+#include "core/filter/filter_pass_through.h"
+#include "core/host/obs_holders.h"
 
 #include <obs-module.h>
 

@@ -1,7 +1,8 @@
 """The real OBS Studio for end-to-end tests.
 
 Host(build, out, xclose) prepares a throwaway HOME in `out` (the module's build
-installed into its plug-in folder, the demo scene collection, obs-websocket 5
+installed into its plug-in folder with any companion test modules, the demo
+scene collection, obs-websocket 5
 enabled without authentication on a TCP port chosen free at run time), starts
 `obs` on $DISPLAY, and hands out an obs-websocket client (obs_ws.Client) once the
 host answers. close() asks the main window to close as a window manager would
@@ -49,8 +50,11 @@ def wait_until(predicate, timeout, step=0.1):
 
 
 class Host:
-    def __init__(self, build, out, xclose, language="zh-CN"):
+    def __init__(self, build, out, xclose, language="zh-CN", companions=()):
+        """companions: module files (.so) of test companion modules, installed
+        into the plug-in folder beside the module."""
         self.build, self.out, self.xclose, self.language = build, os.path.abspath(out), xclose, language
+        self.companions = list(companions)
         self.home = os.path.join(self.out, "home")
         self.config = os.path.join(self.home, ".config")
         self.obs_config = os.path.join(self.config, "obs-studio")
@@ -82,8 +86,13 @@ class Host:
         shutil.copy(os.path.join(ROOT, "scripts", "fontconfig", "60-noto-sans-sc.conf"), fonts)
         subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "demo_collection.py"), self.obs_config,
                         "--fresh-home", "--language", self.language], check=True)
-        subprocess.run(["cmake", "--install", self.build, "--prefix", os.path.join(self.obs_config, "plugins")],
-                       check=True, stdout=subprocess.DEVNULL)
+        plugins = os.path.join(self.obs_config, "plugins")
+        subprocess.run(["cmake", "--install", self.build, "--prefix", plugins], check=True, stdout=subprocess.DEVNULL)
+        for module in self.companions:
+            name = os.path.splitext(os.path.basename(module))[0]
+            folder = os.path.join(plugins, name, "bin", "64bit")
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy(module, folder)
 
     def enable_websocket(self, port):
         path = os.path.join(self.obs_config, "global.ini")

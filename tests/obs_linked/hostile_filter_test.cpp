@@ -6,9 +6,9 @@
 // fallback, with a log line where something was refused, without a hang and
 // without memory that grows frame after frame. Each case prints one
 // "[hostile]" row: the table of outcomes.
-#include "core/matting_filter.h"
-#include "core/matting_settings.h"
-#include "core/obs_holders.h"
+#include "core/filter/matting_filter.h"
+#include "core/filter/matting_settings.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/filter_chain.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/obs_harness.h"

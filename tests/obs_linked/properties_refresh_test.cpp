@@ -1,7 +1,7 @@
 // Property-sheet refreshes in a host without a UI task handler (this one):
 // none runs, at most one per source waits, and unload lets them go.
-#include "core/properties_refresh.h"
-#include "core/obs_holders.h"
+#include "core/host/properties_refresh.h"
+#include "core/host/obs_holders.h"
 
 #include <gtest/gtest.h>
 

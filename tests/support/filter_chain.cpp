@@ -1,8 +1,8 @@
 #include "tests/support/filter_chain.h"
 
-#include "core/matting_filter_access.h"
-#include "core/matting_registry.h"
-#include "core/obs_holders.h"
+#include "core/filter/matting_filter_access.h"
+#include "core/filter/matting_registry.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/test_clips.h"
 

@@ -4,8 +4,8 @@
 // status and counters. Also small image files for plates and backgrounds.
 #pragma once
 
-#include "core/composition08.h"
-#include "core/matting_filter.h"
+#include "core/composition/composition08.h"
+#include "core/filter/matting_filter.h"
 
 #include <obs.h>
 
