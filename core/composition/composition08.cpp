@@ -131,7 +131,9 @@ struct composition08_state {
 	// render call: create, release, showing counts, play and pause.
 	std::vector<MediaAction> actions;
 	bool create_requested = false;
-	bool synced = false; // media synchronised by a frame since the last tick
+	// Set by a frame that left work for the tick; the tick takes the lock only
+	// then, so that it does not make the accessors' try-lock fail for nothing.
+	std::atomic<bool> tick_work{false};
 	// The media target's picture: which shown media drew it (serials count
 	// swaps), where, and whether that media has stopped giving a picture.
 	uint64_t media_serial = 0;
@@ -279,8 +281,6 @@ void composition08_sync_background_media(State *s, bool wanted)
 		queue(s, MediaAction::kIncShowing, s->media, true);
 		s->media_showing = true;
 	}
-	s->synced = true;
-
 	if (!wanted) {
 		releasePending(s);
 		if (s->media && s->media_showing) {
@@ -288,6 +288,8 @@ void composition08_sync_background_media(State *s, bool wanted)
 			s->media_showing = false;
 		}
 	}
+	s->tick_work = !s->actions.empty() || s->create_requested || (s->pending_media && s->pending_kind == 2) ||
+		       (s->media && s->media_kind == 3);
 }
 
 namespace {
@@ -355,20 +357,10 @@ void createRequestedMedia(State *s, int kind, const std::string &file, bool loop
 	}
 }
 
-// A shown background video follows "background08_paused".
-void alignPlayState(State *s)
+// A shown background video follows "background08_paused" (media: a reference
+// of the caller's, released here).
+void alignPlayState(obs_source_t *media, bool paused)
 {
-	obs_source_t *media = nullptr;
-	bool paused = false;
-	{
-		std::lock_guard<std::mutex> guard(s->lock);
-		if (!s->synced)
-			return;
-		s->synced = false;
-		if (s->media && s->media_kind == 3)
-			media = obs_source_get_ref(s->media);
-		paused = s->paused;
-	}
 	if (!media)
 		return;
 	const obs_media_state state = obs_source_media_get_state(media);
@@ -406,6 +398,10 @@ void composition08_tick(composition08_state *s)
 	bool loop = false;
 	std::string undecoded;
 	bool dropped = false;
+	obs_source_t *video = nullptr;
+	bool paused = false;
+	if (!s->tick_work.exchange(false))
+		return;
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
 		dropped = dropUndecodedImage(s, &undecoded);
@@ -416,6 +412,9 @@ void composition08_tick(composition08_state *s)
 			file = s->pending_file;
 			loop = s->pending_loop;
 		}
+		if (s->media && s->media_kind == 3)
+			video = obs_source_get_ref(s->media);
+		paused = s->paused;
 	}
 	runActions(actions);
 	if (dropped)
@@ -423,7 +422,7 @@ void composition08_tick(composition08_state *s)
 		     undecoded.c_str());
 	if (kind == 2 || kind == 3)
 		createRequestedMedia(s, kind, file, loop);
-	alignPlayState(s);
+	alignPlayState(video, paused);
 }
 
 // ---- Create, destroy, settings ---------------------------------------------------
