@@ -26,7 +26,7 @@ def open_sheet(checks, host, client, mode_name, shot):
     checks.check("properties asked for in %s mode" % mode_name, ok)
     shown = wait_until(lambda: sheet_shown(host) or not host.alive(), 30) and host.alive()
     checks.check("property sheet shown in %s mode" % mode_name, shown)
-    host.screenshot(shot)
+    checks.check("property sheet drawn in %s mode" % mode_name, shown and host.screenshot_drawn(shot, SHEET_TITLE))
     alive = host.alive() and client.request("GetVersion", check=False)[0]
     checks.check("host survives the sheet in %s mode" % mode_name, alive)
     if shown:

@@ -214,6 +214,36 @@ class Host:
         subprocess.run(["import", "-window", "root", path], stderr=subprocess.DEVNULL)
         return path
 
+    def window_geometry(self, title_part):
+        """(width, height, x, y) of the first window whose title contains
+        title_part, or None."""
+        for line in self.windows().splitlines():
+            if title_part in line:
+                m = re.search(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", line.split('":', 1)[-1])
+                if m:
+                    return tuple(int(v) for v in m.groups())
+        return None
+
+    def screenshot_drawn(self, name, title_part, timeout=30):
+        """Takes screenshots until the band from 50 % to 80 % of the window's
+        height (below a properties window's preview, above its buttons) shows
+        more than one colour: the host has drawn its contents. True when it did."""
+        def drawn():
+            geometry = self.window_geometry(title_part)
+            if not geometry:
+                return False
+            w, h, x, y = geometry
+            path = self.screenshot(name)
+            crop = "%dx%d+%d+%d" % (w, h * 3 // 10, x, y + h * 5 // 10)
+            result = subprocess.run(["convert", path, "-crop", crop, "+repage", "-colorspace", "gray",
+                                     "-format", "%[fx:standard_deviation]", "info:"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            try:
+                return float(result.stdout.strip() or 0) > 0.02
+            except ValueError:
+                return False
+        return wait_until(drawn, timeout, step=0.5)
+
     def windows(self):
         """Titles of the X windows of this display (xwininfo -tree)."""
         result = subprocess.run(["xwininfo", "-root", "-tree"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
