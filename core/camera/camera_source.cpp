@@ -232,7 +232,7 @@ void dropMistypedMatting(obs_data_t *matting)
 		obs_data_item_release(&expected);
 		if (want == got)
 			continue;
-		blog(LOG_WARNING, "[r417-direct] camera: matting setting '%s' dropped (a %s where the filter keeps a %s)",
+		blog(LOG_WARNING, "[r417-direct] camera: matting setting '%s' dropped (stored as %s; the filter keeps a %s)",
 		     name, typeName(got), typeName(want));
 		dropped.emplace_back(name);
 	}
