@@ -6,6 +6,7 @@
 #include "core/grade08_settings.h"
 #include "core/grade_mask_shapes.h"
 #include "core/grade_mask_state.h"
+#include "core/media_command.h"
 
 #include <obs-module.h>
 #include <util/platform.h>
@@ -1021,20 +1022,7 @@ bool composition08_media_control(composition08_state *s, uint32_t command, int64
 	}
 	if (!media)
 		return false;
-	switch (command) {
-	case 0:
-		obs_source_media_restart(media);
-		break;
-	case 1:
-		obs_source_media_play_pause(media, true);
-		break;
-	case 2:
-		obs_source_media_play_pause(media, false);
-		break;
-	default:
-		obs_source_media_set_time(media, std::max<int64_t>(ms, 0));
-		break;
-	}
+	mediaCommand(media, command, ms);
 	obs_source_release(media);
 	return true;
 }

@@ -1,12 +1,11 @@
 #include "core/scene_background/scene_bg08_controls.h"
 
+#include "core/media_command.h"
 #include "core/obs_holders.h"
 #include "core/scene_background/scene_bg08_context.h"
 #include "core/scene_background/scene_bg08_group.h"
 #include "core/scene_background/scene_bg08_targets.h"
 #include "core/source_settings_txn.h"
-
-#include <algorithm>
 
 using r417::DataRef;
 using r417::SourceRef;
@@ -90,22 +89,7 @@ bool scene_bg08_media_control(obs_source_t *camera, const scene_bg08_item_ref &r
 	const Found found = find(camera, ref);
 	if (!found.item || found.kind() != SCENE_BG08_KIND_VIDEO)
 		return false;
-	obs_source_t *source = found.source();
-	switch (action) {
-	case 0:
-		obs_source_media_restart(source);
-		break;
-	case 1:
-		obs_source_media_play_pause(source, true);
-		break;
-	case 2:
-		obs_source_media_play_pause(source, false);
-		break;
-	default:
-		obs_source_media_set_time(source, std::max<int64_t>(time_ms, 0));
-		break;
-	}
-	return true;
+	return r417::mediaCommand(found.source(), action, time_ms);
 }
 
 bool scene_bg08_media_status(obs_source_t *camera, const scene_bg08_item_ref &ref, int64_t *time_ms,
