@@ -101,9 +101,10 @@ TEST_F(SceneBgControls, KindsAndValues)
 TEST_F(SceneBgControls, MediaControlAndStatus)
 {
 	obs_source_t *clip = sourceOf(videoRef);
-	// The clip plays from its creation (it does not wait to be shown).
+	// The clip plays from its creation (it does not wait to be shown); its
+	// length is known once the host's media thread has opened the file.
 	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-	while (obs_source_media_get_state(clip) != OBS_MEDIA_STATE_PLAYING && std::chrono::steady_clock::now() < end)
+	while (obs_source_media_get_duration(clip) <= 0 && std::chrono::steady_clock::now() < end)
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	ASSERT_EQ(obs_source_media_get_state(clip), OBS_MEDIA_STATE_PLAYING);
 
