@@ -185,25 +185,34 @@ TEST_F(SceneBgWorker, PrewarmRunsTheBackgroundsGradeFilter)
 	EXPECT_GE(presented(), 1u) << "after " << posts << " prewarms";
 }
 
-TEST_F(SceneBgWorker, StopWaitsForAQueuedRenderThenStartsAgain)
+// Stop while the graphics thread is busy: the job is either still waiting for
+// the worker thread (dropped) or queued (stop waits for its render); either way
+// it is finished and its source given back.
+TEST_F(SceneBgWorker, StopEndsAJobInFlightThenStartsAgain)
 {
 	scene_bg08_worker_stop(); // never started: nothing happens
 	scene_bg08_worker_enable();
-	obs_source_t *bg = colour("bg");
+	DataRef settings(obs_data_create_from_json("{\"width\": 32, \"height\": 32}"));
+	obs_source_t *bg = obs_source_create("color_source_v3", "bg", settings.get(), nullptr);
+	r417::WeakSourceRef weak(obs_source_get_weak_source(bg));
 	auto gate = std::make_unique<Gate>();
 	ASSERT_TRUE(scene_bg08_prewarm_source(bg));
+	obs_source_release(bg);
 	std::thread stopper([] { scene_bg08_worker_stop(); });
 	gate->open();
 	stopper.join();
 	auto s = scene_bg08_worker_stats();
 	EXPECT_EQ(s.finished, 1u);
-	EXPECT_EQ(s.rendered, 1u);
-	EXPECT_FALSE(scene_bg08_prewarm_source(bg)) << "stopped";
+	EXPECT_LE(s.rendered, 1u);
+	EXPECT_TRUE(obs_weak_source_expired(weak.get())) << "the job's reference was released";
 
+	obs_source_t *again = colour("again");
+	EXPECT_FALSE(scene_bg08_prewarm_source(again)) << "stopped";
+	const uint64_t renderedBefore = s.rendered;
 	scene_bg08_worker_enable();
-	ASSERT_TRUE(scene_bg08_prewarm_source(bg));
+	ASSERT_TRUE(scene_bg08_prewarm_source(again));
 	ASSERT_TRUE(waitFinished(2));
 	s = scene_bg08_worker_stats();
-	EXPECT_EQ(s.rendered, 2u);
-	EXPECT_EQ(s.targets_created, 2u) << "stop freed the target";
+	EXPECT_EQ(s.rendered, renderedBefore + 1);
+	EXPECT_EQ(s.targets_created, renderedBefore + 1) << "stop freed the target";
 }
