@@ -21,7 +21,8 @@
 #define R417_HAVE_JSON_WITH_DEFAULTS (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 2, 0))
 #define R417_HAVE_DOCK_BY_ID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 0, 0))
 #define R417_HAVE_USER_CONFIG (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(31, 0, 0))
-#define R417_HAVE_ITEM_INFO2 (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 1, 0))
+// Bounds crop and the transform calls that carry it (get_info2 / set_info2).
+#define R417_HAVE_BOUNDS_CROP (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 1, 0))
 
 namespace compat {
 
@@ -256,40 +257,6 @@ std::string dataJsonWithDefaults(obs_data_t *data)
 
 #endif
 
-// ---- Scene items -------------------------------------------------------------
-
-void sceneItemInfo(obs_sceneitem_t *item, obs_transform_info *info)
-{
-	if (!item || !info)
-		return;
-#if R417_HAVE_ITEM_INFO2
-	obs_sceneitem_get_info2(item, info);
-#else
-	obs_sceneitem_get_info(item, info);
-#endif
-}
-
-void setSceneItemInfo(obs_sceneitem_t *item, const obs_transform_info *info)
-{
-	if (!item || !info)
-		return;
-#if R417_HAVE_ITEM_INFO2
-	obs_sceneitem_set_info2(item, info);
-#else
-	obs_sceneitem_set_info(item, info);
-#endif
-}
-
-bool sceneItemBoundsCrop(obs_sceneitem_t *item)
-{
-#if R417_HAVE_ITEM_INFO2
-	return item && obs_sceneitem_get_bounds_crop(item);
-#else
-	(void)item;
-	return false;
-#endif
-}
-
 // ---- Graphics tasks ----------------------------------------------------------
 
 namespace {
@@ -330,18 +297,52 @@ void runGraphicsTaskWait(void (*fn)(void *), void *param)
 	obs_queue_task(OBS_TASK_GRAPHICS, fn, param, true);
 }
 
+// ---- Scene items -------------------------------------------------------------
+
+void sceneItemInfo(obs_sceneitem_t *item, obs_transform_info *info)
+{
+	if (!item || !info)
+		return;
+#if R417_HAVE_BOUNDS_CROP
+	obs_sceneitem_get_info2(item, info);
+#else
+	obs_sceneitem_get_info(item, info);
+#endif
+}
+
+void setSceneItemInfo(obs_sceneitem_t *item, const obs_transform_info *info)
+{
+	if (!item || !info)
+		return;
+#if R417_HAVE_BOUNDS_CROP
+	obs_sceneitem_set_info2(item, info);
+#else
+	obs_sceneitem_set_info(item, info);
+#endif
+}
+
+bool sceneitemBoundsCrop(const obs_sceneitem_t *item)
+{
+#if R417_HAVE_BOUNDS_CROP
+	return item && obs_sceneitem_get_bounds_crop(item);
+#else
+	(void)item;
+	return false;
+#endif
+}
+
 // ---- Front-end extensions ----------------------------------------------------
 
 void *frontendSymbol(const char *name)
 {
 	if (!name)
 		return nullptr;
-	void *lib = dlopen("libobs-frontend-api.so.0", RTLD_LAZY | RTLD_NOLOAD);
-	if (!lib)
-		return nullptr;
-	void *symbol = dlsym(lib, name);
-	dlclose(lib); // balances the reference NOLOAD took
-	return symbol;
+	void *symbol = nullptr;
+	if (void *lib = dlopen("libobs-frontend-api.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
+		symbol = dlsym(lib, name);
+		dlclose(lib); // balances the reference NOLOAD took
+	}
+	return symbol ? symbol : dlsym(RTLD_DEFAULT, name);
 }
 
 // ---- Front-end docks and user configuration ----------------------------------

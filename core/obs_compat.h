@@ -31,15 +31,6 @@ void releaseSourceIndex();
 // default), recursively through objects and arrays.
 std::string dataJsonWithDefaults(obs_data_t *data);
 
-// ---- Scene items -------------------------------------------------------------
-// The item's transform: position, rotation, scale, alignment and bounds, and
-// on hosts that have it (30.1+) the bounds crop flag. Crop is separate
-// (obs_sceneitem_get_crop / set_crop) on every host.
-void sceneItemInfo(obs_sceneitem_t *item, obs_transform_info *info);
-void setSceneItemInfo(obs_sceneitem_t *item, const obs_transform_info *info);
-// Whether the item crops to its bounds; false on hosts without bounds crop.
-bool sceneItemBoundsCrop(obs_sceneitem_t *item);
-
 // ---- Graphics tasks ----------------------------------------------------------
 // False when a waited graphics task would never run: video not initialised,
 // video output stopped, or the module unloading (the host stops its graphics
@@ -53,9 +44,19 @@ void runGraphicsTaskWait(void (*fn)(void *), void *param);
 void setModuleUnloading(bool unloading);
 bool moduleUnloading();
 
+// ---- Scene items -------------------------------------------------------------
+// The item's transform: position, rotation, scale, alignment and bounds, and
+// on hosts that have it (30.1+) the bounds crop flag. Crop is separate
+// (obs_sceneitem_get_crop / set_crop) on every host.
+void sceneItemInfo(obs_sceneitem_t *item, obs_transform_info *info);
+void setSceneItemInfo(obs_sceneitem_t *item, const obs_transform_info *info);
+// Whether the item crops its source to its bounds box; hosts before 30.1 have
+// no bounds crop (false).
+bool sceneitemBoundsCrop(const obs_sceneitem_t *item);
+
 // ---- Front-end extensions ----------------------------------------------------
-// An export of the host's front-end library, looked up without loading it; null
-// when the library is not loaded or lacks the symbol.
+// An export of the host's front-end library, looked up without loading it, else
+// in the process' global scope; null when neither has the symbol.
 void *frontendSymbol(const char *name);
 
 // ---- Front-end docks and user configuration ----------------------------------

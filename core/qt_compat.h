@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QString>
 #include <QtGlobal>
@@ -20,6 +21,20 @@ inline QColor colorFromString(const QString &name)
 {
 	return QColor::fromString(name);
 }
+
+inline QPointF enterPos(const QEnterEvent *event)
+{
+	return event->position();
+}
+
+// Sends a synthetic mouse event from the primary pointing device; local and
+// global position alike.
+inline bool sendMouseEvent(QObject *receiver, QEvent::Type type, QPointF pos, Qt::MouseButton button,
+			   Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+	QMouseEvent event(type, pos, pos, button, buttons, modifiers, QPointingDevice::primaryPointingDevice());
+	return QCoreApplication::sendEvent(receiver, &event);
+}
 #else
 using EnterEvent = QEvent;
 
@@ -31,6 +46,18 @@ inline QPointF eventPos(const QMouseEvent *event)
 inline QColor colorFromString(const QString &name)
 {
 	return QColor(name);
+}
+
+inline QPointF enterPos(const QEnterEvent *event)
+{
+	return event->localPos();
+}
+
+inline bool sendMouseEvent(QObject *receiver, QEvent::Type type, QPointF pos, Qt::MouseButton button,
+			   Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+	QMouseEvent event(type, pos, pos, button, buttons, modifiers);
+	return QCoreApplication::sendEvent(receiver, &event);
 }
 #endif
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the Qt 5 build installed into a throwaway HOME, the real OBS
 # Studio started on $DISPLAY with the demo collection, a screenshot, a clean
-# close. Usage: smoke.sh BUILD_DIR OUT_DIR XCLOSE
+# close. Usage: smoke.sh BUILD_DIR OUT_DIR XCLOSE OVERLAY_PROBE
 set -uo pipefail
-build=$1 out=$2 xclose=$3
+build=$1 out=$2 xclose=$3 probe=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"; mkdir -p "$out"
 export HOME=$out/home XDG_CONFIG_HOME=$out/home/.config XDG_RUNTIME_DIR=$out/home/run
@@ -20,6 +20,9 @@ check() { # name, then a command
 
 python3 "$root/scripts/demo_collection.py" "$XDG_CONFIG_HOME/obs-studio" --fresh-home
 cmake --install "$build" --prefix "$XDG_CONFIG_HOME/obs-studio/plugins" >/dev/null
+# The companion module that tries the main-preview overlay once the host has loaded.
+mkdir -p "$XDG_CONFIG_HOME/obs-studio/plugins/r417_overlay_probe/bin/64bit"
+cp "$probe" "$XDG_CONFIG_HOME/obs-studio/plugins/r417_overlay_probe/bin/64bit/"
 
 log=$out/obs.out
 obs --multi --disable-missing-files-check --verbose > "$log" 2>&1 &
@@ -102,6 +105,19 @@ panel=$(convert "$out/shot.png" -crop "${dock_geometry:-1x1+0+0}" +repage -fill 
   -fill white -opaque "#252525" -colorspace gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
 check "workspace page drawn in the dock (panel colour fraction $panel)" \
   python3 -c "import sys; sys.exit(0 if float('$panel') > 0.3 else 1)"
+
+# Main-preview overlay on a stock host: the extension is missing, said once in
+# the log; each attach fails with the extension message only; the host's
+# preview widget is found by its object name.
+check "main-preview extension reported missing once" \
+  test "$(grep -c 'main-preview extension orv_frontend_preview_api08: not offered by the host' "$log")" -eq 1
+for i in 1 2; do
+  check "overlay $i: attach fails cleanly without the extension" \
+    grep -qE "\[overlay-probe\] overlay $i on '.+': attach false, attached false, ended 0" "$log"
+  check "overlay $i: the extension message, once" \
+    test "$(grep -c "\[overlay-probe\] overlay $i message: 当前 OBS 未提供主预览编辑接口，请使用配套隔离宿主。" "$log")" -eq 1
+done
+check "the host's main preview found by its name" grep -qE '\[overlay-probe\] main preview: OBSBasicPreview [0-9]+x[0-9]+' "$log"
 
 echo "log and screenshot: $out"
 echo "$passed passed, $failed failed"

@@ -167,6 +167,17 @@ bool running()
 
 Image render(obs_source_t *source, uint32_t width, uint32_t height)
 {
+	return renderWith(width, height, [source] {
+		gs_blend_state_push();
+		gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+		if (source)
+			obs_source_video_render(source);
+		gs_blend_state_pop();
+	});
+}
+
+Image renderWith(uint32_t width, uint32_t height, const std::function<void()> &draw)
+{
 	Image image;
 	image.width = width;
 	image.height = height;
@@ -179,11 +190,7 @@ Image render(obs_source_t *source, uint32_t width, uint32_t height)
 		vec4_zero(&clear);
 		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
 		gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-		gs_blend_state_push();
-		gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-		if (source)
-			obs_source_video_render(source);
-		gs_blend_state_pop();
+		draw();
 		gs_texrender_end(target);
 		gs_stage_texture(stage, gs_texrender_get_texture(target));
 		uint8_t *data = nullptr;

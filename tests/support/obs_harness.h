@@ -46,6 +46,9 @@ struct Image {
 // Renders the source into a width×height RGBA target (cleared to transparent
 // black) and reads it back.
 Image render(obs_source_t *source, uint32_t width, uint32_t height);
+// Runs `draw` inside a cleared width×height RGBA target with a pixel
+// projection, then reads the target back; works on any thread.
+Image renderWith(uint32_t width, uint32_t height, const std::function<void()> &draw);
 
 // Waits for n graphics ticks (video-source updates are applied on a tick).
 void waitTicks(int n);
