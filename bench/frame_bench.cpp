@@ -17,8 +17,8 @@
 //
 //   frame_bench [--frame F.png --plate P.png] [--rounds N] [--frames-per-round N]
 #include "bench/gl_finish.h"
-#include "core/matting_filter.h"
-#include "core/matting_registry.h"
+#include "core/filter/matting_filter.h"
+#include "core/filter/matting_registry.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 

@@ -3,13 +3,13 @@
 // on its own, and the time of one 33 x 33 x 33 table of the heavy grade.
 // Besides Google Benchmark's output it prints "lut33_heavy_ms <median>" and
 // "lut33_build_ms <median>" (the whole grade08_lut_build of the heavy grade).
-#include "core/grade08_curves.h"
-#include "core/grade08_evaluator.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_lut_worker.h"
-#include "core/grade08_mesh.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/grade08_lut_worker.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 //
 //   native_preview_bench [--runs N] [--png FILE]
 #include "bench/gl_finish.h"
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 #include "editors/preview.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/fake_preview_extension.h"

@@ -3,17 +3,16 @@
 // feathered pen shapes of a grading mask at its 1536-pixel cap; then, when a
 // graphics device can be started, what the graphics thread spends turning one
 // finished raster into its textures. Prints medians in milliseconds.
-#include "core/grade_mask_raster.h"
-#include "core/obs_holders.h"
-#include "core/raster_texture.h"
-#include "core/safety_region_raster.h"
+#include "bench/median_ms.h"
+#include "bench/pen_blob.h"
+#include "core/regions/grade_mask_raster.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/raster_texture.h"
+#include "core/regions/safety_region_raster.h"
 #include "tests/support/obs_harness.h"
 
 #include <QGuiApplication>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -29,15 +28,10 @@ constexpr int kRuns = 15;
 std::string blob(double cx, double cy, double rx, double ry, int n)
 {
 	std::string s = "[";
-	const double k = 0.55 * 2.0 * M_PI / n;
-	for (int i = 0; i < n; ++i) {
-		const double a = 2.0 * M_PI * i / n;
-		const double wobble = 1.0 + 0.15 * std::sin(3.0 * a);
-		const double x = cx + rx * wobble * std::cos(a), y = cy + ry * wobble * std::sin(a);
-		const double tx = -rx * std::sin(a) * k, ty = ry * std::cos(a) * k;
+	for (const bench::BlobNode &b : bench::penBlob(cx, cy, rx, ry, n)) {
 		char node[256];
 		std::snprintf(node, sizeof(node), "%s{\"x\":%.5f,\"y\":%.5f,\"in_x\":%.5f,\"in_y\":%.5f,\"out_x\":%.5f,\"out_y\":%.5f}",
-			      i ? "," : "", x, y, x - tx, y - ty, x + tx, y + ty);
+			      s.size() > 1 ? "," : "", b.x, b.y, b.in_x, b.in_y, b.out_x, b.out_y);
 		s += node;
 	}
 	return s + "]";
@@ -45,15 +39,7 @@ std::string blob(double cx, double cy, double rx, double ry, int n)
 
 double medianMs(const std::function<void()> &run)
 {
-	run(); // warm-up
-	std::vector<double> ms;
-	for (int i = 0; i < kRuns; ++i) {
-		const auto start = std::chrono::steady_clock::now();
-		run();
-		ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-	}
-	std::sort(ms.begin(), ms.end());
-	return ms[ms.size() / 2];
+	return bench::medianMs(run, kRuns);
 }
 
 safety_region_job safetyJob()

@@ -2,9 +2,9 @@
 // with eight backgrounds, a migration, adding and replacing a background) and
 // how soon a new video background's first frame is drawn through its grade
 // filter with and without prewarm. Headless libobs at 60 fps on llvmpipe.
-#include "core/matting_filter.h"
-#include "core/obs_compat.h"
-#include "core/obs_holders.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_compat.h"
+#include "core/host/obs_holders.h"
 #include "core/scene_background/scene_background.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"

@@ -1,8 +1,8 @@
 // What a settings transaction costs its caller: queued from another thread
 // (the caller waits for the graphics thread to reach its task queue) and the
 // transaction's own work, run in place.
-#include "core/obs_holders.h"
-#include "core/source_settings_txn.h"
+#include "core/host/obs_holders.h"
+#include "core/host/source_settings_txn.h"
 #include "tests/support/obs_harness.h"
 
 #include <benchmark/benchmark.h>

@@ -26,7 +26,7 @@
 //               [--certain-map OUT.pgm]   (the first effect's certain pixels, white)
 //               [--grade]                 (a 33³ lookup table bound and active)
 #include "bench/gl_finish.h"
-#include "core/matting_settings.h"
+#include "core/filter/matting_settings.h"
 #include "tests/support/obs_harness.h"
 
 #include <QImage>

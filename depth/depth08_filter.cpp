@@ -1,6 +1,6 @@
 #include "depth/depth_services.h"
 
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 
 #include <obs-module.h>
 

@@ -1,6 +1,6 @@
 #include "workspace/frontend_preview_api08.h"
 
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 
 #include <atomic>
 

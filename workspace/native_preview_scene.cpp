@@ -1,7 +1,7 @@
 #include "workspace/native_preview_scene.h"
 
-#include "core/obs_compat.h"
-#include "core/obs_holders.h"
+#include "core/host/obs_compat.h"
+#include "core/host/obs_holders.h"
 
 #include <graphics/matrix4.h>
 #include <graphics/vec3.h>

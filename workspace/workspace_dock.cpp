@@ -1,8 +1,8 @@
 #include "workspace/workspace_dock.h"
 
-#include "core/camera_source.h"
-#include "core/obs_compat.h"
-#include "core/obs_holders.h"
+#include "core/camera/camera_source.h"
+#include "core/host/obs_compat.h"
+#include "core/host/obs_holders.h"
 #include "depth/depth_services.h"
 #include "grade/grade_editor_services.h"
 #include "workspace/matting_settings_registry.h"

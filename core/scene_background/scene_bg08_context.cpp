@@ -1,6 +1,6 @@
 #include "core/scene_background/scene_bg08_context.h"
 
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 #include "core/scene_background/scene_bg08_keys.h"
 
 using r417::DataRef;

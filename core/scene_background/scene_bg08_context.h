@@ -3,7 +3,7 @@
 // and its backgrounds in it. Internal to the manager; UI thread.
 #pragma once
 
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 #include "core/scene_background/scene_bg08_model.h"
 
 #include <obs.h>

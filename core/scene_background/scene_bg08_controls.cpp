@@ -1,11 +1,11 @@
 #include "core/scene_background/scene_bg08_controls.h"
 
-#include "core/media_command.h"
-#include "core/obs_holders.h"
+#include "core/host/media_command.h"
+#include "core/host/obs_holders.h"
 #include "core/scene_background/scene_bg08_context.h"
 #include "core/scene_background/scene_bg08_group.h"
 #include "core/scene_background/scene_bg08_targets.h"
-#include "core/source_settings_txn.h"
+#include "core/host/source_settings_txn.h"
 
 using r417::DataRef;
 using r417::SourceRef;

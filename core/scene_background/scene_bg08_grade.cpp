@@ -1,8 +1,8 @@
 #include "core/scene_background/scene_bg08_grade.h"
 
-#include "core/matting_filter.h"
-#include "core/obs_compat.h"
-#include "core/obs_holders.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_compat.h"
+#include "core/host/obs_holders.h"
 #include "core/scene_background/scene_bg08_keys.h"
 #include "core/scene_background/scene_bg08_targets.h"
 

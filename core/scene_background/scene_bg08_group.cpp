@@ -1,11 +1,11 @@
 #include "core/scene_background/scene_bg08_group.h"
 
-#include "core/obs_compat.h"
-#include "core/obs_holders.h"
+#include "core/host/obs_compat.h"
+#include "core/host/obs_holders.h"
 #include "core/scene_background/scene_bg08_context.h"
 #include "core/scene_background/scene_bg08_keys.h"
 #include "core/scene_background/scene_bg08_targets.h"
-#include "core/source_settings_txn.h"
+#include "core/host/source_settings_txn.h"
 
 #include <algorithm>
 #include <cmath>

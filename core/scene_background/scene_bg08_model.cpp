@@ -1,10 +1,10 @@
 #include "core/scene_background/scene_bg08_model.h"
 
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 #include "core/scene_background/scene_bg08_context.h"
 #include "core/scene_background/scene_bg08_keys.h"
 #include "core/scene_background/scene_bg08_targets.h"
-#include "core/source_settings_txn.h"
+#include "core/host/source_settings_txn.h"
 
 #include <obs-frontend-api.h>
 

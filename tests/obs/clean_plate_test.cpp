@@ -1,6 +1,6 @@
 // The clean plate of the matting filter: loading on the frame, its status
 // against the frame size, its log lines and the property-sheet refresh.
-#include "core/matting_filter.h"
+#include "core/filter/matting_filter.h"
 #include "tests/support/obs_harness.h"
 
 #include <QColor>

@@ -1,5 +1,5 @@
 // Float4 array parameters reach the shader element by element on OpenGL.
-#include "core/effect_vec4_array.h"
+#include "core/host/effect_vec4_array.h"
 #include "tests/support/obs_harness.h"
 
 #include <QDir>

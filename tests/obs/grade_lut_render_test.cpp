@@ -1,14 +1,14 @@
 // The foreground grade and the safety and key regions reaching the picture:
 // colours drawn through the filters on the host's graphics device, against the
 // grade evaluator and the regions' intent.
-#include "core/grade08_curves.h"
-#include "core/grade08_evaluator.h"
-#include "core/grade08_lut_worker.h"
-#include "core/grade08_params.h"
-#include "core/grade08_settings.h"
-#include "core/matting_filter.h"
-#include "core/obs_holders.h"
-#include "core/safety_region_settings.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/grade08_lut_worker.h"
+#include "core/grade/engine/grade08_params.h"
+#include "core/grade/grade08_settings.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/safety_region_settings.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>

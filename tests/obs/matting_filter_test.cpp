@@ -1,7 +1,7 @@
 // The matting filter and the grade-only filter in a running host: keying,
 // preview modes, stage selection, log lines, HDR capture, property sheets and
 // reset.
-#include "core/matting_filter.h"
+#include "core/filter/matting_filter.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The locale lookup against the module's real locale files.
-#include "core/module_state.h"
+#include "core/module/module_state.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>

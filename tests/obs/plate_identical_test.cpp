@@ -1,6 +1,6 @@
 // A frame that is exactly its clean plate keys away completely, sharp edges
 // and all: nothing of the room may stay as outlines.
-#include "core/matting_filter.h"
+#include "core/filter/matting_filter.h"
 #include "tests/support/obs_harness.h"
 
 #include <QImage>

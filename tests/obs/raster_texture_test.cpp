@@ -1,10 +1,10 @@
 // The raster workers' GPU side on the host's graphics device: uploaded planes
 // read back unchanged, and the bound parameters reach a shader.
-#include "core/grade_mask_raster.h"
-#include "core/grade_mask_state.h"
-#include "core/obs_holders.h"
-#include "core/safety_region_raster.h"
-#include "core/safety_region_state.h"
+#include "core/regions/grade_mask_raster.h"
+#include "core/regions/grade_mask_state.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/safety_region_raster.h"
+#include "core/regions/safety_region_state.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Settings transactions against live host sources.
-#include "core/obs_holders.h"
-#include "core/source_settings_txn.h"
+#include "core/host/obs_holders.h"
+#include "core/host/source_settings_txn.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The matting filter when its effect file is missing or does not compile: one
 // create-failed line and every frame passes through unchanged.
-#include "core/matting_filter.h"
+#include "core/filter/matting_filter.h"
 #include "tests/support/obs_harness.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 // use: backgrounds (colour, image, video) and their fit, per-asset grades, the
 // private background media's life, masks restored from the ungraded copy,
 // preview slots, the effect's failure, and the polling contract.
-#include "core/composition08.h"
-#include "core/matting_filter.h"
-#include "core/matting_filter_access.h"
-#include "core/matting_registry.h"
-#include "core/obs_holders.h"
+#include "core/composition/composition08.h"
+#include "core/filter/matting_filter.h"
+#include "core/filter/matting_filter_access.h"
+#include "core/filter/matting_registry.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 #include "tests/support/test_clips.h"

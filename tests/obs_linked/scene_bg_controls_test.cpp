@@ -1,6 +1,6 @@
 // Controls of one background item: selection, colour, fit, looping,
 // visibility and media, each refused for a stale reference or a wrong kind.
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 #include "tests/support/fake_frontend.h"
 

@@ -1,5 +1,5 @@
 // The background chosen for depth of field, and the refusals in their order.
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 
 #include <gtest/gtest.h>

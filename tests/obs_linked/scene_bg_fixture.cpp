@@ -1,7 +1,7 @@
 #include "tests/obs_linked/scene_bg_fixture.h"
 
-#include "core/matting_filter.h"
-#include "core/obs_compat.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_compat.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"

@@ -3,7 +3,7 @@
 // with a matting filter, and the fake front-end's editing scene.
 #pragma once
 
-#include "core/obs_holders.h"
+#include "core/host/obs_holders.h"
 #include "core/scene_background/scene_background.h"
 #include "tests/support/test_clips.h"
 

@@ -1,7 +1,7 @@
 // Private grade-only filters and the three grade targets of a camera: how a
 // filter is found, made or adopted, and when a target's identity changes.
-#include "core/matting_filter.h"
-#include "core/obs_compat.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_compat.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 
 #include <gtest/gtest.h>

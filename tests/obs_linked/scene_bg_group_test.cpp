@@ -1,10 +1,10 @@
 // The camera-and-background group: migration of the filter's own background
 // into the group, adding, replacing and removing backgrounds, placement and
 // free names, against the host's colour, image and media sources.
-#include "core/camera_source.h"
-#include "core/grade08_settings.h"
-#include "core/obs_compat.h"
-#include "core/safety_region_settings.h"
+#include "core/camera/camera_source.h"
+#include "core/grade/grade08_settings.h"
+#include "core/host/obs_compat.h"
+#include "core/regions/safety_region_settings.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 #include "tests/support/obs_harness.h"
 

@@ -1,7 +1,7 @@
 // The scene-background model over scenes and groups made through libobs: which
 // items are backgrounds in each layout, the current background and selection,
 // studio mode, and the entries' fields.
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 #include "tests/support/fake_frontend.h"
 

@@ -1,8 +1,8 @@
 // The prewarm worker with the host's graphics thread running: posts accepted
 // and refused, coalescing while a render is in flight (held back by a gate task
 // on the graphics queue), target sizes, and stop.
-#include "core/matting_filter.h"
-#include "core/obs_compat.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_compat.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 #include "tests/support/obs_harness.h"
 

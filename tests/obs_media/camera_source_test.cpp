@@ -1,10 +1,10 @@
 // The composite camera as the host drives it: its private input (the test
 // video through the host's media source, or a stand-in camera type), its
 // private matting filter, settings write-back and its property sheet.
-#include "core/camera_platform.h"
-#include "core/camera_source.h"
-#include "core/matting_filter.h"
-#include "core/obs_holders.h"
+#include "core/camera/camera_platform.h"
+#include "core/camera/camera_source.h"
+#include "core/filter/matting_filter.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/obs_harness.h"
 #include "tests/support/test_clips.h"
 

@@ -1,8 +1,8 @@
 // The main-preview overlay against the fake extension: attachment, the scene
 // item it follows, drawing into a texture render, input from a host thread,
 // the Delete key and the hover cursor.
-#include "core/obs_holders.h"
-#include "core/qt_compat.h"
+#include "core/host/obs_holders.h"
+#include "core/host/qt_compat.h"
 #include "editors/preview.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/fake_preview_extension.h"

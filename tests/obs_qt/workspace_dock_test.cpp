@@ -1,5 +1,5 @@
-#include "core/obs_compat.h"
-#include "core/obs_holders.h"
+#include "core/host/obs_compat.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/obs_harness.h"
 #include "workspace/workspace_dock.h"

@@ -1,7 +1,7 @@
-#include "core/grade_mask_raster.h"
-#include "core/grade_mask_state.h"
-#include "core/obs_holders.h"
-#include "core/raster_fault.h"
+#include "core/regions/grade_mask_raster.h"
+#include "core/regions/grade_mask_state.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/raster_fault.h"
 #include "tests/support/blog_capture.h"
 #include "tests/support/fake_raster_textures.h"
 

@@ -1,4 +1,4 @@
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 #include "tests/support/fake_frontend.h"
 
 #include <QAction>

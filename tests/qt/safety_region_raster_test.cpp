@@ -1,6 +1,6 @@
-#include "core/obs_holders.h"
-#include "core/raster_fault.h"
-#include "core/safety_region_raster.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/raster_fault.h"
+#include "core/regions/safety_region_raster.h"
 
 #include <QImage>
 #include <QPainter>

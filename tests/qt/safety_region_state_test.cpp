@@ -1,7 +1,7 @@
-#include "core/obs_holders.h"
-#include "core/raster_fault.h"
-#include "core/safety_region_raster.h"
-#include "core/safety_region_state.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/raster_fault.h"
+#include "core/regions/safety_region_raster.h"
+#include "core/regions/safety_region_state.h"
 #include "tests/support/blog_capture.h"
 #include "tests/support/fake_raster_textures.h"
 

@@ -1,6 +1,6 @@
 // The property-sheet refresh asks whether the host shows a window; the answer
 // comes from the UI thread only.
-#include "core/properties_refresh.h"
+#include "core/host/properties_refresh.h"
 
 #include <QWidget>
 

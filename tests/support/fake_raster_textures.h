@@ -2,7 +2,7 @@
 // format and a copy of its texels, so tests can follow uploads without a device.
 #pragma once
 
-#include "core/raster_texture.h"
+#include "core/regions/raster_texture.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "tests/support/linked_module.h"
 
-#include "core/matting_filter.h"
-#include "core/module_state.h"
+#include "core/filter/matting_filter.h"
+#include "core/module/module_state.h"
 
 #include <obs-module.h>
 

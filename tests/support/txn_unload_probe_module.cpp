@@ -1,7 +1,7 @@
 // A test module whose unload runs a settings transaction on the source named
 // "txn-unload-target", as editors may do while the host shuts down.
-#include "core/obs_holders.h"
-#include "core/source_settings_txn.h"
+#include "core/host/obs_holders.h"
+#include "core/host/source_settings_txn.h"
 
 #include <obs-module.h>
 

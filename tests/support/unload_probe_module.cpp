@@ -1,6 +1,6 @@
 // A test module whose unload issues a waited graphics task, as module code may
 // do while the host shuts down.
-#include "core/obs_compat.h"
+#include "core/host/obs_compat.h"
 
 #include <obs-module.h>
 

@@ -1,5 +1,5 @@
 // The camera's hand-over of its input's audio frame.
-#include "core/camera_source.h"
+#include "core/camera/camera_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/grade08_curve_math.h"
-#include "core/grade08_curves.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_curve_math.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <gtest/gtest.h>
 

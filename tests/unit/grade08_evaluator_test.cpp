@@ -1,10 +1,10 @@
-#include "core/grade08_color.h"
-#include "core/grade08_curves.h"
-#include "core/grade08_evaluator.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_mesh.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_color.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <gtest/gtest.h>
 

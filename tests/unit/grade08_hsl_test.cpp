@@ -1,7 +1,7 @@
-#include "core/grade08_color.h"
-#include "core/grade08_evaluator.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_color.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <gtest/gtest.h>
 

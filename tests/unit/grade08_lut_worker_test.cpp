@@ -1,9 +1,9 @@
 // The lookup-table worker without a graphics device: builds, coalescing, the
 // epoch rule, destroy during a build and the synchronous fallback (stand-in
 // textures and thread start through the worker's hooks).
-#include "core/grade08_evaluator.h"
-#include "core/grade08_lut_worker.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/grade08_lut_worker.h"
+#include "core/grade/engine/grade08_params.h"
 #include "tests/support/blog_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/grade08_evaluator.h"
-#include "core/grade08_mesh.h"
-#include "core/grade08_params.h"
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/grade/engine/grade08_params.h"
 
 #include <gtest/gtest.h>
 

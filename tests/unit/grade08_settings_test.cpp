@@ -1,12 +1,12 @@
-#include "core/grade08_curve_math.h"
-#include "core/grade08_curves.h"
-#include "core/grade08_grid.h"
-#include "core/grade08_hsl.h"
-#include "core/grade08_mesh.h"
-#include "core/grade08_params.h"
-#include "core/grade08_properties.h"
-#include "core/grade08_settings.h"
-#include "core/obs_holders.h"
+#include "core/grade/engine/grade08_curve_math.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_hsl.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/grade/engine/grade08_params.h"
+#include "core/grade/grade08_properties.h"
+#include "core/grade/grade08_settings.h"
+#include "core/host/obs_holders.h"
 
 #include <gtest/gtest.h>
 

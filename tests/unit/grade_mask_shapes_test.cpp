@@ -1,5 +1,5 @@
-#include "core/grade_mask_shapes.h"
-#include "core/obs_holders.h"
+#include "core/regions/grade_mask_shapes.h"
+#include "core/host/obs_holders.h"
 
 #include <gtest/gtest.h>
 

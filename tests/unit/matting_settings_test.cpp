@@ -1,5 +1,5 @@
 // Matting keys: defaults, clamping, reset values and enum names.
-#include "core/matting_settings.h"
+#include "core/filter/matting_settings.h"
 
 #include <gtest/gtest.h>
 

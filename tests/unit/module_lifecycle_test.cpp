@@ -1,4 +1,4 @@
-#include "core/module_lifecycle.h"
+#include "core/module/module_lifecycle.h"
 #include "depth/depth_services.h"
 #include "editors/region_editor_services.h"
 #include "grade/grade_editor_services.h"

@@ -1,4 +1,4 @@
-#include "core/module_state.h"
+#include "core/module/module_state.h"
 
 #include <gtest/gtest.h>
 

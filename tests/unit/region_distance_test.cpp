@@ -1,4 +1,4 @@
-#include "core/region_distance.h"
+#include "core/regions/region_distance.h"
 
 #include <gtest/gtest.h>
 

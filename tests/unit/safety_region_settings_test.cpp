@@ -1,5 +1,5 @@
-#include "core/obs_holders.h"
-#include "core/safety_region_settings.h"
+#include "core/host/obs_holders.h"
+#include "core/regions/safety_region_settings.h"
 
 #include <gtest/gtest.h>
 

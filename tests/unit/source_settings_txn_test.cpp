@@ -1,7 +1,7 @@
 // Settings-transaction steps on settings objects, and the submission rule with
 // no host running (libobs is never started in this binary).
-#include "core/obs_holders.h"
-#include "core/source_settings_txn.h"
+#include "core/host/obs_holders.h"
+#include "core/host/source_settings_txn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,746 @@
+#include "core/filter/matting_filter.h"
+
+#include "core/filter/clean_plate.h"
+#include "core/filter/matting_registry.h"
+#include "core/filter/matting_seams.h"
+#include "core/filter/matting_settings.h"
+#include "core/host/properties_refresh.h"
+#include "depth/depth_services.h"
+#include "editors/region_editor_services.h"
+#include "grade/grade_editor_services.h"
+
+#include <util/platform.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace r417 {
+namespace {
+
+enum Target { kCapture = 0, kInitial, kPayload, kHint, kFinal, kTargetCount };
+
+// Effect parameters looked up once at create, in this order.
+enum Param {
+	pImage = 0,
+	pCleanPlate,
+	pStageInitial,
+	pStagePayload,
+	pStageHint,
+	pPixelSize,
+	pPreviewMode,
+	pLow,
+	pHigh,
+	pDesaturate,
+	pGain,
+	pSaturation,
+	pUseKeyColor,
+	pKeyColor,
+	pSimilarity,
+	pSoftness,
+	pDespill,
+	pEdgeAdjust,
+	pCoreStability,
+	pOutputImage,
+	kParamCount
+};
+
+const char *const kParamNames[kParamCount] = {
+	"image",           "clean_plate",        "stage_initial",    "stage_payload",       "stage_hint",
+	"pixel_size",      "preview_mode",       "low_threshold",    "high_threshold",      "desaturate_enabled",
+	"output_gain",     "output_saturation",  "use_key_color",    "key_color",           "key_similarity",
+	"key_softness",    "despill_strength",   "edge_adjustment",  "core_stability_enabled", "output_image",
+};
+
+const char *const kTechniques[] = {"Initial", "Payload", "Hint", "Final", "Present"};
+
+using Snapshot = direct_filter_snapshot;
+
+struct direct_filter_instance {
+	obs_source_t *source = nullptr;
+	seam::ForegroundGrade *grade = nullptr;
+	seam::Composition *composition = nullptr;
+	gs_texrender_t *ungraded_target = nullptr;
+	gs_texture_t *composed_output = nullptr;
+	seam::SafetyRegions *safety_regions = nullptr;
+	bool grade_only = false;
+
+	std::mutex snapshot_lock;
+	Snapshot snapshot;
+	gs_stagesurf_t *readback_surface = nullptr;
+
+	gs_effect_t *effect = nullptr;
+	gs_texrender_t *targets[kTargetCount] = {};
+	gs_texture_t *builtin_plate = nullptr;
+	gs_eparam_t *params[kParamCount] = {};
+	bool ready = false;
+	bool auto_key = false;
+
+	std::mutex settings_lock;   // update may run on any thread; render takes a copy
+	MattingSettings settings;   // matting values after clamping (plate path lives in `plate`)
+	MattingSettings frame;      // render thread: the copy for the current frame
+	uint64_t frame_count = 0;
+
+	CleanPlate plate;
+	FramePlate frame_plate;
+
+	gs_color_format capture_format = GS_RGBA; // the host intermediate of the last capture
+
+	MattingFilterStats stats;
+	direct_filter_entry entry; // the accessors' view of this instance
+};
+
+direct_filter_instance *asInstance(void *data)
+{
+	return static_cast<direct_filter_instance *>(data);
+}
+
+// ---- Settings -------------------------------------------------------------------
+
+void filter_get_defaults(obs_data_t *settings)
+{
+	obs_data_set_default_bool(settings, "matting13_enabled", true);
+	seam::gradeDefaults(settings);
+	seam::compositionDefaults(settings);
+	seam::regionsDefaults(settings);
+	mattingKeyDefaults(settings);
+}
+
+void filter_update(void *data, obs_data_t *settings)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (!f || !settings)
+		return;
+	MattingSettings s = readMattingSettings(settings);
+	const std::string path = s.plate_path;
+	{
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		f->settings = std::move(s);
+	}
+	seam::gradeUpdate(f->grade, settings);
+	seam::compositionUpdate(f->composition, settings);
+	seam::regionsUpdate(f->safety_regions, settings);
+	f->plate.request(path);
+}
+
+// ---- Property sheet ---------------------------------------------------------------
+
+bool show_legacy_modified(obs_properties_t *props, obs_property_t *, obs_data_t *settings)
+{
+	obs_property_t *group = obs_properties_get(props, "settings08_legacy_controls");
+	if (group)
+		obs_property_set_visible(group, obs_data_get_bool(settings, "settings08_show_legacy"));
+	return true;
+}
+
+bool key_color_modified(void *data, obs_properties_t *, obs_property_t *, obs_data_t *settings)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (!f || !settings)
+		return false;
+	const uint32_t stored = uint32_t(obs_data_get_int(settings, "key_color"));
+	int64_t current;
+	{
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		current = f->settings.key_color;
+	}
+	if (stored == uint32_t(current))
+		return false;
+	obs_data_set_int(settings, "background_mode", kBackgroundKey);
+	return true;
+}
+
+bool open_settings_clicked(obs_properties_t *, obs_property_t *, void *data)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (f)
+		seam::openMattingSettings(f->source);
+	return false;
+}
+
+bool capture_plate_clicked(obs_properties_t *, obs_property_t *, void *data)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (f)
+		openSettingsForPlateCapture(f->source);
+	return false;
+}
+
+bool picker_clicked(obs_properties_t *, obs_property_t *, void *data)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (f)
+		openSettingsSection(f->source, true);
+	return false;
+}
+
+bool reset_clicked(obs_properties_t *, obs_property_t *, void *data)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (!f)
+		return false;
+	direct_filter_reset_defaults(f->source);
+	return true;
+}
+
+void add_slider(obs_properties_t *props, const char *key, const char *label, double lo, double hi, double step)
+{
+	obs_property_t *p = obs_properties_add_float_slider(props, key, obs_module_text(label), lo, hi, step);
+	const std::string desc = std::string(label) + ".Description";
+	obs_property_set_long_description(p, obs_module_text(desc.c_str()));
+}
+
+obs_properties_t *matting_get_properties(void *data)
+{
+	direct_filter_instance *f = asInstance(data);
+	obs_source_t *source = f ? f->source : nullptr;
+	obs_properties_t *props = obs_properties_create();
+
+	obs_properties_add_text(props, "settings08_intro", "抠像与调色 · 按分类调整，实时查看效果。", OBS_TEXT_INFO);
+	obs_properties_add_button2(props, "settings08_open", "打开抠像与调色", open_settings_clicked, f);
+	obs_property_t *legacy_switch = obs_properties_add_bool(props, "settings08_show_legacy", "显示原始参数");
+	obs_property_set_modified_callback(legacy_switch, show_legacy_modified);
+
+	obs_properties_t *legacy = obs_properties_create();
+	seam::gradeProperties(legacy, source);
+
+	obs_property_t *mode = obs_properties_add_list(legacy, "background_mode", obs_module_text("BackgroundMode"),
+						       OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+	obs_property_list_add_int(mode, obs_module_text("BackgroundMode.Auto"), kBackgroundAuto);
+	obs_property_list_add_int(mode, obs_module_text("BackgroundMode.Fixed"), kBackgroundFixed);
+	obs_property_list_add_int(mode, obs_module_text("BackgroundMode.Key"), kBackgroundKey);
+
+	const int32_t plate_status = f ? f->plate.status() : kPlateDefault;
+	obs_properties_add_text(legacy, "clean_plate_status_info", obs_module_text(clean_plate_status_name(plate_status)),
+				OBS_TEXT_INFO);
+	obs_property_t *path = obs_properties_add_path(legacy, "clean_plate_path", obs_module_text("CleanPlatePath"),
+						       OBS_PATH_FILE, obs_module_text("CleanPlatePath.Filter"), nullptr);
+	obs_property_set_long_description(path, obs_module_text("CleanPlatePath.Description"));
+	obs_property_t *capture = obs_properties_add_button2(legacy, "capture_clean_plate",
+							     obs_module_text("CaptureCleanPlate"), capture_plate_clicked, f);
+	obs_property_set_long_description(capture, obs_module_text("CaptureCleanPlate.Description"));
+	obs_properties_add_path(legacy, "region08_capture_directory", obs_module_text("CaptureDirectory"),
+				OBS_PATH_DIRECTORY, nullptr, nullptr);
+
+	obs_property_t *key = obs_properties_add_color(legacy, "key_color", obs_module_text("KeyColor"));
+	obs_property_set_long_description(key, obs_module_text("KeyColor.Description"));
+	obs_property_set_modified_callback2(key, key_color_modified, f);
+
+	int32_t picker = kPickerIdle;
+	if (f) {
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		picker = f->settings.picker_status;
+	}
+	obs_properties_add_text(legacy, "picker_status_info", obs_module_text(picker_status_name(picker)), OBS_TEXT_INFO);
+	obs_properties_add_text(legacy, "picker_hex", obs_module_text("PickerHex"), OBS_TEXT_INFO);
+	obs_properties_add_button2(legacy, "interactive_picker", obs_module_text("Picker.Start"), picker_clicked, f);
+
+	add_slider(legacy, "similarity", "Similarity", 0.0, 1.0, 0.001);
+	add_slider(legacy, "softness", "Softness", 0.001, 0.5, 0.001);
+	add_slider(legacy, "low", "Low", 0.0, 0.999, 0.001);
+	add_slider(legacy, "high", "High", 0.001, 1.0, 0.001);
+	obs_property_t *desat = obs_properties_add_bool(legacy, "desaturate", obs_module_text("Desaturate"));
+	obs_property_set_long_description(desat, obs_module_text("Desaturate.Description"));
+	add_slider(legacy, "gain", "Gain", 0.25, 2.0, 0.01);
+	add_slider(legacy, "saturation", "Saturation", 0.0, 2.0, 0.01);
+	add_slider(legacy, "despill", "Despill", 0.0, 2.0, 0.01);
+	add_slider(legacy, "edge_adjust", "EdgeAdjust", -1.0, 1.0, 0.01);
+	obs_property_t *core = obs_properties_add_bool(legacy, "core_stability", obs_module_text("CoreStability"));
+	obs_property_set_long_description(core, obs_module_text("CoreStability.Description"));
+
+	obs_property_t *preview = obs_properties_add_list(legacy, "preview", obs_module_text("Preview"),
+							  OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+	obs_property_list_add_int(preview, obs_module_text("Preview.RGBA"), 0);
+	obs_property_list_add_int(preview, obs_module_text("Preview.Alpha"), 1);
+	obs_property_list_add_int(preview, obs_module_text("Preview.Original"), 2);
+
+	seam::regionsProperties(legacy, source);
+	obs_properties_add_button2(legacy, "reset_defaults", obs_module_text("ResetDefaults"), reset_clicked, f);
+
+	obs_property_t *group =
+		obs_properties_add_group(props, "settings08_legacy_controls", "原始参数", OBS_GROUP_NORMAL, legacy);
+	obs_property_set_visible(group, false);
+	return props;
+}
+
+obs_properties_t *grade_only_get_properties(void *data)
+{
+	direct_filter_instance *f = asInstance(data);
+	obs_properties_t *props = obs_properties_create();
+	seam::gradeProperties(props, f ? f->source : nullptr);
+	return props;
+}
+
+const char *matting_get_name(void *)
+{
+	return obs_module_text("Filter.Name");
+}
+
+const char *grade_only_get_name(void *)
+{
+	return "前景 / 背景独立调色 08（曲线 / 蜘蛛网）";
+}
+
+// ---- Create and destroy --------------------------------------------------------------
+
+gs_texture_t *create_builtin_plate()
+{
+	const uint8_t texel[4] = {0x59, 0xAF, 0x67, 0xFF};
+	const uint8_t *planes[1] = {texel};
+	return gs_texture_create(1, 1, GS_RGBA, 1, planes, 0);
+}
+
+void free_graphics(direct_filter_instance *f)
+{
+	obs_enter_graphics();
+	gs_stagesurface_destroy(f->readback_surface);
+	f->readback_surface = nullptr;
+	f->plate.releaseGraphics();
+	gs_texture_destroy(f->builtin_plate);
+	f->builtin_plate = nullptr;
+	gs_texrender_destroy(f->targets[kFinal]);
+	gs_texrender_destroy(f->ungraded_target);
+	gs_texrender_destroy(f->targets[kHint]);
+	gs_texrender_destroy(f->targets[kPayload]);
+	gs_texrender_destroy(f->targets[kInitial]);
+	gs_texrender_destroy(f->targets[kCapture]);
+	for (gs_texrender_t *&t : f->targets)
+		t = nullptr;
+	f->ungraded_target = nullptr;
+	gs_effect_destroy(f->effect);
+	f->effect = nullptr;
+	obs_leave_graphics();
+}
+
+void release_instance(direct_filter_instance *f)
+{
+	seam::gradeDestroy(f->grade);
+	seam::regionsDestroy(f->safety_regions);
+	seam::compositionDestroy(f->composition);
+	f->grade = nullptr;
+	f->safety_regions = nullptr;
+	f->composition = nullptr;
+	bfree(f->snapshot.pixels);
+	f->snapshot.pixels = nullptr;
+	f->~direct_filter_instance();
+	bfree(f);
+}
+
+void *filter_create(obs_data_t *settings, obs_source_t *source)
+{
+	void *memory = bzalloc(sizeof(direct_filter_instance));
+	auto *f = new (memory) direct_filter_instance;
+	f->source = source;
+	f->composition = seam::compositionCreate(source);
+	f->grade_only = std::strcmp(obs_source_get_id(source), kGradeOnlyFilterId) == 0;
+	f->grade = seam::gradeCreate();
+	f->safety_regions = seam::regionsCreate();
+	if (!f->composition || !f->grade || !f->safety_regions) {
+		release_instance(f);
+		return nullptr;
+	}
+
+	filter_update(f, settings);
+	if (f->settings.picker_status == kPickerActive) {
+		f->settings.picker_status = kPickerIdle;
+		obs_data_set_int(settings, "picker_status", kPickerIdle);
+	}
+	f->frame = f->settings;
+
+	char *effect_path = obs_module_file("r417_direct.effect");
+	char *effect_error = nullptr;
+	obs_enter_graphics();
+	f->builtin_plate = create_builtin_plate();
+	if (effect_path)
+		f->effect = gs_effect_create_from_file(effect_path, &effect_error);
+	f->targets[kCapture] = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+	for (int t = kInitial; t < kTargetCount; ++t)
+		f->targets[t] = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+	bool params_ok = f->effect != nullptr;
+	if (f->effect) {
+		for (int p = 0; p < kParamCount; ++p) {
+			f->params[p] = gs_effect_get_param_by_name(f->effect, kParamNames[p]);
+			params_ok = params_ok && f->params[p];
+		}
+	}
+	bool techniques_ok = f->effect != nullptr;
+	if (f->effect)
+		for (const char *tech : kTechniques)
+			techniques_ok = techniques_ok && gs_effect_get_technique(f->effect, tech);
+	bool targets_ok = true;
+	for (gs_texrender_t *t : f->targets)
+		targets_ok = targets_ok && t;
+	f->ready = f->effect && targets_ok && (f->grade_only || f->builtin_plate) && params_ok && techniques_ok;
+	obs_leave_graphics();
+
+	if (f->ready)
+		blog(LOG_INFO, "[r417-direct] ready plate=%ux%u path=%s", 1u, 1u, "built-in key-color fallback");
+	else
+		blog(LOG_ERROR, "[r417-direct] create failed effect=%d plate=%d details=%s", f->effect ? 1 : 0,
+		     f->builtin_plate ? 1 : 0, effect_error ? effect_error : "none");
+	bfree(effect_error);
+	bfree(effect_path);
+	f->stats.ready = f->ready;
+	f->entry.source = source;
+	f->entry.snapshot_lock = &f->snapshot_lock;
+	f->entry.snapshot = &f->snapshot;
+	f->entry.composition = f->composition;
+	direct_filter_registry_add(&f->entry);
+	return f;
+}
+
+void filter_destroy(void *data)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (!f)
+		return;
+	direct_filter_registry_remove(&f->entry);
+	seam::closeMattingSettings(f->source);
+	closeGradeEditorForSource(f->source);
+	closeRegionEditorsForSource(f->source);
+	seam::gradeDestroy(f->grade);
+	seam::regionsDestroy(f->safety_regions);
+	seam::compositionDestroy(f->composition);
+	f->grade = nullptr;
+	f->safety_regions = nullptr;
+	f->composition = nullptr;
+	free_graphics(f);
+	release_instance(f);
+}
+
+// ---- The frame road ------------------------------------------------------------------
+
+struct SrgbState {
+	bool linear;
+	bool framebuffer;
+	static SrgbState saveAndDisable()
+	{
+		SrgbState s{gs_get_linear_srgb(), gs_framebuffer_srgb_enabled()};
+		gs_set_linear_srgb(false);
+		gs_enable_framebuffer_srgb(false);
+		return s;
+	}
+	void restore() const
+	{
+		gs_enable_framebuffer_srgb(framebuffer);
+		gs_set_linear_srgb(linear);
+	}
+};
+
+bool is_float_space(gs_color_space space)
+{
+	return space == GS_CS_SRGB_16F || space == GS_CS_709_EXTENDED || space == GS_CS_709_SCRGB;
+}
+
+bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t width, uint32_t height)
+{
+	const gs_color_space preferred[] = {GS_CS_SRGB};
+	const gs_color_space space = obs_source_get_color_space(target, 1, preferred);
+	const bool hdr = is_float_space(space);
+	const gs_color_format format = hdr ? GS_RGBA16F : GS_RGBA;
+	f->capture_format = format;
+	f->stats.capture_format = uint32_t(format);
+	if (!obs_source_process_filter_begin_with_color_space(f->source, format, space, OBS_NO_DIRECT_RENDERING))
+		return false;
+	gs_texrender_t *capture = f->targets[kCapture];
+	gs_texrender_reset(capture);
+	const SrgbState saved = SrgbState::saveAndDisable();
+	// A float intermediate holds linear light: let the draw encode it, so that
+	// the 8-bit capture holds sRGB values as it does for an 8-bit input.
+	if (hdr)
+		gs_set_linear_srgb(true);
+	gs_blend_state_push();
+	gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+	if (!gs_texrender_begin_with_color_space(capture, width, height, GS_CS_SRGB)) {
+		gs_blend_state_pop();
+		saved.restore();
+		return false;
+	}
+	vec4 clear;
+	vec4_zero(&clear);
+	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
+	obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
+					   "DrawAlphaDivide");
+	gs_texrender_end(capture);
+	gs_blend_state_pop();
+	saved.restore();
+	return gs_texrender_get_texture(capture) != nullptr;
+}
+
+void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height)
+{
+	const MattingSettings &s = f->frame;
+	gs_eparam_t *const *p = f->params;
+	gs_effect_set_texture(p[pImage], gs_texrender_get_texture(f->targets[kCapture]));
+	gs_effect_set_texture(p[pCleanPlate], f->frame_plate.texture);
+	gs_effect_set_texture(p[pStageInitial], gs_texrender_get_texture(f->targets[kInitial]));
+	gs_effect_set_texture(p[pStagePayload], gs_texrender_get_texture(f->targets[kPayload]));
+	gs_effect_set_texture(p[pStageHint], gs_texrender_get_texture(f->targets[kHint]));
+	vec2 pixel;
+	vec2_set(&pixel, 1.0f / float(width), 1.0f / float(height));
+	gs_effect_set_vec2(p[pPixelSize], &pixel);
+	gs_effect_set_int(p[pPreviewMode], s.preview_mode);
+	gs_effect_set_float(p[pLow], s.low);
+	gs_effect_set_float(p[pHigh], s.high);
+	gs_effect_set_int(p[pDesaturate], s.desaturate ? 1 : 0);
+	gs_effect_set_float(p[pGain], s.gain);
+	gs_effect_set_float(p[pSaturation], s.saturation);
+	const int use_key = s.background_mode == kBackgroundKey || !f->frame_plate.matches ? 1 : 0;
+	gs_effect_set_int(p[pUseKeyColor], use_key);
+	f->stats.use_key_color = use_key;
+	vec4 key;
+	vec4_set(&key, s.key_rgba[0], s.key_rgba[1], s.key_rgba[2], s.key_rgba[3]);
+	gs_effect_set_vec4(p[pKeyColor], &key);
+	gs_effect_set_float(p[pSimilarity], s.similarity);
+	gs_effect_set_float(p[pSoftness], s.softness);
+	gs_effect_set_float(p[pDespill], s.despill);
+	gs_effect_set_float(p[pEdgeAdjust], s.edge_adjust);
+	gs_effect_set_int(p[pCoreStability], s.core_stability ? 1 : 0);
+
+	seam::gradeBind(f->grade, f->effect);
+	seam::regionsBind(f->safety_regions, f->effect, width, height);
+	if (gs_eparam_t *only = gs_effect_get_param_by_name(f->effect, "grade08_only")) {
+		const int value = f->grade_only || !f->frame.matting_enabled ? 1 : 0;
+		gs_effect_set_int(only, value);
+		f->stats.grade08_only = value;
+	}
+}
+
+bool draw_stage(direct_filter_instance *f, gs_texrender_t *target, const char *technique, uint32_t width,
+		uint32_t height)
+{
+	gs_texrender_reset(target);
+	gs_blend_state_push();
+	gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+	if (!gs_texrender_begin_with_color_space(target, width, height, GS_CS_SRGB)) {
+		gs_blend_state_pop();
+		return false;
+	}
+	vec4 clear;
+	vec4_zero(&clear);
+	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
+	set_stage_params(f, width, height);
+	if (target == f->ungraded_target) {
+		gs_effect_set_float(f->params[pGain], 1.0f);
+		gs_effect_set_float(f->params[pSaturation], 1.0f);
+		if (gs_eparam_t *active = gs_effect_get_param_by_name(f->effect, "grade08_active"))
+			gs_effect_set_bool(active, false);
+	}
+	gs_texture_t *input = gs_texrender_get_texture(f->targets[kCapture]);
+	bool drawn = false;
+	while (gs_effect_loop(f->effect, technique)) {
+		gs_draw_sprite(input, 0, width, height);
+		drawn = true;
+	}
+	gs_texrender_end(target);
+	gs_blend_state_pop();
+	return drawn && gs_texrender_get_texture(target) != nullptr;
+}
+
+void read_back_input(direct_filter_instance *f, uint32_t width, uint32_t height)
+{
+	const uint64_t now = os_gettime_ns();
+	{
+		std::lock_guard<std::mutex> guard(f->snapshot_lock);
+		const Snapshot &s = f->snapshot;
+		if (s.requested_ns <= s.taken_ns || now - s.requested_ns >= 2000000000ull)
+			return;
+		if (s.taken_ns != 0 && now - s.taken_ns < 180000000ull)
+			return;
+	}
+	if (f->readback_surface && (gs_stagesurface_get_width(f->readback_surface) != width ||
+				    gs_stagesurface_get_height(f->readback_surface) != height)) {
+		gs_stagesurface_destroy(f->readback_surface);
+		f->readback_surface = nullptr;
+	}
+	if (!f->readback_surface)
+		f->readback_surface = gs_stagesurface_create(width, height, GS_RGBA);
+	if (!f->readback_surface)
+		return;
+	gs_stage_texture(f->readback_surface, gs_texrender_get_texture(f->targets[kCapture]));
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	if (!gs_stagesurface_map(f->readback_surface, &data, &linesize))
+		return;
+	auto *pixels = static_cast<uint8_t *>(bmalloc(size_t(width) * height * 4));
+	for (uint32_t y = 0; y < height; ++y)
+		std::memcpy(pixels + size_t(y) * width * 4, data + size_t(y) * linesize, size_t(width) * 4);
+	gs_stagesurface_unmap(f->readback_surface);
+	std::lock_guard<std::mutex> guard(f->snapshot_lock);
+	bfree(f->snapshot.pixels);
+	f->snapshot.pixels = pixels;
+	f->snapshot.taken_ns = now;
+	f->snapshot.width = width;
+	f->snapshot.height = height;
+}
+
+bool present(direct_filter_instance *f, uint32_t width, uint32_t height)
+{
+	// The host's intermediate of this frame is not drawn again ("Present"
+	// draws output_image); asking for the capture's format keeps the host
+	// from re-creating it twice per frame for a float input.
+	if (!obs_source_process_filter_begin_with_color_space(f->source, f->capture_format, GS_CS_SRGB,
+							      OBS_NO_DIRECT_RENDERING))
+		return false;
+	gs_texture_t *output = f->composed_output ? f->composed_output : gs_texrender_get_texture(f->targets[kFinal]);
+	gs_effect_set_texture(f->params[pOutputImage], output);
+	gs_blend_state_push();
+	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	obs_source_process_filter_tech_end(f->source, f->effect, width, height, "Present");
+	gs_blend_state_pop();
+	return true;
+}
+
+void filter_video_render(void *data, gs_effect_t *)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (!f)
+		return;
+	obs_source_t *target = obs_filter_get_target(f->source);
+	obs_source_t *parent = obs_filter_get_parent(f->source);
+	if (!f->ready || !target || !parent) {
+		obs_source_skip_video_filter(f->source);
+		return;
+	}
+	const uint32_t width = obs_source_get_base_width(target);
+	const uint32_t height = obs_source_get_base_height(target);
+	if (width == 0 || height == 0) {
+		obs_source_skip_video_filter(f->source);
+		return;
+	}
+
+	{
+		std::lock_guard<std::mutex> guard(f->settings_lock);
+		f->frame = f->settings;
+	}
+	if (f->plate.refresh(width, height))
+		queuePropertiesRefresh(f->source);
+	f->frame_plate = f->plate.choose(width, height, f->builtin_plate);
+	f->stats.plate_loads = f->plate.loadsStarted();
+
+	const bool auto_key = f->frame.background_mode == kBackgroundAuto && !f->frame_plate.matches;
+	if (auto_key && !f->auto_key)
+		blog(LOG_WARNING,
+		     "[r417-direct] auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
+		     width, height, f->plate.status());
+	f->auto_key = auto_key;
+
+	const SrgbState saved = SrgbState::saveAndDisable();
+	auto fail = [&]() {
+		f->composed_output = nullptr;
+		saved.restore();
+		obs_source_skip_video_filter(f->source);
+	};
+	if (!capture_input(f, target, width, height))
+		return fail();
+	read_back_input(f, width, height);
+	captureFocusMatte(f->source, gs_texrender_get_texture(f->targets[kCapture]), width, height);
+
+	if (!f->grade_only && f->frame.matting_enabled) {
+		if (!draw_stage(f, f->targets[kInitial], "Initial", width, height))
+			return fail();
+		++f->stats.initial_draws;
+		if (!draw_stage(f, f->targets[kPayload], "Payload", width, height))
+			return fail();
+		++f->stats.payload_draws;
+		if (!draw_stage(f, f->targets[kHint], "Hint", width, height))
+			return fail();
+		++f->stats.hint_draws;
+	}
+	if (!draw_stage(f, f->targets[kFinal], "Final", width, height))
+		return fail();
+	++f->stats.final_draws;
+
+	gs_texture_t *ungraded = nullptr;
+	if (seam::compositionNeedsUngraded(f->composition)) {
+		if (!f->ungraded_target)
+			f->ungraded_target = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+		if (f->ungraded_target && draw_stage(f, f->ungraded_target, "Final", width, height))
+			ungraded = gs_texrender_get_texture(f->ungraded_target);
+	}
+	f->composed_output = seam::compositionRender(f->composition, gs_texrender_get_texture(f->targets[kFinal]),
+						     ungraded, width, height);
+	saved.restore();
+
+	if (!present(f, width, height)) {
+		obs_source_skip_video_filter(f->source);
+		return;
+	}
+	++f->frame_count;
+	f->stats.frames_presented = f->frame_count;
+	if (f->frame_count == 1 || f->frame_count % 300 == 0)
+		blog(LOG_INFO, "[r417-direct] processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count,
+		     width, height);
+}
+
+enum gs_color_space filter_get_color_space(void *, size_t, const enum gs_color_space *)
+{
+	return GS_CS_SRGB;
+}
+
+obs_source_info makeInfo(const char *id, const char *(*getName)(void *), obs_properties_t *(*getProperties)(void *))
+{
+	obs_source_info info{};
+	info.id = id;
+	info.type = OBS_SOURCE_TYPE_FILTER;
+	info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_SRGB;
+	info.get_name = getName;
+	info.create = filter_create;
+	info.destroy = filter_destroy;
+	info.get_defaults = filter_get_defaults;
+	info.get_properties = getProperties;
+	info.update = filter_update;
+	info.video_render = filter_video_render;
+	info.video_get_color_space = filter_get_color_space;
+	return info;
+}
+
+bool isFilterSource(obs_source_t *source)
+{
+	if (!source)
+		return false;
+	const char *id = obs_source_get_id(source);
+	return id && (std::strcmp(id, kMattingFilterId) == 0 || std::strcmp(id, kGradeOnlyFilterId) == 0);
+}
+
+} // namespace
+
+const obs_source_info kMattingFilterInfo = makeInfo(kMattingFilterId, matting_get_name, matting_get_properties);
+const obs_source_info kGradeOnlyFilterInfo =
+	makeInfo(kGradeOnlyFilterId, grade_only_get_name, grade_only_get_properties);
+
+bool mattingFilterStats(obs_source_t *filter, MattingFilterStats *out)
+{
+	if (!isFilterSource(filter) || !out)
+		return false;
+	direct_filter_instance *f = asInstance(obs_obj_get_data(filter));
+	if (!f)
+		return false;
+	*out = f->stats;
+	std::lock_guard<std::mutex> guard(f->settings_lock);
+	out->picker_status = f->settings.picker_status;
+	out->key_color = f->settings.key_color;
+	out->low = f->settings.low;
+	out->high = f->settings.high;
+	return true;
+}
+
+} // namespace r417
+
+void direct_filter_reset_defaults(obs_source_t *filter)
+{
+	if (!filter)
+		return;
+	obs_data_t *values = r417::mattingResetValues();
+	obs_source_update(filter, values);
+	obs_data_release(values);
+}
+
+int32_t direct_filter_plate_status(void *instance)
+{
+	auto *f = r417::asInstance(instance);
+	return f ? f->plate.status() : r417::kPlateDefault;
+}

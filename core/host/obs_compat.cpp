@@ -1,0 +1,437 @@
+#include "core/host/obs_compat.h"
+
+#include "core/host/obs_holders.h"
+
+#include <media-io/video-io.h>
+#include <obs-config.h>
+#include <obs-frontend-api.h>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QUuid>
+
+#include <atomic>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+
+#define R417_HAVE_SOURCE_UUID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0))
+#define R417_HAVE_JSON_WITH_DEFAULTS (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 2, 0))
+#define R417_HAVE_DOCK_BY_ID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 0, 0))
+#define R417_HAVE_USER_CONFIG (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(31, 0, 0))
+// Bounds crop and the transform calls that carry it (get_info2 / set_info2).
+#define R417_HAVE_BOUNDS_CROP (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 1, 0))
+
+namespace compat {
+
+// ---- Source identity -------------------------------------------------------
+
+#if R417_HAVE_SOURCE_UUID
+
+std::string sourceUuid(obs_source_t *source)
+{
+	const char *id = source ? obs_source_get_uuid(source) : nullptr;
+	return id ? id : "";
+}
+
+obs_source_t *sourceByUuid(const char *uuid)
+{
+	return uuid && *uuid ? obs_get_source_by_uuid(uuid) : nullptr;
+}
+
+void releaseSourceIndex() {}
+
+#else
+
+namespace {
+
+// obs_data_t has no lock of its own: every read and write of the id goes
+// through this mutex, as does the index.
+std::mutex g_uuidMutex;
+std::map<std::string, obs_weak_source_t *> g_index;
+
+std::string storedUuid(obs_source_t *source)
+{
+	r417::DataRef priv(obs_source_get_private_settings(source));
+	const char *id = priv ? obs_data_get_string(priv.get(), kUuidKey) : nullptr;
+	return id ? id : "";
+}
+
+// True when the index maps id to a live source other than `source`.
+bool heldByOther(const std::string &id, obs_source_t *source)
+{
+	auto it = g_index.find(id);
+	if (it == g_index.end())
+		return false;
+	r417::SourceRef holder(obs_weak_source_get_source(it->second));
+	return holder && holder.get() != source;
+}
+
+void indexSource(const std::string &id, obs_source_t *source)
+{
+	for (auto it = g_index.begin(); it != g_index.end();) {
+		if (obs_weak_source_expired(it->second)) {
+			obs_weak_source_release(it->second);
+			it = g_index.erase(it);
+		} else {
+			++it;
+		}
+	}
+	auto &slot = g_index[id];
+	if (slot)
+		obs_weak_source_release(slot);
+	slot = obs_source_get_weak_source(source);
+}
+
+struct FindCtx {
+	const std::string *id;
+	obs_source_t *found;
+};
+
+bool matches(obs_source_t *source, const std::string &id)
+{
+	return source && storedUuid(source) == id;
+}
+
+void checkFilter(obs_source_t *, obs_source_t *filter, void *param)
+{
+	auto *ctx = static_cast<FindCtx *>(param);
+	if (!ctx->found && matches(filter, *ctx->id))
+		ctx->found = obs_source_get_ref(filter);
+}
+
+bool checkSource(void *param, obs_source_t *source)
+{
+	auto *ctx = static_cast<FindCtx *>(param);
+	if (matches(source, *ctx->id)) {
+		ctx->found = obs_source_get_ref(source);
+		return !ctx->found;
+	}
+	obs_source_enum_filters(source, checkFilter, ctx);
+	return !ctx->found;
+}
+
+} // namespace
+
+std::string sourceUuid(obs_source_t *source)
+{
+	if (!source)
+		return {};
+	std::lock_guard<std::mutex> lock(g_uuidMutex);
+	std::string id = storedUuid(source);
+	if (!id.empty() && !heldByOther(id, source)) {
+		auto it = g_index.find(id);
+		if (it == g_index.end() || obs_weak_source_expired(it->second))
+			indexSource(id, source);
+		return id;
+	}
+	do {
+		id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+	} while (heldByOther(id, source));
+	r417::DataRef priv(obs_source_get_private_settings(source));
+	if (priv)
+		obs_data_set_string(priv.get(), kUuidKey, id.c_str());
+	indexSource(id, source);
+	return id;
+}
+
+obs_source_t *sourceByUuid(const char *uuid)
+{
+	if (!uuid || !*uuid)
+		return nullptr;
+	std::string id(uuid);
+	{
+		std::lock_guard<std::mutex> lock(g_uuidMutex);
+		auto it = g_index.find(id);
+		if (it != g_index.end()) {
+			obs_source_t *source = obs_weak_source_get_source(it->second);
+			if (source && storedUuid(source) == id)
+				return source;
+			obs_source_release(source);
+		}
+	}
+	// Not indexed yet (loaded, never asked for): search scenes and groups,
+	// then every other source, each with its filters.
+	FindCtx ctx{&id, nullptr};
+	obs_enum_scenes(checkSource, &ctx);
+	if (!ctx.found)
+		obs_enum_sources(checkSource, &ctx);
+	if (ctx.found) {
+		std::lock_guard<std::mutex> lock(g_uuidMutex);
+		if (!heldByOther(id, ctx.found))
+			indexSource(id, ctx.found);
+	}
+	return ctx.found;
+}
+
+void releaseSourceIndex()
+{
+	std::lock_guard<std::mutex> lock(g_uuidMutex);
+	for (auto &entry : g_index)
+		obs_weak_source_release(entry.second);
+	g_index.clear();
+}
+
+#endif
+
+// ---- Settings --------------------------------------------------------------
+
+#if R417_HAVE_JSON_WITH_DEFAULTS
+
+std::string dataJsonWithDefaults(obs_data_t *data)
+{
+	const char *json = data ? obs_data_get_json_with_defaults(data) : nullptr;
+	return json ? json : "";
+}
+
+#else
+
+namespace {
+
+void copyEffective(obs_data_t *from, obs_data_t *to);
+
+obs_data_array_t *copyArray(obs_data_array_t *from)
+{
+	obs_data_array_t *to = obs_data_array_create();
+	const size_t count = obs_data_array_count(from);
+	for (size_t i = 0; i < count; ++i) {
+		r417::DataRef element(obs_data_array_item(from, i));
+		r417::DataRef copy(obs_data_create());
+		if (element)
+			copyEffective(element.get(), copy.get());
+		obs_data_array_push_back(to, copy.get());
+	}
+	return to;
+}
+
+void copyEffective(obs_data_t *from, obs_data_t *to)
+{
+	for (obs_data_item_t *item = obs_data_first(from); item; obs_data_item_next(&item)) {
+		const char *name = obs_data_item_get_name(item);
+		switch (obs_data_item_gettype(item)) {
+		case OBS_DATA_STRING:
+			obs_data_set_string(to, name, obs_data_item_get_string(item));
+			break;
+		case OBS_DATA_NUMBER:
+			if (obs_data_item_numtype(item) == OBS_DATA_NUM_DOUBLE)
+				obs_data_set_double(to, name, obs_data_item_get_double(item));
+			else
+				obs_data_set_int(to, name, obs_data_item_get_int(item));
+			break;
+		case OBS_DATA_BOOLEAN:
+			obs_data_set_bool(to, name, obs_data_item_get_bool(item));
+			break;
+		case OBS_DATA_OBJECT: {
+			r417::DataRef child(obs_data_item_get_obj(item));
+			r417::DataRef copy(obs_data_create());
+			if (child)
+				copyEffective(child.get(), copy.get());
+			obs_data_set_obj(to, name, copy.get());
+			break;
+		}
+		case OBS_DATA_ARRAY: {
+			r417::DataArrayRef child(obs_data_item_get_array(item));
+			r417::DataArrayRef copy(child ? copyArray(child.get()) : obs_data_array_create());
+			obs_data_set_array(to, name, copy.get());
+			break;
+		}
+		case OBS_DATA_NULL:
+			break;
+		}
+	}
+}
+
+} // namespace
+
+std::string dataJsonWithDefaults(obs_data_t *data)
+{
+	if (!data)
+		return {};
+	r417::DataRef copy(obs_data_create());
+	copyEffective(data, copy.get());
+	const char *json = obs_data_get_json(copy.get());
+	return json ? json : "";
+}
+
+#endif
+
+// ---- Graphics tasks ----------------------------------------------------------
+
+namespace {
+std::atomic<bool> g_unloading{false};
+}
+
+void setModuleUnloading(bool unloading)
+{
+	g_unloading.store(unloading);
+}
+
+bool moduleUnloading()
+{
+	return g_unloading.load();
+}
+
+bool onGraphicsThread()
+{
+	return obs_in_task_thread(OBS_TASK_GRAPHICS);
+}
+
+bool graphicsTasksAvailable()
+{
+	if (g_unloading.load() || !obs_initialized())
+		return false;
+	video_t *video = obs_get_video();
+	return video && !video_output_stopped(video);
+}
+
+void runGraphicsTaskWait(void (*fn)(void *), void *param)
+{
+	if (!fn)
+		return;
+	if (onGraphicsThread() || !graphicsTasksAvailable()) {
+		fn(param);
+		return;
+	}
+	obs_queue_task(OBS_TASK_GRAPHICS, fn, param, true);
+}
+
+// ---- Scene items -------------------------------------------------------------
+
+void sceneItemInfo(obs_sceneitem_t *item, obs_transform_info *info)
+{
+	if (!item || !info)
+		return;
+#if R417_HAVE_BOUNDS_CROP
+	obs_sceneitem_get_info2(item, info);
+#else
+	obs_sceneitem_get_info(item, info);
+#endif
+}
+
+void setSceneItemInfo(obs_sceneitem_t *item, const obs_transform_info *info)
+{
+	if (!item || !info)
+		return;
+#if R417_HAVE_BOUNDS_CROP
+	obs_sceneitem_set_info2(item, info);
+#else
+	obs_sceneitem_set_info(item, info);
+#endif
+}
+
+bool sceneitemBoundsCrop(const obs_sceneitem_t *item)
+{
+#if R417_HAVE_BOUNDS_CROP
+	return item && obs_sceneitem_get_bounds_crop(item);
+#else
+	(void)item;
+	return false;
+#endif
+}
+
+// ---- Front-end extensions ----------------------------------------------------
+
+void *frontendSymbol(const char *name)
+{
+	if (!name)
+		return nullptr;
+	void *symbol = nullptr;
+	if (void *lib = dlopen("libobs-frontend-api.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
+		symbol = dlsym(lib, name);
+		dlclose(lib); // balances the reference NOLOAD took
+	}
+	return symbol ? symbol : dlsym(RTLD_DEFAULT, name);
+}
+
+// ---- Front-end docks and user configuration ----------------------------------
+
+#if R417_HAVE_DOCK_BY_ID
+
+bool addDockById(const char *id, const char *title, QWidget *widget)
+{
+	if (!id || !*id || !widget)
+		return false;
+	return obs_frontend_add_dock_by_id(id, title ? title : "", widget);
+}
+
+void removeDock(const char *id)
+{
+	if (id && *id)
+		obs_frontend_remove_dock(id);
+}
+
+#else
+
+namespace {
+
+// Older hosts only list a dock we docked ourselves: keep the dock and the
+// Docks-menu action the host made for it, so removal can delete both.
+struct DockEntry {
+	QPointer<QDockWidget> dock;
+	QPointer<QAction> action;
+};
+std::map<std::string, DockEntry> g_docks;
+
+QMainWindow *hostMainWindow()
+{
+	return qobject_cast<QMainWindow *>(static_cast<QWidget *>(obs_frontend_get_main_window()));
+}
+
+} // namespace
+
+bool addDockById(const char *id, const char *title, QWidget *widget)
+{
+	if (!id || !*id || !widget)
+		return false;
+	QMainWindow *main = hostMainWindow();
+	if (!main)
+		return false;
+	const QString name = QString::fromUtf8(id);
+	auto known = g_docks.find(id);
+	if ((known != g_docks.end() && known->second.dock) || main->findChild<QDockWidget *>(name)) {
+		blog(LOG_WARNING, "[r417-direct] a dock with the id '%s' already exists", id);
+		return false;
+	}
+	auto *dock = new QDockWidget(main);
+	dock->setObjectName(name);
+	dock->setWindowTitle(QString::fromUtf8(title ? title : ""));
+	dock->setWidget(widget);
+	main->addDockWidget(Qt::RightDockWidgetArea, dock);
+	auto *action = static_cast<QAction *>(obs_frontend_add_dock(dock));
+	if (!action) {
+		dock->setWidget(nullptr);
+		widget->setParent(nullptr);
+		delete dock;
+		return false;
+	}
+	g_docks[id] = DockEntry{dock, action};
+	return true;
+}
+
+void removeDock(const char *id)
+{
+	if (!id)
+		return;
+	auto it = g_docks.find(id);
+	if (it == g_docks.end())
+		return;
+	DockEntry entry = it->second;
+	g_docks.erase(it);
+	delete entry.action.data();
+	delete entry.dock.data();
+}
+
+#endif
+
+config_t *userConfig()
+{
+#if R417_HAVE_USER_CONFIG
+	return obs_frontend_get_user_config();
+#else
+	return obs_frontend_get_global_config();
+#endif
+}
+
+} // namespace compat

@@ -1,0 +1,61 @@
+#include "core/module/module_lifecycle.h"
+
+#include "core/camera/camera_source.h"
+#include "core/filter/matting_filter.h"
+#include "core/module/module_state.h"
+#include "core/host/obs_compat.h"
+#include "depth/depth_services.h"
+#include "editors/region_editor_services.h"
+#include "grade/grade_editor_services.h"
+#include "workspace/matting_settings_registry.h"
+#include "workspace/workspace_dock.h"
+
+#include <obs-module.h>
+
+namespace r417 {
+
+bool moduleLoad()
+{
+	compat::setModuleUnloading(false);
+	obs_register_source(&kMattingFilterInfo);
+	obs_register_source(&kGradeOnlyFilterInfo);
+	obs_register_source(&kCameraSourceInfo);
+	obs_register_source(&orv_depth08);
+	blog(LOG_INFO, "[r417-direct] loaded %s", kVersion);
+	return true;
+}
+
+void modulePostLoad()
+{
+	workspace_register_frontend_events();
+}
+
+const UnloadSteps &defaultUnloadSteps()
+{
+	static const UnloadSteps steps{
+		workspace_shutdown,     shutdownDepthRuntime,  closeAllMattingSettings,
+		closeAllGradeEditors,   closeAllRegionEditors,
+	};
+	return steps;
+}
+
+void runUnload(const UnloadSteps &steps)
+{
+	steps.dockShutdown();
+	steps.depthShutdown();
+	steps.closeMattingSettings();
+	steps.gradeEditorShutdown();
+	steps.regionEditorShutdown();
+}
+
+void moduleUnload()
+{
+	// Waited graphics tasks issued from here on run in place: the host has
+	// already stopped its graphics thread.
+	compat::setModuleUnloading(true);
+	runUnload(defaultUnloadSteps());
+	compat::releaseSourceIndex();
+	blog(LOG_INFO, "[r417-direct] unloaded %s", kVersion);
+}
+
+} // namespace r417

@@ -1,0 +1,231 @@
+#include "core/regions/safety_region_settings.h"
+
+#include "editors/region_editor_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace r417 {
+namespace {
+
+constexpr const char *kMask = "mask";
+constexpr const char *kKey = "key";
+
+bool readEnabled(obs_data_t *settings, int index)
+{
+	char key[kRegionKeySize];
+	region_key(key, kMask, index, "enabled");
+	return obs_data_has_user_value(settings, key) ? obs_data_get_bool(settings, key) : true;
+}
+
+void setColorDefaults(obs_data_t *settings)
+{
+	char key[32];
+	for (int i = 0; i < kExtraKeyColorCount; ++i) {
+		std::snprintf(key, sizeof(key), "gkey09_color%d", i);
+		obs_data_set_default_int(settings, key, 0);
+	}
+}
+
+} // namespace
+
+void region_key(char (&buffer)[kRegionKeySize], const char *prefix, int index, const char *field)
+{
+	std::snprintf(buffer, sizeof(buffer), "region08_%s%d_%s", prefix, index, field);
+}
+
+void region_default_double(obs_data_t *settings, const char *prefix, int index, const char *field, double value)
+{
+	char key[kRegionKeySize];
+	region_key(key, prefix, index, field);
+	obs_data_set_default_double(settings, key, value);
+}
+
+double region_get_double(obs_data_t *settings, const char *prefix, int index, const char *field)
+{
+	char key[kRegionKeySize];
+	region_key(key, prefix, index, field);
+	return obs_data_get_double(settings, key);
+}
+
+float region_clamp(double value, float low, float high)
+{
+	if (!std::isfinite(value))
+		return low;
+	return std::min(std::max(low, float(value)), high);
+}
+
+double region_clamp_double(double value, double low, double high)
+{
+	if (!std::isfinite(value))
+		return low;
+	return std::min(std::max(low, value), high);
+}
+
+region_rect region_read_rect(obs_data_t *settings, const char *prefix, int index)
+{
+	region_rect r;
+	r.x0 = region_clamp(region_get_double(settings, prefix, index, "x0"), 0.0f, 1.0f);
+	r.y0 = region_clamp(region_get_double(settings, prefix, index, "y0"), 0.0f, 1.0f);
+	r.x1 = region_clamp(region_get_double(settings, prefix, index, "x1"), 0.0f, 1.0f);
+	r.y1 = region_clamp(region_get_double(settings, prefix, index, "y1"), 0.0f, 1.0f);
+	if (r.x0 > r.x1)
+		std::swap(r.x0, r.x1);
+	if (r.y0 > r.y1)
+		std::swap(r.y0, r.y1);
+	return r;
+}
+
+int region_scope_default(int purpose, bool has_user_value, double stored)
+{
+	if (has_user_value && std::isfinite(stored) && stored > -1.0 && stored < 4.0) {
+		const int scope = int(std::trunc(stored));
+		if (scope >= 1 && scope <= 3)
+			return scope;
+	}
+	return purpose == 4 ? 3 : 1;
+}
+
+bool region_frame_matches(uint32_t saved_width, uint32_t saved_height, uint32_t width, uint32_t height)
+{
+	if (!saved_width || !saved_height || !width || !height)
+		return false;
+	if (saved_width == width && saved_height == height)
+		return true;
+	const uint64_t a = uint64_t(width) * saved_height;
+	const uint64_t b = uint64_t(height) * saved_width;
+	const uint64_t diff = a > b ? a - b : b - a;
+	return double(diff) / double(std::max(a, b)) <= 0.002;
+}
+
+void region_color_float4(long long color, float out[4])
+{
+	const uint32_t packed = uint32_t(color) | 0xff000000u;
+	out[0] = float(packed & 0xff) / 255.0f;
+	out[1] = float((packed >> 8) & 0xff) / 255.0f;
+	out[2] = float((packed >> 16) & 0xff) / 255.0f;
+	out[3] = 1.0f;
+}
+
+void safety_region_defaults(obs_data_t *settings)
+{
+	if (!settings)
+		return;
+	obs_data_set_default_bool(settings, "region08_enabled", false);
+	obs_data_set_default_bool(settings, "region08_invert", false);
+	obs_data_set_default_bool(settings, "region13_keep_original", false);
+	obs_data_set_default_int(settings, "gkey09_count", 0);
+	setColorDefaults(settings);
+	char key[kRegionKeySize];
+	for (int i = 0; i < kSafetyRegionCount; ++i) {
+		region_default_double(settings, kMask, i, "type", 0.0);
+		region_default_double(settings, kMask, i, "scope", 0.0);
+		region_default_double(settings, kMask, i, "shape", 0.0);
+		region_key(key, kMask, i, "enabled");
+		obs_data_set_default_bool(settings, key, true);
+		region_key(key, kMask, i, "name");
+		obs_data_set_default_string(settings, key, "");
+		region_key(key, kMask, i, "path");
+		obs_data_set_default_string(settings, key, "[]");
+		region_default_double(settings, kMask, i, "feather", 0.025);
+		region_default_double(settings, kMask, i, "strength", 1.0);
+	}
+	for (int i = 0; i < kKeyRegionCount; ++i) {
+		region_default_double(settings, kKey, i, "on", 0.0);
+		region_default_double(settings, kKey, i, "feather", 0.035);
+		region_default_double(settings, kKey, i, "similarity", 0.08);
+		region_default_double(settings, kKey, i, "softness", 0.05);
+	}
+}
+
+safety_region_params safety_region_read_params(obs_data_t *settings)
+{
+	safety_region_params p;
+	std::memset(&p, 0, sizeof(p));
+	if (!settings)
+		return p;
+	const bool switched_on = obs_data_get_bool(settings, "region08_enabled");
+	p.keep_original = obs_data_get_bool(settings, "region13_keep_original");
+	p.invert = obs_data_get_bool(settings, "region08_invert");
+	p.saved_width = uint32_t(obs_data_get_int(settings, "region08_width"));
+	p.saved_height = uint32_t(obs_data_get_int(settings, "region08_height"));
+
+	const long long count = obs_data_get_int(settings, "gkey09_count");
+	if (obs_data_get_int(settings, "background_mode") == 2 && count >= 0)
+		p.key_count = int32_t(std::min<long long>(count, kExtraKeyColorCount));
+
+	const long long main_key = obs_data_get_int(settings, "key_color");
+	char key[kRegionKeySize];
+	for (int i = 0; i < kExtraKeyColorCount; ++i) {
+		std::snprintf(key, sizeof(key), "gkey09_color%d", i);
+		const long long color = obs_data_has_user_value(settings, key) ? obs_data_get_int(settings, key) : main_key;
+		region_color_float4(color, p.key_colors[i]);
+	}
+
+	bool any_active = false;
+	for (int i = 0; i < kSafetyRegionCount; ++i) {
+		const bool enabled = readEnabled(settings, i);
+		const int purpose = int(region_clamp(region_get_double(settings, kMask, i, "type"), 0.0f, 5.0f));
+		region_key(key, kMask, i, "scope");
+		const int scope = region_scope_default(purpose, obs_data_has_user_value(settings, key),
+						       obs_data_get_double(settings, key));
+		const region_rect r = region_read_rect(settings, kMask, i);
+		const bool active = enabled && purpose >= 1 && (r.x1 - r.x0) >= 1e-5f && (r.y1 - r.y0) >= 1e-5f;
+		const float strength = region_clamp(region_get_double(settings, kMask, i, "strength"), 0.0f, 1.0f);
+		const float feather = region_clamp(region_get_double(settings, kMask, i, "feather"), 0.0f, 0.5f);
+		float *rect = p.mask_rects[i];
+		rect[0] = r.x0;
+		rect[1] = r.y0;
+		rect[2] = r.x1;
+		rect[3] = r.y1;
+		float *controls = p.mask_controls[i];
+		controls[0] = active ? float(purpose) : 0.0f;
+		controls[1] = feather;
+		controls[2] = strength;
+		controls[3] = float(scope);
+		if (active) {
+			any_active = true;
+			if (purpose == 4)
+				p.keep_original = true;
+		}
+	}
+	p.enabled = switched_on && any_active;
+
+	for (int i = 0; i < kKeyRegionCount; ++i) {
+		const region_rect r = region_read_rect(settings, kKey, i);
+		p.key_rects[i][0] = r.x0;
+		p.key_rects[i][1] = r.y0;
+		p.key_rects[i][2] = r.x1;
+		p.key_rects[i][3] = r.y1;
+		region_key(key, kKey, i, "color");
+		region_color_float4(obs_data_get_int(settings, key), p.key_region_colors[i]);
+		float *controls = p.key_controls[i];
+		controls[0] = region_clamp(region_get_double(settings, kKey, i, "on"), 0.0f, 1.0f);
+		controls[1] = region_clamp(region_get_double(settings, kKey, i, "feather"), 0.0f, 0.5f);
+		controls[2] = region_clamp(region_get_double(settings, kKey, i, "similarity"), 0.0f, 1.0f);
+		controls[3] = region_clamp(region_get_double(settings, kKey, i, "softness"), 0.001f, 0.5f);
+	}
+	return p;
+}
+
+void safety_region_properties(obs_properties_t *properties, obs_source_t *source)
+{
+	if (!properties)
+		return;
+	obs_properties_add_bool(properties, "region08_enabled", "启用安全区与分区取色");
+	obs_properties_add_button2(properties, "region08_editor", "打开区域 / 源视频吸管 / 空背景采集",
+				   safety_region_editor_button, source);
+	obs_properties_add_text(properties, "region08_note",
+				"区域按源视频坐标保存。尺寸变化自动停用；换机位请重画区域并重新采集空背景。",
+				OBS_TEXT_INFO);
+}
+
+bool safety_region_editor_button(obs_properties_t *, obs_property_t *, void *data)
+{
+	openSettingsSection(static_cast<obs_source_t *>(data), false);
+	return false;
+}
+
+} // namespace r417
