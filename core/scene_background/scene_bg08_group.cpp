@@ -98,9 +98,29 @@ bool createGroup(const scene_bg08_context &ctx, std::string *error)
 	return true;
 }
 
+// What migration reads on the graphics thread, in one task: the filter's
+// settings and the paths of the group's backgrounds.
+struct MigrationRead {
+	source_settings_txn filter;
+	const std::vector<obs_sceneitem_t *> *backgrounds = nullptr;
+	std::vector<std::string> paths;
+};
+
+void readForMigration(void *param)
+{
+	auto *read = static_cast<MigrationRead *>(param);
+	source_settings_txn_run(read->filter);
+	for (obs_sceneitem_t *item : *read->backgrounds) {
+		obs_source_t *source = obs_sceneitem_get_source(item);
+		DataRef settings(obs_source_get_settings(source));
+		read->paths.push_back(scene_bg08_path_from(scene_bg08_source_kind(source), settings.get()));
+	}
+}
+
 // Moves the filter's own background into the group; `moved` is the item that
-// now stands for it (null when there was nothing to move).
-bool moveFilterBackground(const scene_bg08_context &ctx, obs_data_t *settings,
+// now stands for it (null when there was nothing to move). `paths` belong to
+// `backgrounds` index for index.
+bool moveFilterBackground(const scene_bg08_context &ctx, obs_data_t *settings, const std::vector<std::string> &paths,
 			  std::vector<obs_sceneitem_t *> &backgrounds, obs_sceneitem_t *&moved, std::string *error)
 {
 	obs_scene_t *scene = scene_bg08_camera_scene(ctx);
@@ -134,18 +154,12 @@ bool moveFilterBackground(const scene_bg08_context &ctx, obs_data_t *settings,
 	if (!file || !*file)
 		return true;
 
-	std::vector<obs_source_t *> sources;
-	for (obs_sceneitem_t *item : backgrounds)
-		sources.push_back(obs_sceneitem_get_source(item));
-	std::vector<obs_data_t *> snapshots = source_settings_snapshot_all(sources);
-	for (size_t i = 0; i < backgrounds.size(); ++i) {
-		const int itemKind = scene_bg08_source_kind(sources[i]);
-		if (!moved && itemKind == kind && scene_bg08_path_from(itemKind, snapshots[i]) == file)
+	for (size_t i = 0; i < paths.size(); ++i) {
+		if (scene_bg08_source_kind(obs_sceneitem_get_source(backgrounds[i])) == kind && paths[i] == file) {
 			moved = backgrounds[i];
-		obs_data_release(snapshots[i]);
+			return true;
+		}
 	}
-	if (moved)
-		return true;
 
 	SourceRef media(scene_bg08_create_media_source(int(kind), file, scene_bg08::kMediaName));
 	obs_sceneitem_t *item = media ? addAtBottom(ctx, scene, media.get(),
@@ -290,14 +304,17 @@ bool scene_bg08_migrate_camera(obs_source_t *camera, obs_source_t *filter, std::
 	const bool migrated = obs_data_get_bool(groupPrivate.get(), scene_bg08::kMigratedKey);
 
 	// Effective values decide what moves; templates carry user values only.
-	source_settings_txn txn;
-	txn.source = filter;
-	txn.want_snapshot = true;
-	txn.with_defaults = true;
-	txn.want_raw_snapshot = true;
-	source_settings_txn_submit(txn);
-	DataRef settings(txn.snapshot);
-	DataRef userValues(txn.raw_snapshot);
+	std::vector<obs_sceneitem_t *> backgrounds = scene_bg08_background_items(ctx);
+	const std::vector<obs_sceneitem_t *> none;
+	MigrationRead read;
+	read.filter.source = filter;
+	read.filter.want_snapshot = true;
+	read.filter.with_defaults = true;
+	read.filter.want_raw_snapshot = true;
+	read.backgrounds = migrated ? &none : &backgrounds;
+	compat::runGraphicsTaskWait(readForMigration, &read);
+	DataRef settings(read.filter.snapshot);
+	DataRef userValues(read.filter.raw_snapshot);
 
 	DataRef overallTemplate(migrated ? nullptr : obs_data_get_obj(userValues.get(), "overall_grade08"));
 	SourceRef overall(scene_bg08_ensure_grade_filter(group, scene_bg08_overall_owner(ctx.camera_uuid), true,
@@ -307,9 +324,8 @@ bool scene_bg08_migrate_camera(obs_source_t *camera, obs_source_t *filter, std::
 	if (!migrated)
 		obs_source_set_enabled(overall.get(), false);
 
-	std::vector<obs_sceneitem_t *> backgrounds = scene_bg08_background_items(ctx);
 	obs_sceneitem_t *moved = nullptr;
-	if (!migrated && !moveFilterBackground(ctx, settings.get(), backgrounds, moved, error))
+	if (!migrated && !moveFilterBackground(ctx, settings.get(), read.paths, backgrounds, moved, error))
 		return false;
 
 	DataRef backgroundTemplate(migrated ? nullptr : obs_data_get_obj(userValues.get(), "background_grade08"));
