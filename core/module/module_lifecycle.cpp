@@ -5,6 +5,7 @@
 #include "core/filter/matting_filter.h"
 #include "core/module/module_state.h"
 #include "core/host/obs_compat.h"
+#include "core/host/properties_refresh.h"
 #include "depth/depth_services.h"
 #include "editors/region_editor_services.h"
 #include "grade/grade_editor_services.h"
@@ -55,6 +56,7 @@ void moduleUnload()
 	// already stopped its graphics thread.
 	compat::setModuleUnloading(true);
 	runUnload(defaultUnloadSteps());
+	dropPendingPropertiesRefreshes();
 	// The host destroys every source (and so every grade's worker) before it
 	// unloads modules: no table build is left to help.
 	grade08_lut_pool::shared().stop();
