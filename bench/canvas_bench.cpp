@@ -13,6 +13,7 @@
 // canvas_drawing.png (a pen path being drawn) into DIR.
 #include "bench/median_ms.h"
 #include "bench/pen_blob.h"
+#include "bench/source_frame.h"
 #include "editors/safety_preview13.h"
 
 #include <QApplication>
@@ -25,23 +26,6 @@
 #include <string>
 
 namespace {
-
-QImage sourceFrame()
-{
-	QImage frame(1920, 1080, QImage::Format_RGBX8888);
-	QPainter p(&frame);
-	QLinearGradient sky(0, 0, 0, 1080);
-	sky.setColorAt(0, QColor(70, 90, 110));
-	sky.setColorAt(1, QColor(150, 130, 110));
-	p.fillRect(frame.rect(), sky);
-	p.setPen(Qt::NoPen);
-	p.setBrush(QColor(90, 70, 60));
-	p.drawRect(0, 760, 1920, 320);
-	p.setBrush(QColor(200, 170, 140));
-	p.drawEllipse(QPointF(960, 420), 150, 190);
-	p.drawRoundedRect(QRectF(700, 600, 520, 480), 120, 120);
-	return frame;
-}
 
 std::vector<Shape13> benchShapes()
 {
@@ -73,7 +57,7 @@ struct Bench {
 	Bench() : image(1280, 720, QImage::Format_ARGB32_Premultiplied)
 	{
 		canvas.resize(1280, 720);
-		canvas.frame = sourceFrame();
+		canvas.frame = bench::sourceFrame();
 		canvas.displayImage = canvas.frame;
 		canvas.editable = true;
 		canvas.shapes = benchShapes();
@@ -114,7 +98,7 @@ void writeEditingPictures(const QDir &dir)
 {
 	SafetyPreview13 canvas;
 	canvas.resize(1280, 720);
-	canvas.frame = sourceFrame();
+	canvas.frame = bench::sourceFrame();
 	canvas.displayImage = canvas.frame;
 	canvas.editable = true;
 	Shape13 rect, ellipse, pen;

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,87 @@ QJsonObject point(const QJsonValue &x, const QJsonValue &y)
 	return QJsonObject{{kX, x}, {kY, y}};
 }
 
+obs_data_t *dataFromObject(const QJsonObject &object);
+
+// Whole numbers stay integers in the host's settings; the rest are doubles.
+void setNumber(obs_data_t *data, const char *key, const QJsonValue &value)
+{
+	const QVariant number = value.toVariant();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+	if (number.typeId() == QMetaType::LongLong) {
+		obs_data_set_int(data, key, number.toLongLong());
+		return;
+	}
+#endif
+	const double v = number.toDouble();
+	if (QT_VERSION < QT_VERSION_CHECK(6, 0, 0) && v == std::floor(v) && std::fabs(v) <= 9007199254740992.0)
+		obs_data_set_int(data, key, static_cast<long long>(v));
+	else
+		obs_data_set_double(data, key, v);
+}
+
+// One member into the host's settings object. What those cannot hold (null,
+// array entries that are no objects) is left out, as their JSON reader does.
+void setMember(obs_data_t *data, const char *key, const QJsonValue &value)
+{
+	switch (value.type()) {
+	case QJsonValue::Bool:
+		obs_data_set_bool(data, key, value.toBool());
+		break;
+	case QJsonValue::Double:
+		setNumber(data, key, value);
+		break;
+	case QJsonValue::String:
+		obs_data_set_string(data, key, value.toString().toUtf8().constData());
+		break;
+	case QJsonValue::Object: {
+		obs_data_t *child = dataFromObject(value.toObject());
+		obs_data_set_obj(data, key, child);
+		obs_data_release(child);
+		break;
+	}
+	case QJsonValue::Array: {
+		obs_data_array_t *array = obs_data_array_create();
+		for (const QJsonValue &item : value.toArray()) {
+			if (!item.isObject())
+				continue;
+			obs_data_t *child = dataFromObject(item.toObject());
+			obs_data_array_push_back(array, child);
+			obs_data_release(child);
+		}
+		obs_data_set_array(data, key, array);
+		obs_data_array_release(array);
+		break;
+	}
+	default:
+		break;
+	}
+}
+
+// Built member by member rather than from JSON text: the host's JSON reader
+// refuses whole numbers beyond 64 bits, which Qt writes for large doubles.
+obs_data_t *dataFromObject(const QJsonObject &object)
+{
+	obs_data_t *data = obs_data_create();
+	for (auto it = object.begin(); it != object.end(); ++it)
+		setMember(data, it.key().toUtf8().constData(), it.value());
+	return data;
+}
+
+// The normalised box through a box shape's first two points.
+QRectF boxOf(const QJsonArray &points)
+{
+	const QJsonObject a = points.at(0).toObject(), b = points.at(1).toObject();
+	return QRectF(QPointF(a.value(kX).toDouble(0.0), a.value(kY).toDouble(0.0)),
+		      QPointF(b.value(kX).toDouble(0.0), b.value(kY).toDouble(0.0)))
+		.normalized();
+}
+
+QJsonObject cornerNodeOf(const QJsonObject &point)
+{
+	return cornerNode(point.value(kX).toDouble(0.0), point.value(kY).toDouble(0.0));
+}
+
 } // namespace
 
 MaskDocument parseMaskDocument(const QByteArray &json)
@@ -59,16 +141,16 @@ MaskDocument maskDocumentFromData(obs_data_t *mask)
 	return parseMaskDocument(QByteArray(json ? json : ""));
 }
 
-QByteArray maskDocumentJson(const MaskDocument &document)
+QJsonObject maskDocumentObject(const MaskDocument &document)
 {
 	QJsonObject whole = document.root;
 	whole.insert(kShapes, document.shapes);
-	return QJsonDocument(whole).toJson(QJsonDocument::Compact);
+	return whole;
 }
 
 obs_data_t *maskDocumentToData(const MaskDocument &document)
 {
-	return obs_data_create_from_json(maskDocumentJson(document).constData());
+	return dataFromObject(maskDocumentObject(document));
 }
 
 QJsonObject cornerNode(double x, double y)
@@ -120,10 +202,8 @@ bool readMaskShape(const QJsonArray &shapes, int index, Shape13 *record)
 		if (object.contains(kNodes)) {
 			r.path = object.value(kNodes).toArray();
 		} else {
-			for (const QJsonValue &value : points) {
-				const QJsonObject p = value.toObject();
-				r.path.append(cornerNode(p.value(kX).toDouble(0.0), p.value(kY).toDouble(0.0)));
-			}
+			for (const QJsonValue &value : points)
+				r.path.append(cornerNodeOf(value.toObject()));
 		}
 		if (!validPenNodes(r.path))
 			return false;
@@ -131,10 +211,7 @@ bool readMaskShape(const QJsonArray &shapes, int index, Shape13 *record)
 	} else {
 		if (points.size() < 2)
 			return false;
-		const QJsonObject a = points.at(0).toObject(), b = points.at(1).toObject();
-		r.rect = QRectF(QPointF(a.value(kX).toDouble(0.0), a.value(kY).toDouble(0.0)),
-				QPointF(b.value(kX).toDouble(0.0), b.value(kY).toDouble(0.0)))
-				 .normalized();
+		r.rect = boxOf(points);
 	}
 	*record = std::move(r);
 	return true;
@@ -152,14 +229,28 @@ std::vector<Shape13> readMaskShapes(const QJsonArray &shapes)
 	return records;
 }
 
-bool sameMaskGeometry(const Shape13 &a, const Shape13 &b)
+bool sameStoredGeometry(const QJsonObject &shape, const Shape13 &record)
 {
-	if (a.shape != b.shape)
+	if (shapeKind(shape.value(kType)) != record.shape)
 		return false;
-	if (isPenShape(a.shape))
-		return a.path == b.path;
-	return a.rect.x() == b.rect.x() && a.rect.y() == b.rect.y() && a.rect.width() == b.rect.width() &&
-	       a.rect.height() == b.rect.height();
+	const QJsonArray points = shape.value(kPoints).toArray();
+	if (isPenShape(record.shape)) {
+		// Shared node arrays compare by identity: an unedited shape costs nothing.
+		if (shape.contains(kNodes))
+			return shape.value(kNodes).toArray() == record.path;
+		if (points.size() != record.path.size())
+			return false;
+		for (int i = 0; i < int(points.size()); ++i) {
+			if (cornerNodeOf(points.at(i).toObject()) != record.path.at(i).toObject())
+				return false;
+		}
+		return true;
+	}
+	if (points.size() < 2)
+		return false;
+	const QRectF r = boxOf(points);
+	return r.x() == record.rect.x() && r.y() == record.rect.y() && r.width() == record.rect.width() &&
+	       r.height() == record.rect.height();
 }
 
 void writeMaskShape(QJsonObject &shape, const Shape13 &record, bool isNew)

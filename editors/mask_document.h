@@ -40,10 +40,9 @@ constexpr int kMaskPenNodesMax = 512;
 MaskDocument parseMaskDocument(const QByteArray &json);
 // The same from the host's settings object (null: the empty document).
 MaskDocument maskDocumentFromData(obs_data_t *mask);
-// The whole document as compact JSON, "shapes" included.
-QByteArray maskDocumentJson(const MaskDocument &document);
-// The document as a new host settings object (the caller releases it); null
-// when the host does not take the text.
+// The whole document, "shapes" included.
+QJsonObject maskDocumentObject(const MaskDocument &document);
+// The document as a new host settings object (the caller releases it).
 obs_data_t *maskDocumentToData(const MaskDocument &document);
 
 // {"x", "y", "in_x", "in_y", "out_x", "out_y"} with both handles on (x, y);
@@ -60,8 +59,8 @@ bool validPenNodes(const QJsonArray &nodes);
 bool readMaskShape(const QJsonArray &shapes, int index, Shape13 *record);
 // The records of the entries shown, skipped entries left out.
 std::vector<Shape13> readMaskShapes(const QJsonArray &shapes);
-// Whether two records describe the same kind and geometry.
-bool sameMaskGeometry(const Shape13 &a, const Shape13 &b);
+// Whether the shape object holds the record's kind and geometry as it reads.
+bool sameStoredGeometry(const QJsonObject &shape, const Shape13 &record);
 // Writes the record's type and geometry into the shape object. A pen path
 // keeps the polygon form ("points") while it is not new, has no "nodes", has
 // at most 32 nodes and all of them are corners; otherwise it gets "nodes".

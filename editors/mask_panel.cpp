@@ -513,8 +513,6 @@ void MaskPanel::applyEdit(const std::function<void()> &fn)
 
 void MaskPanel::applyLiveStep(const QJsonArray &next)
 {
-	if (next == shapes)
-		return;
 	if (!pending) {
 		call(beforeChange);
 		pendingSnapshot = shapes;
@@ -528,20 +526,26 @@ void MaskPanel::applyLiveShapes(const std::vector<Shape13> &records)
 {
 	if (updating)
 		return;
+	// Only the shapes whose geometry the edit changed are written, so the
+	// others keep their stored form. (Comparing whole arrays would walk every
+	// node of every shape: Qt compares nested JSON by value.)
 	QJsonArray next = shapes;
+	bool any = false;
 	for (const Shape13 &record : records) {
 		if (record.id < 0 || record.id >= int(next.size()))
 			continue;
-		// Only the shapes whose geometry the edit changed are written, so the
-		// others keep their stored form.
-		Shape13 stored;
-		if (readMaskShape(next, record.id, &stored) && sameMaskGeometry(stored, record))
+		const QJsonObject stored = next.at(record.id).toObject();
+		if (sameStoredGeometry(stored, record))
 			continue;
-		QJsonObject shape = next.at(record.id).toObject();
+		QJsonObject shape = stored;
 		writeMaskShape(shape, record, false);
+		if (shape == stored)
+			continue;
 		next[record.id] = shape;
+		any = true;
 	}
-	applyLiveStep(next);
+	if (any)
+		applyLiveStep(next);
 }
 
 void MaskPanel::endLiveEdit()
@@ -654,19 +658,25 @@ void MaskPanel::setFeather(double feather)
 	if (!preview || preview->selection.empty())
 		return;
 	const std::vector<int> targets = preview->selection;
+	// Whether any target's feather changed.
 	const auto set = [&](QJsonArray &array) {
+		bool any = false;
 		for (int t : targets) {
 			if (t < 0 || t >= int(array.size()))
 				continue;
 			QJsonObject shape = array.at(t).toObject();
+			if (shape.value(kFeather) == QJsonValue(feather))
+				continue;
 			shape[kFeather] = feather;
 			array[t] = shape;
+			any = true;
 		}
+		return any;
 	};
 	if (sliderDragging) {
 		QJsonArray next = shapes;
-		set(next);
-		applyLiveStep(next);
+		if (set(next))
+			applyLiveStep(next);
 	} else {
 		applyEdit([&] { set(shapes); });
 	}

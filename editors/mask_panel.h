@@ -82,7 +82,8 @@ private:
 	void build();
 	void connectCanvas();
 	void markTool(int tool);
-	// A live step: the first change calls beforeChange and keeps a snapshot.
+	// A live step that changed the shapes: the first calls beforeChange and
+	// keeps a snapshot.
 	void applyLiveStep(const QJsonArray &next);
 	void endLiveEdit();
 	bool askPick(bool on) const;

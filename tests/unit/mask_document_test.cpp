@@ -74,19 +74,27 @@ TEST(MaskDocument, ParseNormalisesTheRoot)
 		EXPECT_EQ(d.root, object(c.root)) << c.json;
 		EXPECT_EQ(int(d.shapes.size()), c.shapes) << c.json;
 	}
-	EXPECT_EQ(maskDocumentJson(parseMaskDocument("{\"shapes\":[]}")),
-		  QByteArray("{\"enabled\":false,\"invert\":false,\"shapes\":[]}"));
+	EXPECT_EQ(maskDocumentObject(parseMaskDocument("{\"shapes\":[]}")),
+		  object("{\"enabled\":false,\"invert\":false,\"shapes\":[]}"));
 }
 
 TEST(MaskDocument, HostCarrierRoundTrip)
 {
-	const char *json = "{\"enabled\":true,\"invert\":false,\"later\":{\"k\":\"v\"},\"shapes\":[{\"type\":2,"
+	// A large number (Qt writes 1e21 as a 22-digit integer) and a 64-bit integer.
+	const char *json = "{\"enabled\":true,\"invert\":false,\"later\":{\"k\":\"v\",\"big\":1e21,"
+			   "\"id\":9007199254740993},\"shapes\":[{\"type\":2,"
 			   "\"feather\":0.123,\"tag\":\"x\",\"points\":[{\"x\":0.1,\"y\":0.2},{\"x\":0.7,\"y\":0.2},"
 			   "{\"x\":0.3,\"y\":0.9}]}]}";
 	const MaskDocument d = parseMaskDocument(QByteArray(json));
 	DataRef data(maskDocumentToData(d));
 	ASSERT_TRUE(data);
 	EXPECT_EQ(maskDocumentFromData(data.get()), d);
+	EXPECT_EQ(obs_data_get_int(DataRef(obs_data_get_obj(data.get(), "later")).get(), "id"), 9007199254740993LL);
+	r417::DataArrayRef shapes(obs_data_get_array(data.get(), "shapes"));
+	DataRef shape(obs_data_array_item(shapes.get(), 0));
+	obs_data_item_t *type = obs_data_item_byname(shape.get(), "type");
+	EXPECT_EQ(obs_data_item_numtype(type), OBS_DATA_NUM_INT) << "whole numbers stay integers";
+	obs_data_item_release(&type);
 	EXPECT_EQ(maskDocumentFromData(nullptr), MaskDocument());
 }
 
