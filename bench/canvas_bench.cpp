@@ -14,6 +14,7 @@
 #include "bench/median_ms.h"
 #include "bench/pen_blob.h"
 #include "bench/source_frame.h"
+#include "bench/widget_bench.h"
 #include "editors/safety_preview13.h"
 
 #include <QApplication>
@@ -47,12 +48,6 @@ std::vector<Shape13> benchShapes()
 	return shapes;
 }
 
-void send(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-	QMouseEvent event(type, pos, QPointF(w->mapToGlobal(QPoint(0, 0))) + pos, button, buttons, Qt::NoModifier);
-	QApplication::sendEvent(w, &event);
-}
-
 struct Bench {
 	Bench() : image(1280, 720, QImage::Format_ARGB32_Premultiplied)
 	{
@@ -69,12 +64,12 @@ struct Bench {
 	// One drag of `mode` started at `from`; each step moves to the other of two points.
 	double dragStep(QPointF from, QPointF a, QPointF b, int runs)
 	{
-		send(&canvas, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+		bench::sendMouse(&canvas, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
 		bool flip = false;
 		const double ms = bench::medianMs(
 			[&] {
 				flip = !flip;
-				send(&canvas, QEvent::MouseMove, flip ? a : b, Qt::NoButton, Qt::LeftButton);
+				bench::sendMouse(&canvas, QEvent::MouseMove, flip ? a : b, Qt::NoButton, Qt::LeftButton);
 				paint();
 			},
 			runs);
@@ -135,15 +130,9 @@ int main(int argc, char **argv)
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication app(argc, argv);
-	QString pngDir;
-	int runs = 41;
-	for (int i = 1; i + 1 < argc; i += 2) {
-		const std::string key = argv[i];
-		if (key == "--png")
-			pngDir = QString::fromLocal8Bit(argv[i + 1]);
-		else if (key == "--runs")
-			runs = std::max(3, std::atoi(argv[i + 1]));
-	}
+	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
+	const QString &pngDir = args.pngDir;
+	const int runs = args.runs;
 
 	Bench b;
 	const Shape13 &selected = b.canvas.shapes[6];
@@ -161,11 +150,11 @@ int main(int argc, char **argv)
 	const QPointF miss = b.view(QPointF(0.5, 0.02));
 	const double press = bench::medianMs(
 		[&] {
-			send(&b.canvas, QEvent::MouseButtonPress, miss, Qt::LeftButton, Qt::LeftButton);
+			bench::sendMouse(&b.canvas, QEvent::MouseButtonPress, miss, Qt::LeftButton, Qt::LeftButton);
 			b.canvas.selection = {6};
 		},
 		runs);
-	send(&b.canvas, QEvent::MouseButtonRelease, miss, Qt::LeftButton, Qt::NoButton);
+	bench::sendMouse(&b.canvas, QEvent::MouseButtonRelease, miss, Qt::LeftButton, Qt::NoButton);
 
 	const QPointF d(0.01, 0.008);
 	const double moveOne = b.dragStep(b.view(centre), b.view(centre + d), b.view(centre - d), runs);

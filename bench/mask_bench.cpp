@@ -12,6 +12,7 @@
 #include "bench/median_ms.h"
 #include "bench/pen_blob.h"
 #include "bench/source_frame.h"
+#include "bench/widget_bench.h"
 #include "core/host/obs_holders.h"
 #include "editors/cancel_safe_slider.h"
 #include "editors/mask_panel.h"
@@ -32,12 +33,6 @@
 #include <string>
 
 namespace {
-
-void send(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-	QMouseEvent event(type, pos, QPointF(w->mapToGlobal(QPoint(0, 0))) + pos, button, buttons, Qt::NoModifier);
-	QApplication::sendEvent(w, &event);
-}
 
 QJsonObject penShape(int i, int nodes, double feather)
 {
@@ -134,15 +129,9 @@ int main(int argc, char **argv)
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication app(argc, argv);
-	QString pngDir;
-	int runs = 41;
-	for (int i = 1; i + 1 < argc; i += 2) {
-		const std::string key = argv[i];
-		if (key == "--png")
-			pngDir = QString::fromLocal8Bit(argv[i + 1]);
-		else if (key == "--runs")
-			runs = std::max(3, std::atoi(argv[i + 1]));
-	}
+	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
+	const QString &pngDir = args.pngDir;
+	const int runs = args.runs;
 
 	Bench b;
 	QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
@@ -162,16 +151,16 @@ int main(int argc, char **argv)
 	// A move of the selected pen: each step goes to the other of two points.
 	const QPointF centre = b.canvas->shapes[6].rect.center();
 	const QPointF d(0.01, 0.008);
-	send(b.preview, QEvent::MouseButtonPress, b.view(centre), Qt::LeftButton, Qt::LeftButton);
+	bench::sendMouse(b.preview, QEvent::MouseButtonPress, b.view(centre), Qt::LeftButton, Qt::LeftButton);
 	bool flip = false;
 	const double dragStep = bench::medianMs(
 		[&] {
 			flip = !flip;
-			send(b.preview, QEvent::MouseMove, b.view(flip ? centre + d : centre - d), Qt::NoButton, Qt::LeftButton);
+			bench::sendMouse(b.preview, QEvent::MouseMove, b.view(flip ? centre + d : centre - d), Qt::NoButton, Qt::LeftButton);
 			b.preview->render(&image);
 		},
 		runs);
-	send(b.preview, QEvent::MouseButtonRelease, b.view(centre + d), Qt::LeftButton, Qt::NoButton);
+	bench::sendMouse(b.preview, QEvent::MouseButtonRelease, b.view(centre + d), Qt::LeftButton, Qt::NoButton);
 
 	// A whole short drag: press, one step, release (the list is rebuilt);
 	// back and forth, so the shape stays under the pointer.
@@ -179,9 +168,9 @@ int main(int argc, char **argv)
 	const double dragEnd = bench::medianMs(
 		[&] {
 			const QPointF to = at == centre ? centre + d : centre;
-			send(b.preview, QEvent::MouseButtonPress, b.view(at), Qt::LeftButton, Qt::LeftButton);
-			send(b.preview, QEvent::MouseMove, b.view(to), Qt::NoButton, Qt::LeftButton);
-			send(b.preview, QEvent::MouseButtonRelease, b.view(to), Qt::LeftButton, Qt::NoButton);
+			bench::sendMouse(b.preview, QEvent::MouseButtonPress, b.view(at), Qt::LeftButton, Qt::LeftButton);
+			bench::sendMouse(b.preview, QEvent::MouseMove, b.view(to), Qt::NoButton, Qt::LeftButton);
+			bench::sendMouse(b.preview, QEvent::MouseButtonRelease, b.view(to), Qt::LeftButton, Qt::NoButton);
 			at = to;
 		},
 		runs);
