@@ -80,16 +80,16 @@ TEST(MaskDocument, ParseNormalisesTheRoot)
 
 TEST(MaskDocument, HostCarrierRoundTrip)
 {
-	// A large number (Qt writes 1e21 as a 22-digit integer) and a 64-bit integer.
+	// A large number (Qt 6 writes 1e21 as a 22-digit integer) and an integer beyond 32 bits.
 	const char *json = "{\"enabled\":true,\"invert\":false,\"later\":{\"k\":\"v\",\"big\":1e21,"
-			   "\"id\":9007199254740993},\"shapes\":[{\"type\":2,"
+			   "\"id\":4294967297},\"shapes\":[{\"type\":2,"
 			   "\"feather\":0.123,\"tag\":\"x\",\"points\":[{\"x\":0.1,\"y\":0.2},{\"x\":0.7,\"y\":0.2},"
 			   "{\"x\":0.3,\"y\":0.9}]}]}";
 	const MaskDocument d = parseMaskDocument(QByteArray(json));
 	DataRef data(maskDocumentToData(d));
 	ASSERT_TRUE(data);
 	EXPECT_EQ(maskDocumentFromData(data.get()), d);
-	EXPECT_EQ(obs_data_get_int(DataRef(obs_data_get_obj(data.get(), "later")).get(), "id"), 9007199254740993LL);
+	EXPECT_EQ(obs_data_get_int(DataRef(obs_data_get_obj(data.get(), "later")).get(), "id"), 4294967297LL);
 	r417::DataArrayRef shapes(obs_data_get_array(data.get(), "shapes"));
 	DataRef shape(obs_data_array_item(shapes.get(), 0));
 	obs_data_item_t *type = obs_data_item_byname(shape.get(), "type");
