@@ -710,6 +710,29 @@ TEST(MaskPanel, DestroyingThePanelMidEditCallsNothing)
 	EXPECT_EQ(f.log, "BC");
 }
 
+TEST(MaskPanel, APanelWhosePreviewIsGoneKeepsItsDocument)
+{
+	Fixture f;
+	const std::string stored = document({rectShape(0.2, 0.2, 0.6, 0.6)});
+	f.load(stored);
+	f.p->shapeList->item(0)->setSelected(true);
+	delete f.preview;
+	f.preview = nullptr;
+	EXPECT_FALSE(mask_panel_is_busy(f.panel));
+	mask_panel_set_picking(f.panel, true);
+	mask_panel_reset_tool(f.panel);
+	f.p->featherSpin->setValue(0.2);
+	f.p->invertBox->click();
+	f.button("删除选中蒙版")->click();
+	f.button("完成／取消绘制")->click();
+	EXPECT_EQ(f.log, "BCF") << "only the switch, which needs no canvas";
+	QJsonObject expected = json(stored);
+	expected["invert"] = true;
+	EXPECT_EQ(f.saved(), expected);
+	f.load(document({}));
+	EXPECT_EQ(f.saved().value("shapes").toArray().size(), 0);
+}
+
 // What the panel saves reads back, through the filter's own mask readers, as
 // the shapes drawn: rectangles and ellipses as analytic shapes, pen paths
 // through the rasteriser.
