@@ -4,7 +4,7 @@
 
 #include "core/host/obs_holders.h"
 #include "depth/depth_services.h"
-#include "workspace/cancel_slider.h"
+#include "editors/cancel_safe_slider.h"
 #include "workspace/deferred_call.h"
 
 #include <obs-frontend-api.h>
@@ -91,7 +91,7 @@ void SettingsPanel::numeric(QVBoxLayout *layout, const char *key, const QString 
 	auto *line = new QHBoxLayout(control);
 	line->setContentsMargins(0, 0, 0, 0);
 	line->setSpacing(10);
-	auto *slider = new CancelSlider08(control);
+	auto *slider = new CancelSafeSlider(Qt::Horizontal, control);
 	slider->setRange(0, int(std::lround((max - min) / step)));
 	slider->setAccessibleName(label);
 	auto *spin = new QDoubleSpinBox(control);
@@ -292,9 +292,9 @@ void SettingsPanel::cancelInteraction()
 	}
 	const auto sliders = root->findChildren<QSlider *>();
 	for (QSlider *slider : sliders) {
-		if (auto *cancelSlider = dynamic_cast<CancelSlider08 *>(slider))
-			cancelSlider->cancelDrag();
 		const QSignalBlocker blocker(slider);
+		if (auto *cancelSafe = dynamic_cast<CancelSafeSlider *>(slider))
+			cancelSafe->cancelDrag(); // the rest of the drag is swallowed
 		slider->setSliderDown(false);
 		if (QWidget::mouseGrabber() == slider)
 			slider->releaseMouse();
