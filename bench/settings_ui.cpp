@@ -6,6 +6,7 @@
 // timer. Prints median and max per applied edit, the share of the drag second
 // spent in the apply path (edits and moves) and the UI thread's whole busy
 // share (painting included). Usage: settings_ui [rounds]
+#include "bench/widget_bench.h"
 #include "core/filter/matting_filter.h"
 #include "core/host/obs_holders.h"
 #include "tests/support/linked_module.h"
@@ -105,13 +106,6 @@ QPoint handleCentre(QSlider *slider)
 	return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
-void mouse(QWidget *widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-	// Posted, so that the event loop delivers them as it delivers real input.
-	QApplication::postEvent(widget, new QMouseEvent(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button,
-						       buttons, Qt::NoModifier));
-}
-
 void wait(int ms)
 {
 	QElapsedTimer clock;
@@ -189,15 +183,15 @@ int main(int argc, char **argv)
 			const int direction = round % 2 ? -1 : 1;
 			QElapsedTimer clock;
 			clock.start();
-			mouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+			bench::sendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
 			for (int i = 1; i <= 200; ++i) {
 				const qint64 due = qint64(i) * 5;
 				while (clock.elapsed() < due)
 					QApplication::processEvents(QEventLoop::AllEvents, 1);
 				at.setX(startX + direction * (i * 120) / 200);
-				mouse(slider, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+				bench::sendMouse(slider, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
 			}
-			mouse(slider, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+			bench::sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 			QApplication::processEvents();
 			const double wallUs = double(clock.nsecsElapsed()) / 1000.0;
 			wait(1000); // the save and a read-back
