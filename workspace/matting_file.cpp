@@ -1,22 +1,15 @@
 #include "workspace/matting_file.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "workspace/file_io.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 const MattingDetailRange kMattingDetailRanges[6] = {
 	{"similarity", 0.0, 1.0, &MattingDetails::similarity},
@@ -49,44 +42,11 @@ bool isParameter(const QString &key)
 	return false;
 }
 
-bool openRegularFile(const QString &path, QFile &file)
-{
-	if (!QFileInfo(path).isFile())
-		return false;
-#ifdef Q_OS_UNIX
-	// Non-blocking, so that a file swapped for a pipe cannot stall the open;
-	// the type is checked again on the descriptor.
-	const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-	    !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-		::close(fd);
-		return false;
-	}
-	return true;
-#else
-	file.setFileName(path);
-	return file.open(QIODevice::ReadOnly);
-#endif
-}
-
 } // namespace
 
 bool readMattingFile(const QString &path, QByteArray *bytes)
 {
-	QFile file;
-	if (!bytes || !openRegularFile(path, file))
-		return false;
-	bytes->clear();
-	while (bytes->size() <= kMattingFileLimit) {
-		const QByteArray chunk = file.read(kMattingFileLimit + 1 - bytes->size());
-		if (chunk.isEmpty())
-			break;
-		bytes->append(chunk);
-	}
-	return file.error() == QFileDevice::NoError;
+	return readRegularFile(path, kMattingFileLimit, bytes);
 }
 
 MattingFileCheck parseMattingFile(const QByteArray &bytes)
@@ -168,12 +128,5 @@ QByteArray mattingFileDocument(const MattingDetails &values)
 
 bool writeMattingFile(const QString &path, const QByteArray &bytes)
 {
-	QSaveFile file(path);
-	if (!file.open(QIODevice::WriteOnly))
-		return false;
-	if (file.write(bytes) != bytes.size()) {
-		file.cancelWriting();
-		return false;
-	}
-	return file.commit();
+	return writeFileAtomically(path, bytes);
 }
