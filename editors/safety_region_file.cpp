@@ -56,8 +56,13 @@ QString slotString(obs_data_t *settings, unsigned slot, const char *field)
 
 void resetSlot(obs_data_t *settings, unsigned slot)
 {
-	for (const char *field : {"type", "scope", "shape", "x0", "y0", "x1", "y1"})
+	for (const char *field : {"type", "scope", "shape"})
 		region08_set(settings, kRegionMask, slot, field, 0.0);
+	// The edges have no default: an edge that already reads 0 stays unwritten,
+	// so that importing what is stored changes nothing.
+	for (const char *field : {"x0", "y0", "x1", "y1"})
+		if (region08_get(settings, kRegionMask, slot, field) != 0.0)
+			region08_set(settings, kRegionMask, slot, field, 0.0);
 	region08_set(settings, kRegionMask, slot, "feather", 0.025);
 	region08_set(settings, kRegionMask, slot, "strength", 1.0);
 	obs_data_set_bool(settings, region08_key(kRegionMask, slot, "enabled").constData(), true);

@@ -115,28 +115,6 @@ DataRef defaultsAsValues()
 	return DataRef(obs_data_create_from_json(compat::dataJsonWithDefaults(defaults.get()).c_str()));
 }
 
-// Every region key as the filter reads it (a missing rectangle edge reads 0).
-std::string regionValues(obs_data_t *settings)
-{
-	std::string out;
-	for (const char *key : {"region08_enabled", "region08_invert", "region13_keep_original"})
-		out += std::string(key) + "=" + (obs_data_get_bool(settings, key) ? "1" : "0") + "\n";
-	for (const char *key : {"region08_width", "region08_height"})
-		out += std::string(key) + "=" + std::to_string(obs_data_get_int(settings, key)) + "\n";
-	for (unsigned i = 0; i < kRegionSlots; ++i) {
-		for (const char *field : {"type", "scope", "shape", "x0", "y0", "x1", "y1", "feather", "strength"})
-			out += region08_key(kRegionMask, i, field).toStdString() + "=" +
-			       QByteArray::number(region08_get(settings, kRegionMask, i, field), 'g', 17).toStdString() +
-			       "\n";
-		for (const char *field : {"name", "path"})
-			out += region08_key(kRegionMask, i, field).toStdString() + "=" +
-			       obs_data_get_string(settings, region08_key(kRegionMask, i, field).constData()) + "\n";
-		out += region08_key(kRegionMask, i, "enabled").toStdString() + "=" +
-		       (regionEnabled(settings, i) ? "1" : "0") + "\n";
-	}
-	return out;
-}
-
 QByteArray fileBytes(const QString &path)
 {
 	QFile f(path);
@@ -384,7 +362,7 @@ TEST(SafetyRegionFile, ExportThenImportLeavesSettingsUnchanged)
 	obs_data_set_string(s.get(), "region08_mask3_name", "书架 \"左\"");
 	obs_data_set_bool(s.get(), "region08_mask3_enabled", false);
 	obs_data_set_bool(s.get(), "region08_invert", true);
-	const std::string before = regionValues(s.get());
+	const std::string before = compat::dataJsonWithDefaults(s.get());
 
 	QTemporaryDir dir;
 	ASSERT_TRUE(dir.isValid());
@@ -401,7 +379,7 @@ TEST(SafetyRegionFile, ExportThenImportLeavesSettingsUnchanged)
 	const SafetyRegionsImport imported = checkSafetyRegionsImport(true, read, 1920, 1080, "filter-a");
 	ASSERT_TRUE(imported.ok) << imported.message.toStdString();
 	applySafetyRegions(s.get(), imported.document, 1920, 1080);
-	EXPECT_EQ(regionValues(s.get()), before);
+	EXPECT_EQ(compat::dataJsonWithDefaults(s.get()), before);
 }
 
 TEST(SafetyRegionFile, DocumentWithoutRegionsUsesTheFrame)
