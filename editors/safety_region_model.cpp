@@ -198,7 +198,7 @@ QString regionSummaryText(obs_data_t *settings, bool boxChecked, bool frameKnown
 		.arg(tail);
 }
 
-std::vector<Shape13> regionShapes(obs_data_t *settings)
+std::vector<Shape13> regionShapes(obs_data_t *settings, RegionPathCache *cache)
 {
 	std::vector<Shape13> shapes;
 	for (unsigned i = 0; i < kRegionSlots; ++i) {
@@ -210,7 +210,15 @@ std::vector<Shape13> regionShapes(obs_data_t *settings)
 		s.purpose = regionWhole(field(settings, i, "type"));
 		s.rect = storedRect(settings, i);
 		const QByteArray path = obs_data_get_string(settings, region08_key(kRegionMask, i, "path").constData());
-		s.path = QJsonDocument::fromJson(path).array();
+		if (cache && cache->text[i] == path) {
+			s.path = cache->nodes[i];
+		} else {
+			s.path = QJsonDocument::fromJson(path).array();
+			if (cache) {
+				cache->text[i] = path;
+				cache->nodes[i] = s.path;
+			}
+		}
 		s.name = QString::fromUtf8(obs_data_get_string(settings, region08_key(kRegionMask, i, "name").constData()));
 		if (s.name.isEmpty())
 			s.name = defaultRegionName(int(i));

@@ -11,6 +11,7 @@
 #include <obs.h>
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -78,8 +79,14 @@ QString regionSummaryText(obs_data_t *settings, bool boxChecked, bool frameKnown
 			  uint32_t frameHeight);
 
 // ---- Canvas records -------------------------------------------------------------
+// The pen paths last parsed per slot, so that a refresh parses only paths
+// whose text changed.
+struct RegionPathCache {
+	QByteArray text[kRegionSlots];
+	QJsonArray nodes[kRegionSlots];
+};
 // One record per slot in use, in slot order.
-std::vector<Shape13> regionShapes(obs_data_t *settings);
+std::vector<Shape13> regionShapes(obs_data_t *settings, RegionPathCache *cache = nullptr);
 // "<name> · <kind>".
 QString regionRowText(const Shape13 &shape);
 // The highest slot in use whose stored rectangle (either corner order, edges

@@ -370,6 +370,25 @@ TEST(SafetyRegionModel, CanvasRecordsAndRows)
 	EXPECT_EQ(regionShapeName(0).toStdString(), "矩形");
 }
 
+TEST(SafetyRegionModel, PathCacheParsesOnlyChangedPaths)
+{
+	DataRef s = snapshotSettings();
+	Shape13 pen = box(4, QRectF(0.2, 0.2, 0.6, 0.6), 2);
+	pen.path = triangle();
+	writeNewRegion(s.get(), pen, 0.025, 1920, 1080);
+	RegionPathCache cache;
+	const std::vector<Shape13> first = regionShapes(s.get(), &cache);
+	ASSERT_EQ(first.size(), 1u);
+	EXPECT_EQ(first[0].path, triangle());
+	// A stand-in in the cache for the same text shows that it is not parsed again.
+	cache.nodes[4] = QJsonArray{makePathNode({0.9, 0.9})};
+	EXPECT_EQ(regionShapes(s.get(), &cache)[0].path.size(), 1);
+	pen.path.append(makePathNode({0.3, 0.7}));
+	writeRegionGeometry(s.get(), pen);
+	EXPECT_EQ(regionShapes(s.get(), &cache)[0].path.size(), 4) << "a changed text is parsed";
+	EXPECT_EQ(regionShapes(s.get())[0].path.size(), 4);
+}
+
 TEST(SafetyRegionModel, PointHitsTheHighestSlotByBoundingRect)
 {
 	DataRef s = snapshotSettings();
