@@ -34,18 +34,6 @@ const char *const kHintBoxHost = "在 OBS 主预览拖动绘制；支持多个�
 const char *const kHintPen = "逐点绘制，拖动创建曲线手柄；右键结束或点击起点闭合。Esc 取消。";
 const char *const kHintPick = "点击完整视频画面取色。";
 
-QString kindLabel(int shape)
-{
-	switch (shape) {
-	case 0:
-		return QStringLiteral("矩形");
-	case 1:
-		return QStringLiteral("圆形");
-	default:
-		return QStringLiteral("钢笔");
-	}
-}
-
 bool contains(const std::vector<int> &ids, int id)
 {
 	return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -440,7 +428,7 @@ void MaskPanel::rebuildList()
 	const int scroll = shapeList->verticalScrollBar()->value();
 	shapeList->clear();
 	for (Shape13 &record : readMaskShapes(shapes)) {
-		auto *item = new QListWidgetItem(maskShapeDisplayName(record) + QStringLiteral(" · ") + kindLabel(record.shape));
+		auto *item = new QListWidgetItem(maskShapeDisplayName(record) + QStringLiteral(" · ") + shapeKindName(record.shape));
 		item->setData(Qt::UserRole, record.id);
 		item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
 		item->setCheckState(record.enabled ? Qt::Checked : Qt::Unchecked);

@@ -142,18 +142,6 @@ QString defaultRegionName(int slot)
 	return QStringLiteral("安全区 %1").arg(slot + 1, 2, 10, QLatin1Char('0'));
 }
 
-QString regionShapeName(int kind)
-{
-	switch (kind) {
-	case 0:
-		return QStringLiteral("矩形");
-	case 1:
-		return QStringLiteral("圆形");
-	default:
-		return QStringLiteral("钢笔");
-	}
-}
-
 QString purposeHintText(int purpose, const QString &scopeText)
 {
 	QString text;
@@ -230,7 +218,7 @@ std::vector<Shape13> regionShapes(obs_data_t *settings, RegionPathCache *cache)
 
 QString regionRowText(const Shape13 &shape)
 {
-	return shape.name + QStringLiteral(" · ") + regionShapeName(shape.shape);
+	return shape.name + QStringLiteral(" · ") + shapeKindName(shape.shape);
 }
 
 int regionAt(obs_data_t *settings, QPointF point)

@@ -67,8 +67,6 @@ struct RegionScope {
 	const char *text;
 };
 extern const RegionScope kRegionScopes[3];
-// "矩形", "圆形", "钢笔" for kinds 0, 1, 2.
-QString regionShapeName(int kind);
 // The hint of the purpose (empty for an unknown one), then " 当前：<scope>。"
 // when the scope text is not empty.
 QString purposeHintText(int purpose, const QString &scopeText);

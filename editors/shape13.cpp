@@ -26,6 +26,18 @@ double remapCoord(double v, double o, double e, double n, double f)
 
 } // namespace
 
+QString shapeKindName(int kind)
+{
+	switch (kind) {
+	case 0:
+		return QStringLiteral("矩形");
+	case 1:
+		return QStringLiteral("圆形");
+	default:
+		return QStringLiteral("钢笔");
+	}
+}
+
 QJsonObject makePathNode(QPointF p)
 {
 	const double x = unit(p.x()), y = unit(p.y());

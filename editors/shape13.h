@@ -25,6 +25,9 @@ inline bool isPenShape(int kind)
 	return kind != 0 && kind != 1;
 }
 
+// The kind as the editors' lists name it: "矩形", "圆形", "钢笔".
+QString shapeKindName(int kind);
+
 // A corner node at p (clamped to 0..1): both control points on the anchor.
 QJsonObject makePathNode(QPointF p);
 // Node parts: 0 anchor ("x"/"y"), 1 incoming control point ("in_x"/"in_y"),

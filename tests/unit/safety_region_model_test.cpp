@@ -367,7 +367,7 @@ TEST(SafetyRegionModel, CanvasRecordsAndRows)
 	EXPECT_TRUE(shapes[1].path.isEmpty()) << "a path that is not an array reads empty";
 	EXPECT_TRUE(shapes[1].enabled) << "no stored switch: enabled";
 	EXPECT_EQ(regionRowText(shapes[1]).toStdString(), "安全区 07 · 钢笔");
-	EXPECT_EQ(regionShapeName(0).toStdString(), "矩形");
+	EXPECT_EQ(shapeKindName(0).toStdString(), "矩形");
 }
 
 TEST(SafetyRegionModel, PathCacheParsesOnlyChangedPaths)
