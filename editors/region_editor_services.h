@@ -1,13 +1,52 @@
-// What the filter core and the dock call in the region editors.
+// What the filter core, the dock and the matting settings call in the region
+// editors.
 #pragma once
 
 #include <obs.h>
 
-// Asks every region editor bound to this source to close; does not wait.
+#include <functional>
+
+class QWidget;
+
+// Any thread. Asks every standalone region editor of this filter to close
+// (queued onto the UI thread); does not wait. Embedded editors are left alone.
 void closeRegionEditorsForSource(obs_source_t *source);
-// Module unload: deletes every open region editor.
+// Any thread. Stops the registry for good and deletes every standalone editor;
+// from another thread it waits until the UI thread has done so.
 void closeAllRegionEditors();
+// The UI-thread half of closeAllRegionEditors.
+void deleteAllRegionEditors();
 // Opens the matting settings at the capture section and toggles plate capture.
 void openSettingsForPlateCapture(obs_source_t *filter);
 // Opens the matting settings at the capture (picker) or safety-region section.
 void openSettingsSection(obs_source_t *filter, bool picker);
+
+// The embedded region editor of the workspace's Matting pages. Every widget is
+// null when the editor was refused; they belong to the editor until the caller
+// re-parents them.
+struct RegionEditorHandle {
+	QWidget *editor = nullptr;
+	QWidget *headerBar = nullptr;
+	QWidget *capturePage = nullptr;
+	QWidget *safetyPage = nullptr;
+	QWidget *backgroundPage = nullptr;
+	QWidget *statusBar = nullptr;
+	// The page is shown (true) or hidden with the workspace section 0..4.
+	std::function<void(bool active, int section)> activate;
+	// Leaves the page: resets tools, aborts a capture, saves its own change.
+	std::function<void()> deactivate;
+};
+
+// UI thread. The standalone region editor beside the matting settings dialog's
+// column, a child of parent, with its three section pages; null (nothing
+// written) when refused.
+QWidget *openRegionEditor(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
+			  QWidget **backgroundPage);
+// Binds an editor to a camera (null unbinds); null editor: nothing.
+void regionEditorSetSource(QWidget *editor, obs_source_t *camera);
+// Builds or refreshes the camera's camera-and-background group.
+void regionEditorApplyBackgroundGroup(QWidget *editor);
+// Starts a clean-plate capture, or cancels the one that runs.
+void regionEditorTogglePlateCapture(QWidget *editor);
+// UI thread. The embedded editor as a child of parent, bound to camera.
+RegionEditorHandle createEmbeddedRegionEditor(obs_source_t *filter, obs_source_t *camera, QWidget *parent);
