@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,8 @@ struct Rig {
 		QCoreApplication::setOrganizationName(QStringLiteral("r417-tests"));
 		QCoreApplication::setApplicationName(QStringLiteral("region-editor-tests"));
 		QStandardPaths::setTestModeEnabled(true);
+		QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+		QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 		QSettings().clear();
 		fakefe::reset();
 		regionEditors::resetState();
@@ -81,6 +84,7 @@ struct Rig {
 	// Settings of the filter (user values and defaults), a new reference.
 	r417::DataRef settings() const { return r417::DataRef(obs_source_get_settings(filter.get())); }
 
+	QTemporaryDir settingsDir; // the view memory and the remembered folders
 	r417::SourceRef camera;
 	r417::SourceRef filter;
 	std::unique_ptr<QWidget> host;
