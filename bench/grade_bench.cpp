@@ -1,23 +1,35 @@
-// Speed of the grade evaluator: ns per colour for an identity grade, a basic-only
-// grade and a heavy grade with every module active, each stage of the heavy grade
-// on its own, and the time of one 33 x 33 x 33 table of the heavy grade.
-// Besides Google Benchmark's output it prints "lut33_heavy_ms <median>" and
-// "lut33_build_ms <median>" (the whole grade08_lut_build of the heavy grade).
+// Speed of the grade evaluator and of the 33 x 33 x 33 table builds. Google
+// Benchmark gives ns per colour for an identity grade, a basic-only grade and a
+// heavy grade with every module active, and each stage of the heavy grade on its
+// own. Then, as medians of 31 builds of the heavy grade (30 steps for drags):
+//   lut33_plain_ms           the reference build (grade08_lut_build_plain), one thread
+//   lut33_heavy_ms           grade08_lut_build: deduplicated, AVX2 tone curves, one thread
+//   lut33_heavy_scalar_ms    the same without AVX2
+//   lut33_build_direct_ms    a whole build on this thread with the module's helpers
+//   lut33_build_ms           a whole build through a worker and its helpers, update to table
+//   lut33_drag_ms STAGE      one step of a slider drag through a worker (cache and helpers)
+//   lut33_drag_alone_ms STAGE  the same step on one thread (cache only)
+// Run it pinned (taskset -c 0-4) and unpinned, idle and with the machine loaded.
 #include "core/grade/engine/grade08_curves.h"
 #include "core/grade/engine/grade08_evaluator.h"
 #include "core/grade/engine/grade08_grid.h"
-#include "core/grade/engine/grade08_hsl.h"
-#include "core/grade/grade08_lut_worker.h"
 #include "core/grade/engine/grade08_mesh.h"
 #include "core/grade/engine/grade08_params.h"
+#include "core/grade/engine/grade08_tone_vector.h"
+#include "core/grade/grade08_lut_builder.h"
+#include "core/grade/grade08_lut_pool.h"
+#include "core/grade/grade08_lut_worker.h"
+#include "tests/support/grade08_sample_grades.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -30,83 +42,9 @@ EvaluatorPtr prepare(const grade08_params &p)
 	return EvaluatorPtr(grade08_evaluator_create(&p), grade08_evaluator_free);
 }
 
-std::unique_ptr<grade08_params> identityGrade()
-{
-	auto p = std::make_unique<grade08_params>();
-	grade08_params_reset(p.get());
-	return p;
-}
-
-std::unique_ptr<grade08_params> basicGrade()
-{
-	auto p = identityGrade();
-	p->exposure = 0.35f;
-	p->temperature = 14.f;
-	p->tint = -6.f;
-	p->contrast = 18.f;
-	p->saturation = 12.f;
-	return p;
-}
-
-void bezierToneCurve(grade08_curve *c, std::initializer_list<grade08_point> inner)
-{
-	for (const grade08_point &pt : inner)
-		grade08_curve_insert_point(c, pt.x, pt.y, false);
-	grade08_curve_set_bezier(c, true, false);
-	grade08_curve_move_handle(c, 1, false, c->point[1].x + 0.08f, c->point[1].y + 0.05f, false);
-	grade08_curve_move_handle(c, 1, true, c->point[1].x - 0.05f, c->point[1].y - 0.08f, false);
-}
-
-// Every module active: basic values, eight fixed bands and four custom bands,
-// Bezier tone curves with strengths, soft clip, all six cross curves, an edited
-// 12 x 12 web and both edited grids.
-std::unique_ptr<grade08_params> heavyGrade()
-{
-	auto p = basicGrade();
-	for (int b = 0; b < GRADE08_FIXED_BANDS; ++b) {
-		p->hue[b] = static_cast<float>((b * 7) % 23) - 11.f;
-		p->sat[b] = static_cast<float>((b * 13) % 41) - 20.f;
-		p->lum[b] = static_cast<float>((b * 5) % 17) - 8.f;
-	}
-	for (float hue : {0.04f, 0.27f, 0.55f, 0.81f}) {
-		const int band = grade08_hsl_add_band(p.get(), hue);
-		p->hue[band] = 9.f;
-		p->sat[band] = -15.f;
-		p->lum[band] = 6.f;
-	}
-	bezierToneCurve(&p->curve[0], {{0.25f, 0.2f}, {0.5f, 0.52f}, {0.75f, 0.8f}});
-	bezierToneCurve(&p->curve[1], {{0.3f, 0.33f}, {0.7f, 0.68f}});
-	bezierToneCurve(&p->curve[2], {{0.4f, 0.38f}, {0.8f, 0.82f}});
-	bezierToneCurve(&p->curve[3], {{0.2f, 0.24f}, {0.6f, 0.58f}});
-	p->curve_intensity[0] = 0.9f;
-	p->curve_intensity[2] = 0.75f;
-	for (int k = 0; k < 3; ++k)
-		p->soft_clip[k] = {0.02f, 0.97f, 0.4f, 0.5f};
-	for (int k = 0; k < GRADE08_PERIODIC_CROSS_CURVES; ++k) {
-		grade08_curve *c = &p->secondary[k];
-		grade08_curve_insert_point(c, 0.05f + 0.1f * k, 0.56f, true);
-		grade08_curve_insert_point(c, 0.35f + 0.1f * k, 0.45f, true);
-		grade08_curve_insert_point(c, 0.62f, 0.53f, true);
-		grade08_curve_insert_point(c, 0.88f, 0.5f, true);
-	}
-	for (int k = GRADE08_PERIODIC_CROSS_CURVES; k < GRADE08_CROSS_CURVES; ++k) {
-		grade08_curve *c = &p->secondary[k];
-		grade08_curve_insert_point(c, 0.3f, 0.56f, false);
-		grade08_curve_insert_point(c, 0.7f, 0.46f, false);
-	}
-	grade08_mesh_resize(p.get(), 12, 12);
-	for (int i : {14, 40, 77, 101}) {
-		float x, y;
-		grade08_mesh_node_home(p.get(), i, &x, &y);
-		grade08_mesh_set_node(p.get(), i, x * 1.1f + 0.03f, y * 0.95f - 0.02f);
-	}
-	p->mesh[50].luma = 1.15f;
-	grade08_mesh_relax(p.get());
-	grade08_cl_set_node(p.get(), 0, 14, 0.47f, 0.44f);
-	grade08_cl_set_node(p.get(), 1, 21, 0.62f, 0.57f);
-	p->cl_angle = 25.f;
-	return p;
-}
+using grade08_samples::basicGrade;
+using grade08_samples::heavyGrade;
+using grade08_samples::resetGrade;
 
 const std::vector<float> &lattice()
 {
@@ -164,7 +102,7 @@ void gradeBench(benchmark::State &state, std::unique_ptr<grade08_params> (*make)
 
 void BM_Identity(benchmark::State &state)
 {
-	gradeBench(state, identityGrade, false);
+	gradeBench(state, resetGrade, false);
 }
 void BM_BasicOnly(benchmark::State &state)
 {
@@ -277,51 +215,100 @@ GRADE_BENCHMARK(BM_HeavyStageC_Grids);
 GRADE_BENCHMARK(BM_HeavyStageD_ToneCurves);
 GRADE_BENCHMARK(BM_HeavyPrepare);
 
-// Times of one table: prepare the heavy grade, then 35,937 lattice colours.
-std::vector<double> lut33HeavyRunsMs()
+double median(std::vector<double> v)
 {
-	const auto p = heavyGrade();
-	auto e = std::make_unique<grade08_evaluator>();
-	std::vector<float> table(33 * 33 * 33 * 4);
-	std::vector<double> runs;
-	for (int run = 0; run < 31; ++run) {
-		const auto start = std::chrono::steady_clock::now();
-		grade08_evaluator_prepare(e.get(), p.get());
-		size_t t = 0;
-		for (int g = 0; g <= 32; ++g)
-			for (int b = 0; b <= 32; ++b)
-				for (int r = 0; r <= 32; ++r) {
-					const float in[3] = {static_cast<float>(r) / 32.f, static_cast<float>(g) / 32.f,
-							     static_cast<float>(b) / 32.f};
-					grade08_grade_color_prepared(e.get(), in, &table[t]);
-					table[t + 3] = 1.f;
-					t += 4;
-				}
-		benchmark::DoNotOptimize(table.data());
-		const auto end = std::chrono::steady_clock::now();
-		runs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-	}
-	std::sort(runs.begin(), runs.end());
-	return runs;
+	std::sort(v.begin(), v.end());
+	return v[v.size() / 2];
 }
 
-// Times of the whole grade08_lut_build of the heavy grade (evaluator allocation,
-// preparation and the 35,937 lattice colours).
-std::vector<double> lut33BuildRunsMs()
+template<typename Fn> double timeMs(Fn fn)
+{
+	const auto start = std::chrono::steady_clock::now();
+	fn();
+	return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr int kRuns = 31;
+
+// One whole table of the heavy grade on the calling thread, kRuns times.
+template<typename Build> std::vector<double> wholeBuildsMs(Build build)
 {
 	const auto p = heavyGrade();
 	std::vector<float> table(GRADE08_LUT_FLOATS);
 	std::vector<double> runs;
-	for (int run = 0; run < 31; ++run) {
-		const auto start = std::chrono::steady_clock::now();
-		grade08_lut_build(p.get(), table.data());
+	for (int run = 0; run < kRuns; ++run) {
+		runs.push_back(timeMs([&] { build(*p, table.data()); }));
 		benchmark::DoNotOptimize(table.data());
-		const auto end = std::chrono::steady_clock::now();
-		runs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
 	}
-	std::sort(runs.begin(), runs.end());
 	return runs;
 }
+
+// A worker on the module's helper threads, timed from an update to its published
+// table; the timing thread sleeps meanwhile.
+class TimedWorker {
+public:
+	TimedWorker()
+	{
+		grade08_lut_hooks hooks;
+		hooks.published = published;
+		hooks.context = this;
+		w_ = grade08_lut_worker_create_with(&hooks);
+	}
+	~TimedWorker() { grade08_lut_worker_destroy(w_); }
+	double updateMs(const grade08_params &p)
+	{
+		return timeMs([&] {
+			grade08_lut_worker_update_params(w_, &p);
+			const uint64_t wanted = grade08_lut_worker_get_stats(w_).requested;
+			std::unique_lock<std::mutex> lock(mutex_);
+			cv_.wait(lock, [&] { return built_ >= wanted; });
+		});
+	}
+
+private:
+	static void published(void *context, uint64_t generation)
+	{
+		auto *self = static_cast<TimedWorker *>(context);
+		std::lock_guard<std::mutex> lock(self->mutex_);
+		self->built_ = generation;
+		self->cv_.notify_all();
+	}
+
+	grade08_lut_worker *w_ = nullptr;
+	std::mutex mutex_;
+	std::condition_variable cv_;
+	uint64_t built_ = 0;
+};
+
+struct DragStage {
+	const char *name;
+	void (*edit)(grade08_params &p, int step);
+};
+
+// One slider step of each stage's drag, as the grade editor makes them.
+const DragStage kDrags[] = {
+	{"exposure", [](grade08_params &p, int step) { p.exposure = 0.35f + 0.01f * float(step); }},
+	{"hsl", [](grade08_params &p, int step) { p.sat[3] = -20.f + float(step); }},
+	{"cross",
+	 [](grade08_params &p, int step) {
+		 grade08_curve &c = p.secondary[1];
+		 grade08_curve_move_point(&c, 1, c.point[1].x, 0.45f + 0.002f * float(step), true);
+	 }},
+	{"web",
+	 [](grade08_params &p, int step) {
+		 float x, y;
+		 grade08_mesh_node_home(&p, 40, &x, &y);
+		 grade08_mesh_set_node(&p, 40, x * 1.1f + 0.002f * float(step), y * 0.95f);
+	 }},
+	{"grid", [](grade08_params &p, int step) { grade08_cl_set_node(&p, 0, 14, 0.47f + 0.002f * float(step), 0.44f); }},
+	{"master",
+	 [](grade08_params &p, int step) {
+		 grade08_curve &c = p.curve[0];
+		 grade08_curve_move_point(&c, 2, c.point[2].x, 0.52f + 0.002f * float(step), false);
+	 }},
+};
+
+constexpr int kDragSteps = 30;
 
 } // namespace
 
@@ -332,11 +319,69 @@ int main(int argc, char **argv)
 		return 1;
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-	const std::vector<double> runs = lut33HeavyRunsMs();
-	std::printf("lut33_heavy_ms %.3f\n", runs[runs.size() / 2]);
-	std::printf("lut33_heavy_min_ms %.3f\n", runs.front());
-	const std::vector<double> build = lut33BuildRunsMs();
-	std::printf("lut33_build_ms %.3f\n", build[build.size() / 2]);
-	std::printf("lut33_build_min_ms %.3f\n", build.front());
+
+	std::printf("lut_helpers %d\n", grade08_lut_pool::shared().helpers());
+	std::printf("lut_avx2 %d\n", grade08_tone_vector::cpuHasAvx2() ? 1 : 0);
+	{
+		grade08_lut_builder builder;
+		std::vector<float> table(GRADE08_LUT_FLOATS);
+		builder.build(*heavyGrade(), table.data());
+		std::printf("lut33_heavy_distinct %zu\n", builder.distinct_colours());
+		std::printf("lut33_heavy_cache_bytes %zu\n", builder.cache_bytes());
+	}
+	const double plain = median(wholeBuildsMs([](const grade08_params &p, float *t) { grade08_lut_build_plain(&p, t); }));
+	std::printf("lut33_plain_ms %.3f\n", plain);
+	const double heavy = median(wholeBuildsMs([](const grade08_params &p, float *t) { grade08_lut_build(&p, t); }));
+	std::printf("lut33_heavy_ms %.3f\n", heavy);
+	{
+		grade08_lut_builder_options o;
+		o.cache = false;
+		o.vector = false;
+		grade08_lut_builder scalar(o);
+		std::printf("lut33_heavy_scalar_ms %.3f\n",
+			    median(wholeBuildsMs([&](const grade08_params &p, float *t) { scalar.build(p, t); })));
+		o.vector = true;
+		o.pool = &grade08_lut_pool::shared();
+		grade08_lut_builder helped(o);
+		std::printf("lut33_build_direct_ms %.3f\n",
+			    median(wholeBuildsMs([&](const grade08_params &p, float *t) { helped.build(p, t); })));
+	}
+	{
+		// Whole builds through a worker: records that differ in their basic steps.
+		TimedWorker worker;
+		auto p = heavyGrade();
+		std::vector<double> runs;
+		worker.updateMs(*p);
+		for (int run = 0; run < kRuns; ++run) {
+			p->exposure = run % 2 ? 0.35f : 0.36f;
+			runs.push_back(worker.updateMs(*p));
+		}
+		std::printf("lut33_build_ms %.3f\n", median(runs));
+	}
+	for (const DragStage &drag : kDrags) {
+		TimedWorker worker;
+		auto p = heavyGrade();
+		worker.updateMs(*p);
+		std::vector<double> steps;
+		for (int step = 1; step <= kDragSteps; ++step) {
+			drag.edit(*p, step);
+			steps.push_back(worker.updateMs(*p));
+		}
+		std::printf("lut33_drag_ms %s %.3f\n", drag.name, median(steps));
+	}
+	for (const DragStage &drag : kDrags) {
+		// The same drag on one thread, without helpers.
+		grade08_lut_builder alone;
+		auto p = heavyGrade();
+		std::vector<float> table(GRADE08_LUT_FLOATS);
+		alone.build(*p, table.data());
+		std::vector<double> steps;
+		for (int step = 1; step <= kDragSteps; ++step) {
+			drag.edit(*p, step);
+			steps.push_back(timeMs([&] { alone.build(*p, table.data()); }));
+		}
+		std::printf("lut33_drag_alone_ms %s %.3f\n", drag.name, median(steps));
+	}
+	grade08_lut_pool::shared().stop();
 	return 0;
 }

@@ -1,5 +1,6 @@
 #include "depth/depth_services.h"
 
+#include "core/filter/filter_pass_through.h"
 #include "core/host/obs_holders.h"
 
 #include <obs-module.h>
@@ -43,7 +44,7 @@ void depth08_filter_video_render(void *data, gs_effect_t *)
 {
 	auto *slot = static_cast<depth08_instance *>(data);
 	if (slot)
-		obs_source_skip_video_filter(slot->source);
+		r417::filterPassThrough(slot->source);
 }
 
 struct Depth08Registration {

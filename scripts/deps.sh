@@ -12,7 +12,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
   fonts-noto-cjk
   imagemagick x11-utils xdotool
-  ffmpeg python3 python3-numpy python3-pil
+  ffmpeg python3 python3-numpy python3-pil python3-websocket
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "core/camera/camera_platform.h"
 #include "core/filter/matting_filter.h"
+#include "core/host/media_file_gate.h"
 #include "core/host/obs_holders.h"
 #include "editors/region_editor_services.h"
 #include "grade/grade_editor_services.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace r417 {
 namespace {
@@ -109,10 +111,15 @@ char **appliedJsonSlot(camera08_instance *camera, int32_t mode)
 	return mode == 1 ? &camera->applied_video_json : &camera->applied_camera_json;
 }
 
+// A path that names something other than a regular file (a FIFO would block
+// the media source's thread, and its destroy with it) is not handed over.
 void completeVideoSettings(obs_data_t *input, const char *file, bool loop)
 {
+	const bool usable = fileGate(file) != FileGate::kNotRegular;
+	if (!usable)
+		blog(LOG_WARNING, "[r417-direct] camera video file not opened (not a regular file): %s", file);
 	obs_data_set_bool(input, "is_local_file", true);
-	obs_data_set_string(input, "local_file", file);
+	obs_data_set_string(input, "local_file", usable ? file : "");
 	obs_data_set_bool(input, "looping", loop);
 	obs_data_set_bool(input, "restart_on_activate", true);
 	obs_data_set_bool(input, "close_when_inactive", false);
@@ -187,6 +194,52 @@ void keepInputSettings(camera08_instance *camera, obs_data_t *settings)
 		obs_data_set_string(settings, "camera_device", obs_data_get_string(live.get(), kCameraPlatform.deviceKey));
 }
 
+const char *typeName(obs_data_type type)
+{
+	switch (type) {
+	case OBS_DATA_STRING:
+		return "string";
+	case OBS_DATA_NUMBER:
+		return "number";
+	case OBS_DATA_BOOLEAN:
+		return "bool";
+	case OBS_DATA_OBJECT:
+		return "object";
+	case OBS_DATA_ARRAY:
+		return "array";
+	default:
+		return "none";
+	}
+}
+
+// Removes from the matting settings that go to the private filter every value
+// whose type differs from the filter's registered default for that key, and
+// logs each. libobs 29 corrupts an item when an update merges a value of
+// another type over a key with a default, and crashes when it frees it.
+void dropMistypedMatting(obs_data_t *matting)
+{
+	DataRef defaults(obs_get_source_defaults(kMattingFilterId));
+	if (!defaults)
+		return;
+	std::vector<std::string> dropped;
+	for (obs_data_item_t *item = obs_data_first(matting); item; obs_data_item_next(&item)) {
+		const char *name = obs_data_item_get_name(item);
+		obs_data_item_t *expected = obs_data_item_byname(defaults.get(), name);
+		if (!expected)
+			continue;
+		const obs_data_type want = obs_data_item_gettype(expected);
+		const obs_data_type got = obs_data_item_gettype(item);
+		obs_data_item_release(&expected);
+		if (want == got)
+			continue;
+		blog(LOG_WARNING, "[r417-direct] camera: matting setting '%s' dropped (stored as %s; the filter keeps a %s)",
+		     name, typeName(got), typeName(want));
+		dropped.emplace_back(name);
+	}
+	for (const std::string &name : dropped)
+		obs_data_erase(matting, name.c_str());
+}
+
 // Under the lock.
 void updateMatting(camera08_instance *camera, obs_data_t *settings)
 {
@@ -198,6 +251,7 @@ void updateMatting(camera08_instance *camera, obs_data_t *settings)
 	if (!mattingChanged && dirChanged)
 		matting.reset(copyOfLive(camera->filter));
 	if (mattingChanged || dirChanged) {
+		dropMistypedMatting(matting.get());
 		obs_data_set_string(matting.get(), kDirKey, dir.c_str());
 		obs_source_update(camera->filter, matting.get());
 	}
@@ -299,6 +353,7 @@ void *camera08_create(obs_data_t *settings, obs_source_t *source)
 		return nullptr;
 	}
 	DataRef matting(copyOfChild(settings, "matting_settings"));
+	dropMistypedMatting(matting.get());
 	camera->filter = obs_source_create_private(kMattingFilterId, kCameraFilterName, matting.get());
 	if (!camera->filter || obs_obj_invalid(camera->filter)) {
 		blog(LOG_ERROR, "[r417-direct] camera: private matting filter could not be created");
@@ -457,12 +512,15 @@ bool inputModeModified(obs_properties_t *props, obs_property_t *, obs_data_t *se
 	return true;
 }
 
-// The device list of the live camera input, else of the camera type's defaults.
+// The device list of the live camera input; none without one. The camera
+// type is never asked for its properties without an instance: the host's
+// V4L2 capture crashes when its properties callback gets no data.
 void addDevices(obs_property_t *list, camera08_instance *camera)
 {
 	SourceRef input = camera ? inputRef(camera) : SourceRef();
-	const bool live = input && std::strcmp(obs_source_get_id(input.get()), kCameraPlatform.inputId) == 0;
-	PropertiesRef props(live ? obs_source_properties(input.get()) : obs_get_source_properties(kCameraPlatform.inputId));
+	if (!input || std::strcmp(obs_source_get_id(input.get()), kCameraPlatform.inputId) != 0)
+		return;
+	PropertiesRef props(obs_source_properties(input.get()));
 	obs_property_t *devices = props ? obs_properties_get(props.get(), kCameraPlatform.deviceKey) : nullptr;
 	if (!devices || obs_property_get_type(devices) != OBS_PROPERTY_LIST ||
 	    obs_property_list_format(devices) != OBS_COMBO_FORMAT_STRING)

@@ -6,6 +6,7 @@
 #include "core/grade/grade08_settings.h"
 #include "core/regions/grade_mask_shapes.h"
 #include "core/regions/grade_mask_state.h"
+#include "core/host/media_file_gate.h"
 
 #include <obs-module.h>
 #include <util/platform.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -125,9 +127,20 @@ struct composition08_state {
 	uint32_t solid_cached_width = 0, solid_cached_height = 0;
 	composition08_stats stats;
 	// Host calls that take host-wide locks (source list, graphics) are queued
-	// under the lock and run after it: create, release and showing counts.
+	// by the render and run by the tick (composition08_tick), outside any
+	// render call: create, release, showing counts, play and pause.
 	std::vector<MediaAction> actions;
 	bool create_requested = false;
+	// Set by a frame that left work for the tick; the tick takes the lock only
+	// then, so that it does not make the accessors' try-lock fail for nothing.
+	std::atomic<bool> tick_work{false};
+	// The media target's picture: which shown media drew it (serials count
+	// swaps), where, and whether that media has stopped giving a picture.
+	uint64_t media_serial = 0;
+	uint64_t drawn_serial = 0;
+	float drawn_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+	bool picture_lost = false;
+	std::string media_file;
 };
 
 namespace {
@@ -229,7 +242,7 @@ void composition08_sync_background_media(State *s, bool wanted)
 			if (s->file.empty()) {
 				setMediaStatus(s, "请选择背景图片或视频");
 			} else {
-				// Made after the frame, outside the lock (composition08_run_media_actions).
+				// Made by the next tick (composition08_tick).
 				s->create_requested = true;
 				s->pending_started_ns = now_ns();
 			}
@@ -253,6 +266,9 @@ void composition08_sync_background_media(State *s, bool wanted)
 			s->pending_media = nullptr;
 			s->pending_showing = false;
 			s->media_kind = s->pending_kind;
+			s->media_file = s->pending_file;
+			++s->media_serial;
+			s->picture_lost = false;
 			++s->stats.media_swaps;
 			promotePendingGrade(s);
 		} else if (now_ns() - s->pending_started_ns > kMediaTimeout) {
@@ -261,20 +277,10 @@ void composition08_sync_background_media(State *s, bool wanted)
 		}
 	}
 
-	if (s->media) {
-		if (!s->media_showing) {
-			queue(s, MediaAction::kIncShowing, s->media, true);
-			s->media_showing = true;
-		}
-		if (s->media_kind == 3) {
-			const obs_media_state state = obs_source_media_get_state(s->media);
-			if (state == OBS_MEDIA_STATE_PLAYING && s->paused)
-				obs_source_media_play_pause(s->media, true);
-			else if (state == OBS_MEDIA_STATE_PAUSED && !s->paused)
-				obs_source_media_play_pause(s->media, false);
-		}
+	if (s->media && !s->media_showing) {
+		queue(s, MediaAction::kIncShowing, s->media, true);
+		s->media_showing = true;
 	}
-
 	if (!wanted) {
 		releasePending(s);
 		if (s->media && s->media_showing) {
@@ -282,6 +288,8 @@ void composition08_sync_background_media(State *s, bool wanted)
 			s->media_showing = false;
 		}
 	}
+	s->tick_work = !s->actions.empty() || s->create_requested || (s->pending_media && s->pending_kind == 2) ||
+		       (s->media && s->media_kind == 3);
 }
 
 namespace {
@@ -300,28 +308,24 @@ void runActions(std::vector<MediaAction> &actions)
 
 } // namespace
 
-// Outside the lock: the queued host calls, then a requested media source is
-// made and, when the request still stands, becomes pending_media.
-void composition08_run_media_actions(State *s)
+namespace {
+
+// Outside the lock: a requested media source is made, and it becomes
+// pending_media when the request still stands. Files that the host's loaders
+// must not open are refused first.
+void createRequestedMedia(State *s, int kind, const std::string &file, bool loop)
 {
-	std::vector<MediaAction> actions;
-	int kind = 0;
-	std::string file;
-	bool loop = false;
-	{
-		std::lock_guard<std::mutex> guard(s->lock);
-		actions.swap(s->actions);
-		if (s->create_requested) {
-			s->create_requested = false;
-			kind = s->pending_kind;
-			file = s->pending_file;
-			loop = s->pending_loop;
-		}
+	uint32_t width = 0, height = 0;
+	const FileGate gate = kind == 2 ? imageFileGate(file, &width, &height) : fileGate(file);
+	obs_source_t *source = gate == FileGate::kRegular ? createMedia(kind, file, loop) : nullptr;
+	const char *failure = gate == FileGate::kRegular ? nullptr : fileGateReason(gate);
+	// libobs hands out a placeholder for a missing type or a failed create.
+	if (source && obs_obj_invalid(source)) {
+		obs_source_release(source);
+		source = nullptr;
 	}
-	runActions(actions);
-	if (kind != 2 && kind != 3)
-		return;
-	obs_source_t *source = createMedia(kind, file, loop);
+	if (!source && !failure)
+		failure = "the host could not create its source";
 	if (source) {
 		obs_source_set_muted(source, true);
 		obs_source_inc_showing(source);
@@ -344,6 +348,81 @@ void composition08_run_media_actions(State *s)
 		obs_source_dec_showing(source);
 		obs_source_release(source);
 	}
+	if (failure) {
+		if (gate == FileGate::kImageTooLarge)
+			blog(LOG_WARNING, "[composition08] background media not opened (%s, %ux%u): %s", failure, width,
+			     height, file.c_str());
+		else
+			blog(LOG_WARNING, "[composition08] background media not opened (%s): %s", failure, file.c_str());
+	}
+}
+
+// A shown background video follows "background08_paused" (media: a reference
+// of the caller's, released here).
+void alignPlayState(obs_source_t *media, bool paused)
+{
+	if (!media)
+		return;
+	const obs_media_state state = obs_source_media_get_state(media);
+	if (state == OBS_MEDIA_STATE_PLAYING && paused)
+		obs_source_media_play_pause(media, true);
+	else if (state == OBS_MEDIA_STATE_PAUSED && !paused)
+		obs_source_media_play_pause(media, false);
+	obs_source_release(media);
+}
+
+// Under the lock. An image source loads its file when its first tick shows
+// it; shown with a size of 0, the file could not be decoded. The name of the
+// refused file is returned for the log.
+bool dropUndecodedImage(State *s, std::string *file)
+{
+	obs_source_t *pending = s->pending_media;
+	if (!pending || s->pending_kind != 2 || !obs_source_showing(pending) ||
+	    (obs_source_get_width(pending) > 0 && obs_source_get_height(pending) > 0))
+		return false;
+	*file = s->pending_file;
+	releaseSource(s, s->pending_media, s->pending_showing);
+	setMediaStatus(s, "背景媒体无法打开，保留上一份可用背景");
+	return true;
+}
+
+} // namespace
+
+void composition08_tick(composition08_state *s)
+{
+	if (!s)
+		return;
+	std::vector<MediaAction> actions;
+	int kind = 0;
+	std::string file;
+	bool loop = false;
+	std::string undecoded;
+	bool dropped = false;
+	obs_source_t *video = nullptr;
+	bool paused = false;
+	if (!s->tick_work.exchange(false))
+		return;
+	{
+		std::lock_guard<std::mutex> guard(s->lock);
+		dropped = dropUndecodedImage(s, &undecoded);
+		actions.swap(s->actions);
+		if (s->create_requested) {
+			s->create_requested = false;
+			kind = s->pending_kind;
+			file = s->pending_file;
+			loop = s->pending_loop;
+		}
+		if (s->media && s->media_kind == 3)
+			video = obs_source_get_ref(s->media);
+		paused = s->paused;
+	}
+	runActions(actions);
+	if (dropped)
+		blog(LOG_WARNING, "[composition08] background media not opened (the image could not be decoded): %s",
+		     undecoded.c_str());
+	if (kind == 2 || kind == 3)
+		createRequestedMedia(s, kind, file, loop);
+	alignPlayState(video, paused);
 }
 
 // ---- Create, destroy, settings ---------------------------------------------------
@@ -456,9 +535,8 @@ void composition08_update(composition08_state *s, obs_data_t *settings)
 {
 	if (!s || !settings)
 		return;
-	int kind = int(obs_data_get_int(settings, "background08_kind"));
-	if (kind < 0 || kind > 3)
-		kind = 0;
+	const int64_t stored_kind = obs_data_get_int(settings, "background08_kind");
+	const int kind = stored_kind >= 0 && stored_kind <= 3 ? int(stored_kind) : 0;
 	const std::string file = obs_data_get_string(settings, "background08_file");
 	const std::string key = composition08_asset_key(kind, file.c_str());
 
@@ -721,6 +799,18 @@ gs_texture_t *composition08_render_background(State *s)
 			target = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
 		const uint32_t mw = obs_source_get_width(s->media);
 		const uint32_t mh = obs_source_get_height(s->media);
+		// Shown media that gives no picture any more (its file replaced by
+		// one the host cannot read) keeps the last picture it gave.
+		gs_texture_t *last = target ? gs_texrender_get_texture(target) : nullptr;
+		if (last && (!mw || !mh) && s->drawn_serial == s->media_serial && gs_texture_get_width(last) == W &&
+		    gs_texture_get_height(last) == H) {
+			std::copy(std::begin(s->drawn_rect), std::end(s->drawn_rect), s->background_rect);
+			if (!s->picture_lost)
+				blog(LOG_WARNING, "[composition08] background media gives no picture; keeping its last: %s",
+				     s->media_file.c_str());
+			s->picture_lost = true;
+			return last;
+		}
 		if (target) {
 			gs_texrender_reset(target);
 			if (mw && mh && gs_texrender_begin_with_color_space(target, W, H, GS_CS_SRGB)) {
@@ -747,6 +837,9 @@ gs_texture_t *composition08_render_background(State *s)
 				gs_texrender_end(target);
 				media_texture = gs_texrender_get_texture(target);
 				++s->stats.media_draws;
+				s->drawn_serial = s->media_serial;
+				std::copy(std::begin(s->background_rect), std::end(s->background_rect), s->drawn_rect);
+				s->picture_lost = false;
 			}
 		}
 	}
@@ -960,9 +1053,7 @@ gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, 
 {
 	if (!s || !final)
 		return final;
-	gs_texture_t *output = renderFrame(s, final, ungraded, width, height);
-	composition08_run_media_actions(s);
-	return output;
+	return renderFrame(s, final, ungraded, width, height);
 }
 
 // ---- Accessor operations ------------------------------------------------------------

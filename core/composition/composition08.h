@@ -32,6 +32,12 @@ void composition08_defaults(obs_data_t *settings);
 // May write "background_grade08" and "background08_assets" back into settings.
 void composition08_update(composition08_state *state, obs_data_t *settings);
 
+// Graphics thread, outside any render call (the filter's video_tick): creates,
+// releases, shows, hides, plays and pauses the background media as the last
+// frames asked. Creating or releasing a host source inside the graphics
+// context deadlocks against the graphics thread's tick, which holds the
+// host's source list while it waits for that context.
+void composition08_tick(composition08_state *state);
 // Graphics thread: whether the filter must draw its ungraded "Final" copy.
 bool composition08_needs_ungraded(composition08_state *state);
 // Graphics thread: the texture to present (`final` when nothing is composed).

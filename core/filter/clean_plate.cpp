@@ -1,5 +1,7 @@
 #include "core/filter/clean_plate.h"
 
+#include "core/host/media_file_gate.h"
+
 #include <obs-module.h>
 #include <util/platform.h>
 
@@ -81,10 +83,15 @@ bool CleanPlate::refresh(uint32_t width, uint32_t height)
 		int32_t outcome = kPlateDefault;
 		gs_image_file_t image{};
 		FileStamp stamp;
+		FileGate gate = FileGate::kRegular;
+		uint32_t header_w = 0, header_h = 0;
 		if (!path.empty()) {
 			stamp = FileStamp::of(path);
-			if (!os_file_exists(path.c_str())) {
+			gate = imageFileGate(path, &header_w, &header_h);
+			if (gate == FileGate::kMissing) {
 				outcome = kPlateMissing;
+			} else if (gate != FileGate::kRegular) {
+				outcome = kPlateLoadFailed;
 			} else {
 				gs_image_file_init(&image, path.c_str());
 				gs_image_file_init_texture(&image);
@@ -133,9 +140,18 @@ bool CleanPlate::refresh(uint32_t width, uint32_t height)
 				     path.c_str());
 				break;
 			default:
-				blog(LOG_WARNING,
-				     "[r417-plate] custom unavailable reason=decode-or-texture-failed path=%s; fallback=key-color",
-				     path.c_str());
+				if (gate == FileGate::kNotRegular)
+					blog(LOG_WARNING,
+					     "[r417-plate] custom unavailable reason=not-a-regular-file path=%s; fallback=key-color",
+					     path.c_str());
+				else if (gate == FileGate::kImageTooLarge)
+					blog(LOG_WARNING,
+					     "[r417-plate] custom unavailable reason=image-too-large path=%s plate=%ux%u; fallback=key-color",
+					     path.c_str(), header_w, header_h);
+				else
+					blog(LOG_WARNING,
+					     "[r417-plate] custom unavailable reason=decode-or-texture-failed path=%s; fallback=key-color",
+					     path.c_str());
 				break;
 			}
 		}

@@ -1,6 +1,7 @@
 #include "core/filter/matting_filter.h"
 
 #include "core/filter/clean_plate.h"
+#include "core/filter/filter_pass_through.h"
 #include "core/filter/matting_registry.h"
 #include "core/filter/matting_seams.h"
 #include "core/filter/matting_settings.h"
@@ -134,10 +135,14 @@ bool show_legacy_modified(obs_properties_t *props, obs_property_t *, obs_data_t 
 	return true;
 }
 
+// Runs when the user picks a colour and whenever the host builds the sheet.
+// The host's reset (默认值) clears the settings and rebuilds the sheet before
+// the deferred update has reached the instance: a colour without a user value
+// is then no choice of the user's.
 bool key_color_modified(void *data, obs_properties_t *, obs_property_t *, obs_data_t *settings)
 {
 	direct_filter_instance *f = asInstance(data);
-	if (!f || !settings)
+	if (!f || !settings || !obs_data_has_user_value(settings, "key_color"))
 		return false;
 	const uint32_t stored = uint32_t(obs_data_get_int(settings, "key_color"));
 	int64_t current;
@@ -601,16 +606,14 @@ void filter_video_render(void *data, gs_effect_t *)
 		return;
 	obs_source_t *target = obs_filter_get_target(f->source);
 	obs_source_t *parent = obs_filter_get_parent(f->source);
-	if (!f->ready || !target || !parent) {
-		obs_source_skip_video_filter(f->source);
+	if (!target || !parent)
 		return;
-	}
+	if (!f->ready)
+		return filterPassThrough(f->source);
 	const uint32_t width = obs_source_get_base_width(target);
 	const uint32_t height = obs_source_get_base_height(target);
-	if (width == 0 || height == 0) {
-		obs_source_skip_video_filter(f->source);
-		return;
-	}
+	if (width == 0 || height == 0)
+		return filterPassThrough(f->source);
 
 	{
 		std::lock_guard<std::mutex> guard(f->settings_lock);
@@ -632,7 +635,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	auto fail = [&]() {
 		f->composed_output = nullptr;
 		saved.restore();
-		obs_source_skip_video_filter(f->source);
+		filterPassThrough(f->source);
 	};
 	if (!capture_input(f, target, width, height))
 		return fail();
@@ -665,15 +668,20 @@ void filter_video_render(void *data, gs_effect_t *)
 						     ungraded, width, height);
 	saved.restore();
 
-	if (!present(f, width, height)) {
-		obs_source_skip_video_filter(f->source);
-		return;
-	}
+	if (!present(f, width, height))
+		return filterPassThrough(f->source);
 	++f->frame_count;
 	f->stats.frames_presented = f->frame_count;
 	if (f->frame_count == 1 || f->frame_count % 300 == 0)
 		blog(LOG_INFO, "[r417-direct] processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count,
 		     width, height);
+}
+
+void filter_video_tick(void *data, float)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (f)
+		seam::compositionTick(f->composition);
 }
 
 enum gs_color_space filter_get_color_space(void *, size_t, const enum gs_color_space *)
@@ -694,6 +702,7 @@ obs_source_info makeInfo(const char *id, const char *(*getName)(void *), obs_pro
 	info.get_properties = getProperties;
 	info.update = filter_update;
 	info.video_render = filter_video_render;
+	info.video_tick = filter_video_tick;
 	info.video_get_color_space = filter_get_color_space;
 	return info;
 }
@@ -737,6 +746,17 @@ void direct_filter_reset_defaults(obs_source_t *filter)
 	obs_data_t *values = r417::mattingResetValues();
 	obs_source_update(filter, values);
 	obs_data_release(values);
+	// The host runs the update callback at its next tick; a sheet rebuilt
+	// before that (the reset button asks for it) must already compare against
+	// the reset values.
+	if (r417::isFilterSource(filter))
+		if (auto *f = r417::asInstance(obs_obj_get_data(filter))) {
+			obs_data_t *settings = obs_source_get_settings(filter);
+			r417::MattingSettings now = r417::readMattingSettings(settings);
+			obs_data_release(settings);
+			std::lock_guard<std::mutex> guard(f->settings_lock);
+			f->settings = std::move(now);
+		}
 }
 
 int32_t direct_filter_plate_status(void *instance)

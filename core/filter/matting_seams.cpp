@@ -72,6 +72,11 @@ bool compositionNeedsUngraded(Composition *composition)
 	return composition08_needs_ungraded(composition);
 }
 
+void compositionTick(Composition *composition)
+{
+	composition08_tick(composition);
+}
+
 gs_texture_t *compositionRender(Composition *composition, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
 				uint32_t height)
 {

@@ -5,7 +5,7 @@
 // in means forwarding the matching function below to it:
 //   foreground grade  -> grade08_lut_worker_create / _update / grade08_lut_bind /
 //                        _destroy, grade08_params_defaults, grade08_properties
-//   composition       -> composition08_create / _update / _defaults /
+//   composition       -> composition08_create / _update / _defaults / _tick /
 //                        composition08_needs_ungraded / composition08_render / _destroy
 //   safety regions    -> safety_region_create / _update / _defaults /
 //                        safety_region_properties / safety_region_bind / _destroy
@@ -39,6 +39,8 @@ void compositionDestroy(Composition *composition);
 void compositionUpdate(Composition *composition, obs_data_t *settings);
 void compositionDefaults(obs_data_t *settings);
 bool compositionNeedsUngraded(Composition *composition);
+// The filter's video_tick: host sources of the composition are made and let go here.
+void compositionTick(Composition *composition);
 // The texture to present for this frame.
 gs_texture_t *compositionRender(Composition *composition, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
 				uint32_t height);

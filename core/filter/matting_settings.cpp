@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace r417 {
 
@@ -34,10 +35,16 @@ void mattingKeyDefaults(obs_data_t *settings)
 	obs_data_set_default_string(settings, "picker_hex", "");
 }
 
+int32_t int32Setting(obs_data_t *settings, const char *key)
+{
+	const int64_t value = obs_data_get_int(settings, key);
+	return value >= INT32_MIN && value <= INT32_MAX ? int32_t(value) : 0;
+}
+
 MattingSettings readMattingSettings(obs_data_t *settings)
 {
 	MattingSettings s;
-	s.preview_mode = int32_t(obs_data_get_int(settings, "preview"));
+	s.preview_mode = int32Setting(settings, "preview");
 	s.low = clampSetting(obs_data_get_double(settings, "low"), 0.0f, 0.999f);
 	s.high = clampSetting(obs_data_get_double(settings, "high"), 0.001f, 1.0f);
 	if (s.low >= s.high)
@@ -59,7 +66,7 @@ MattingSettings readMattingSettings(obs_data_t *settings)
 	s.core_stability = obs_data_get_bool(settings, "core_stability");
 	const char *path = obs_data_get_string(settings, "clean_plate_path");
 	s.plate_path = path ? path : "";
-	s.picker_status = int32_t(obs_data_get_int(settings, "picker_status"));
+	s.picker_status = int32Setting(settings, "picker_status");
 	s.matting_enabled = obs_data_get_bool(settings, "matting13_enabled");
 	return s;
 }

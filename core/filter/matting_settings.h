@@ -58,6 +58,10 @@ struct MattingSettings {
 // min(hi, max(lo, float(value))); a value that is not a number gives lo.
 float clampSetting(double value, float lo, float hi);
 
+// An int setting as int32; a stored value outside the int32 range reads as 0
+// (it is never cut to its low 32 bits).
+int32_t int32Setting(obs_data_t *settings, const char *key);
+
 // Registers the matting keys' defaults (not the grading, composition or
 // region defaults).
 void mattingKeyDefaults(obs_data_t *settings);

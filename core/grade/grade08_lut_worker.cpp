@@ -1,6 +1,8 @@
 #include "core/grade/grade08_lut_worker.h"
 
 #include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/grade08_lut_builder.h"
+#include "core/grade/grade08_lut_pool.h"
 #include "core/grade/grade08_settings.h"
 
 #include <cstring>
@@ -35,6 +37,10 @@ struct grade08_lut_worker {
 	uint64_t texture_creates = 0;
 	grade08_lut_hooks hooks;
 	grade08_params building; // builder thread's copy
+	// The builder thread's (the updating thread's while the thread has not
+	// started): its cache lives from one build to the next.
+	grade08_lut_builder *builder = nullptr;
+	size_t cache_bytes = 0;
 };
 
 namespace {
@@ -47,11 +53,11 @@ void freeTable(float *&table)
 	table = nullptr;
 }
 
-// Builds into a new table; null when memory runs out.
-float *buildTable(const grade08_params *p)
+// Builds into a new table with the worker's builder; null when memory runs out.
+float *buildTable(grade08_lut_worker *w, const grade08_params *p)
 {
 	float *table = new (std::nothrow) float[GRADE08_LUT_FLOATS];
-	if (table && !grade08_lut_build(p, table))
+	if (table && !w->builder->build(*p, table))
 		freeTable(table);
 	return table;
 }
@@ -103,6 +109,11 @@ void *builderMain(void *arg)
 	while (!w->stop) {
 		const bool waiting_retry = w->failed_generation == w->requested && !retryDue(w->retry_at);
 		if (!w->active || w->built == w->requested || waiting_retry) {
+			if (!w->active && w->cache_bytes) {
+				// An identity grade needs no table: the cache goes until the next grade.
+				w->builder->release();
+				w->cache_bytes = 0;
+			}
 			if (waiting_retry)
 				pthread_cond_timedwait(&w->cond, &w->mutex, &w->retry_at);
 			else
@@ -115,9 +126,11 @@ void *builderMain(void *arg)
 		pthread_mutex_unlock(&w->mutex);
 
 		const bool go = !w->hooks.before_build || w->hooks.before_build(w->hooks.context);
-		float *table = go ? buildTable(&w->building) : nullptr;
+		float *table = go ? buildTable(w, &w->building) : nullptr;
+		const size_t cache_bytes = w->builder->cache_bytes();
 
 		pthread_mutex_lock(&w->mutex);
+		w->cache_bytes = cache_bytes;
 		if (!table) {
 			w->failed_generation = generation;
 			w->retry_at = retryTime();
@@ -132,6 +145,8 @@ void *builderMain(void *arg)
 			freeTable(w->table);
 			w->table = table;
 			w->built = generation;
+			if (w->hooks.published)
+				w->hooks.published(w->hooks.context, generation);
 		} else {
 			freeTable(table);
 		}
@@ -142,7 +157,7 @@ void *builderMain(void *arg)
 
 } // namespace
 
-bool grade08_lut_build(const grade08_params *p, float *table)
+bool grade08_lut_build_plain(const grade08_params *p, float *table)
 {
 	if (!p || !table)
 		return false;
@@ -170,12 +185,21 @@ grade08_lut_worker *grade08_lut_worker_create_with(const grade08_lut_hooks *hook
 	std::memset(&w->params, 0, sizeof(w->params));
 	if (hooks)
 		w->hooks = *hooks;
+	grade08_lut_builder_options options;
+	options.pool = w->hooks.pool ? w->hooks.pool : &grade08_lut_pool::shared();
+	w->builder = new (std::nothrow) grade08_lut_builder(options);
+	if (!w->builder) {
+		delete w;
+		return nullptr;
+	}
 	if (pthread_mutex_init(&w->mutex, nullptr) != 0) {
+		delete w->builder;
 		delete w;
 		return nullptr;
 	}
 	if (pthread_cond_init(&w->cond, nullptr) != 0) {
 		pthread_mutex_destroy(&w->mutex);
+		delete w->builder;
 		delete w;
 		return nullptr;
 	}
@@ -212,6 +236,12 @@ void grade08_lut_worker_update_params(grade08_lut_worker *w, const grade08_param
 	if (!identity != w->active) {
 		++w->epoch;
 		freeTable(w->table);
+		if (identity && w->started) {
+			pthread_cond_signal(&w->cond); // the thread drops its cache
+		} else if (identity) {
+			w->builder->release();
+			w->cache_bytes = 0;
+		}
 	}
 	std::memcpy(&w->params, p, sizeof(*p));
 	++w->requested;
@@ -226,11 +256,14 @@ void grade08_lut_worker_update_params(grade08_lut_worker *w, const grade08_param
 			blog(LOG_WARNING, "[grade08] LUT worker unavailable; using synchronous fallback");
 			freeTable(w->table);
 			const bool go = !w->hooks.before_build || w->hooks.before_build(w->hooks.context);
-			w->table = go ? buildTable(&w->params) : nullptr;
+			w->table = go ? buildTable(w, &w->params) : nullptr;
+			w->cache_bytes = w->builder->cache_bytes();
 			if (w->table) {
 				++w->builds;
 				++w->sync_builds;
 				w->built = w->requested;
+				if (w->hooks.published)
+					w->hooks.published(w->hooks.context, w->built);
 			}
 		} else {
 			pthread_cond_signal(&w->cond);
@@ -302,6 +335,7 @@ void grade08_lut_worker_destroy(grade08_lut_worker *w)
 	}
 	w->texture = nullptr;
 	freeTable(w->table);
+	delete w->builder;
 	pthread_cond_destroy(&w->cond);
 	pthread_mutex_destroy(&w->mutex);
 	delete w;
@@ -323,6 +357,7 @@ grade08_lut_worker_stats grade08_lut_worker_get_stats(grade08_lut_worker *w)
 	s.active = w->active;
 	s.started = w->started;
 	s.pending = w->table != nullptr;
+	s.cache_bytes = w->cache_bytes;
 	pthread_mutex_unlock(&w->mutex);
 	return s;
 }

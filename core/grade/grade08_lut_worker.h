@@ -23,6 +23,11 @@
 // start, each accepted grade is built on the updating thread and a warning is logged.
 // A build that runs out of memory on the thread is logged once for its generation
 // and retried every 0.5 s.
+//
+// Builds go through a grade08_lut_builder (deduplicated lattice, a cache of the
+// stages' inputs between builds, vector tone curves, the module's helper
+// threads); its tables equal grade08_lut_build_plain's bit for bit. The cache is
+// dropped when the grade becomes an identity.
 #pragma once
 
 #include "core/grade/engine/grade08_params.h"
@@ -42,10 +47,16 @@ constexpr uint32_t GRADE08_LUT_TEXTURE_HEIGHT = 33;
 constexpr uint32_t GRADE08_LUT_ROW_BYTES = GRADE08_LUT_TEXTURE_WIDTH * 16;
 
 struct grade08_lut_worker;
+class grade08_lut_pool;
 
 // Fills `table` (GRADE08_LUT_FLOATS floats) with the full grade of every lattice
 // colour through one evaluator prepared from `p`. False (table untouched) when an
-// argument is null or the evaluator cannot be allocated.
+// argument is null or the evaluator cannot be allocated. This is the reference:
+// each lattice colour through grade08_grade_color_prepared.
+bool grade08_lut_build_plain(const grade08_params *p, float *table);
+// The same table, bit for bit, built faster on the calling thread (a
+// grade08_lut_builder without cache or helpers). False when an argument is null
+// or memory runs out.
 bool grade08_lut_build(const grade08_params *p, float *table);
 
 grade08_lut_worker *grade08_lut_worker_create();
@@ -76,19 +87,23 @@ struct grade08_lut_worker_stats {
 	bool active = false;
 	bool started = false;       // the builder thread runs
 	bool pending = false;       // a finished table waits for upload
+	size_t cache_bytes = 0;     // the builder's cache after its last build or release
 };
 grade08_lut_worker_stats grade08_lut_worker_get_stats(grade08_lut_worker *w);
 
-// Seams for tests: how the thread starts, a call on the building thread before
-// each build (false: the build fails as if out of memory), and the texture
-// functions (the host's when null).
+// Seams for tests and benchmarks: how the thread starts, a call on the building
+// thread before each build (false: the build fails as if out of memory), a call
+// when a table is published (with the worker's lock held: it must not call the
+// worker), and the texture functions (the host's when null).
 struct grade08_lut_hooks {
 	int (*thread_create)(pthread_t *thread, void *(*start)(void *), void *arg) = nullptr;
 	bool (*before_build)(void *context) = nullptr;
+	void (*published)(void *context, uint64_t generation) = nullptr;
 	void *context = nullptr;
 	gs_texture_t *(*texture_create)() = nullptr;
 	void (*texture_upload)(gs_texture_t *texture, const float *table) = nullptr;
 	void (*texture_destroy)(gs_texture_t *texture) = nullptr;
+	grade08_lut_pool *pool = nullptr; // helper threads; null: the module's pool
 };
 // As create, with hooks (copied); null hooks = the defaults.
 grade08_lut_worker *grade08_lut_worker_create_with(const grade08_lut_hooks *hooks);

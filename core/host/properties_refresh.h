@@ -5,10 +5,19 @@
 
 #include <obs.h>
 
+#include <cstddef>
+
 namespace r417 {
 
-// Queues the refresh on the host's UI task queue without waiting.
+// Queues the refresh on the host's UI task queue without waiting; while one
+// for the same source waits, nothing more is queued.
 void queuePropertiesRefresh(obs_source_t *source);
+
+// Refreshes queued and not yet run.
+size_t pendingPropertiesRefreshes();
+// Module unload: lets go of the refreshes that never ran (a host without a UI
+// task handler runs none).
+void dropPendingPropertiesRefreshes();
 
 // UI thread: whether this process shows at least one visible top-level window.
 bool hostShowsVisibleWindow();

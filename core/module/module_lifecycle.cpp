@@ -1,9 +1,11 @@
 #include "core/module/module_lifecycle.h"
 
 #include "core/camera/camera_source.h"
+#include "core/grade/grade08_lut_pool.h"
 #include "core/filter/matting_filter.h"
 #include "core/module/module_state.h"
 #include "core/host/obs_compat.h"
+#include "core/host/properties_refresh.h"
 #include "depth/depth_services.h"
 #include "editors/region_editor_services.h"
 #include "grade/grade_editor_services.h"
@@ -54,6 +56,10 @@ void moduleUnload()
 	// already stopped its graphics thread.
 	compat::setModuleUnloading(true);
 	runUnload(defaultUnloadSteps());
+	dropPendingPropertiesRefreshes();
+	// The host destroys every source (and so every grade's worker) before it
+	// unloads modules: no table build is left to help.
+	grade08_lut_pool::shared().stop();
 	compat::releaseSourceIndex();
 	blog(LOG_INFO, "[r417-direct] unloaded %s", kVersion);
 }

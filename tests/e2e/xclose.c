@@ -1,7 +1,9 @@
 /* Asks a top-level X11 window whose title contains a text to close, as a
  * window manager's close button would (WM_DELETE_WINDOW). Reads _NET_WM_NAME
- * first, since titles in Chinese are not Latin-1. Exit 0 when a window was
- * asked, 1 when none matched. */
+ * first, since titles in Chinese are not Latin-1. With a process id, only a
+ * window of that process (_NET_WM_PID) matches, so that one of several hosts
+ * on a display can be closed. Exit 0 when a window was asked, 1 when none
+ * matched. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
@@ -28,11 +30,28 @@ static char *window_title(Display *dpy, Window w)
 	return NULL;
 }
 
-static Window find_window(Display *dpy, Window w, const char *needle)
+/* The window's _NET_WM_PID, or 0. */
+static unsigned long window_pid(Display *dpy, Window w)
+{
+	Atom net_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+	Atom type;
+	int format;
+	unsigned long count, after, pid = 0;
+	unsigned char *data = NULL;
+	if (XGetWindowProperty(dpy, w, net_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+		    Success &&
+	    data && count == 1 && format == 32)
+		pid = *(unsigned long *)data;
+	if (data)
+		XFree(data);
+	return pid;
+}
+
+static Window find_window(Display *dpy, Window w, const char *needle, unsigned long pid)
 {
 	char *title = window_title(dpy, w);
 	if (title) {
-		int hit = strstr(title, needle) != NULL;
+		int hit = strstr(title, needle) != NULL && (!pid || window_pid(dpy, w) == pid);
 		XFree(title);
 		if (hit)
 			return w;
@@ -42,7 +61,7 @@ static Window find_window(Display *dpy, Window w, const char *needle)
 	Window found = 0;
 	if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
 		for (unsigned int i = 0; i < n && !found; ++i)
-			found = find_window(dpy, children[i], needle);
+			found = find_window(dpy, children[i], needle, pid);
 		if (children)
 			XFree(children);
 	}
@@ -52,7 +71,7 @@ static Window find_window(Display *dpy, Window w, const char *needle)
 int main(int argc, char **argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: xclose TITLE-PART\n");
+		fprintf(stderr, "usage: xclose TITLE-PART [PID]\n");
 		return 2;
 	}
 	Display *dpy = XOpenDisplay(NULL);
@@ -60,7 +79,8 @@ int main(int argc, char **argv)
 		fprintf(stderr, "xclose: cannot open display\n");
 		return 2;
 	}
-	Window w = find_window(dpy, DefaultRootWindow(dpy), argv[1]);
+	const unsigned long pid = argc > 2 ? strtoul(argv[2], NULL, 10) : 0;
+	Window w = find_window(dpy, DefaultRootWindow(dpy), argv[1], pid);
 	if (!w) {
 		XCloseDisplay(dpy);
 		return 1;

@@ -92,6 +92,21 @@ TEST(MattingFilter, GoldenKeyingAndPreviewModes)
 	}
 }
 
+// The host detaches a filter that is removed from its source while a frame
+// renders it; that frame then draws nothing (the host's own skip call would
+// read the missing parent).
+TEST(MattingFilter, DetachedFilterDrawsNothing)
+{
+	for (const char *id : {r417::kMattingFilterId, r417::kGradeOnlyFilterId, "orv_depth08"}) {
+		SCOPED_TRACE(id);
+		obs_source_t *filter = obs_source_create_private(id, "detached", nullptr);
+		ASSERT_NE(filter, nullptr);
+		const testenv::Image out = testenv::render(filter, kW, kH);
+		EXPECT_EQ(out.at(kW / 2, kH / 2), 0x00000000u);
+		obs_source_release(filter);
+	}
+}
+
 TEST(MattingFilter, GradeOnlyAndMattingOffSkipTheMattingStages)
 {
 	struct Case {
@@ -167,13 +182,19 @@ TEST(MattingFilter, ProcessedFramesLineAtFirstAndEveryThreeHundredth)
 
 TEST(MattingFilter, StoredActivePickerReadsBackIdle)
 {
-	for (int stored : {1, 3}) {
-		const std::string json = "{\"picker_status\": " + std::to_string(stored) + "}";
+	// 4294967297 is not 1: a value beyond 32 bits is never cut to its low word.
+	struct Case {
+		long long stored, kept;
+		int32_t instance;
+	};
+	for (const Case &c : {Case{1, 0, 0}, Case{3, 3, 3}, Case{4294967297ll, 4294967297ll, 0}}) {
+		SCOPED_TRACE(c.stored);
+		const std::string json = "{\"picker_status\": " + std::to_string(c.stored) + "}";
 		Chain chain(kRedAbgr, r417::kMattingFilterId, json.c_str());
 		obs_data_t *settings = obs_source_get_settings(chain.filter);
-		EXPECT_EQ(obs_data_get_int(settings, "picker_status"), stored == 1 ? 0 : stored);
+		EXPECT_EQ(obs_data_get_int(settings, "picker_status"), c.kept);
 		obs_data_release(settings);
-		EXPECT_EQ(chain.stats().picker_status, stored == 1 ? 0 : stored);
+		EXPECT_EQ(chain.stats().picker_status, c.instance);
 	}
 }
 
@@ -354,4 +375,55 @@ TEST(MattingFilter, ResetWritesOnlyTheMattingDefaults)
 	const r417::MattingFilterStats stats = chain.stats();
 	EXPECT_FLOAT_EQ(stats.low, 0.383f);
 	EXPECT_EQ(stats.key_color, 6795097);
+}
+
+// The sheet's reset button and the host's own reset (默认值) both rebuild the
+// sheet, which runs the key-colour callback, before the deferred update has
+// reached the instance. Inside one graphics task no tick can run in between:
+// the callback sees the instance's old key colour then.
+TEST(MattingFilter, ResetFromTheSheetGivesTheDefaultsWhateverRunsFirst)
+{
+	const char *kind[] = {"the sheet's reset button", "the host's reset"};
+	for (int host_reset = 0; host_reset < 2; ++host_reset) {
+		SCOPED_TRACE(kind[host_reset]);
+		Chain chain(kRedAbgr, r417::kMattingFilterId, "{\"key_color\": 255, \"background_mode\": 0}");
+		testenv::waitTicks(2);
+		ASSERT_EQ(chain.stats().key_color, 255);
+		obs_data_t *settings = obs_source_get_settings(chain.filter);
+		testenv::runGraphicsTask([&] {
+			obs_properties_t *props = obs_source_properties(chain.filter);
+			if (host_reset) {
+				obs_data_clear(settings);
+				obs_source_update(chain.filter, nullptr);
+			} else {
+				EXPECT_TRUE(obs_property_button_clicked(findProperty(props, "reset_defaults"), chain.filter));
+			}
+			obs_properties_destroy(props);
+			// The host rebuilds the sheet and applies the settings to it.
+			props = obs_source_properties(chain.filter);
+			obs_properties_apply_settings(props, settings);
+			obs_properties_destroy(props);
+		});
+		EXPECT_EQ(obs_data_get_int(settings, "background_mode"), 0);
+		obs_data_release(settings);
+		testenv::waitTicks(2);
+		EXPECT_EQ(chain.stats().key_color, 6795097);
+	}
+}
+
+// This host has no media source type (obs-ffmpeg is not loaded): libobs hands
+// out a placeholder for the background video, which counts as media that could
+// not be opened, at once rather than after the 10 s wait for a frame.
+TEST(MattingFilter, BackgroundMediaOfAMissingTypeIsNotOpened)
+{
+	testenv::LogCapture log;
+	const std::string clip = std::string(R417_MODULE_DATA) + "/r417_direct.effect"; // any regular file
+	const std::string json = "{\"composition08_enabled\": true, \"background08_kind\": 3, \"background08_file\": \"" +
+				 clip + "\"}";
+	Chain chain(kKeyAbgr, r417::kMattingFilterId, json.c_str());
+	for (int i = 0; i < 4; ++i) {
+		chain.render();
+		testenv::waitTicks(1);
+	}
+	EXPECT_TRUE(log.contains("[composition08] background media not opened (the host could not create its source): " + clip));
 }

@@ -91,3 +91,24 @@ TEST(ModuleLifecycle, SettingsTransactionFromUnloadReturns)
 	}
 	EXPECT_TRUE(log.contains("[txn-probe] exchange returned from_unload=7"));
 }
+
+// A host without a UI task handler (this one) runs no property-sheet refresh:
+// what a clean-plate status change queued is let go at unload.
+TEST(ModuleLifecycle, PropertySheetRefreshesThatNeverRanLeaveNothing)
+{
+	testenv::LogCapture log;
+	ASSERT_TRUE(testenv::start());
+	obs_source_t *colour = obs_source_create("color_source_v3", "colour", nullptr, nullptr);
+	obs_data_t *settings = obs_data_create_from_json(R"({"clean_plate_path": "/nonexistent/plate.png"})");
+	obs_source_t *filter = obs_source_create_private("r417_direct_filter_isolated_candidate", "matte", settings);
+	obs_data_release(settings);
+	obs_source_filter_add(colour, filter);
+	testenv::render(colour, 8, 8);
+	EXPECT_TRUE(log.contains("[r417-plate] custom unavailable reason=file-not-found"));
+	EXPECT_TRUE(log.contains("UI task could not be queued"));
+	obs_source_filter_remove(colour, filter);
+	obs_source_release(filter);
+	obs_source_release(colour);
+	Watchdog watchdog(30);
+	EXPECT_EQ(testenv::stop(), 0);
+}

@@ -7,6 +7,7 @@
 #include "core/filter/matting_filter_access.h"
 #include "core/filter/matting_registry.h"
 #include "core/host/obs_holders.h"
+#include "tests/support/filter_chain.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 #include "tests/support/test_clips.h"
@@ -18,10 +19,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <util/platform.h>
@@ -35,74 +39,9 @@ constexpr uint32_t kKeyAbgr = 0xFF67AF59; // the default key colour: keyed away
 constexpr uint32_t kRedAbgr = 0xFF0000FF;
 constexpr uint32_t kPurpleAbgr = 0xFF912C6A; // (106, 44, 145)
 
-obs_source_t *makeSolid(uint32_t abgr, uint32_t w, uint32_t h)
-{
-	testenv::registerSolidSource();
-	DataRef s(obs_data_create());
-	obs_data_set_int(s.get(), "color", abgr);
-	obs_data_set_int(s.get(), "width", w);
-	obs_data_set_int(s.get(), "height", h);
-	return obs_source_create("r417_test_solid", "solid", s.get(), nullptr);
-}
-
-struct Chain {
-	obs_source_t *source = nullptr;
-	obs_source_t *filter = nullptr;
-	uint32_t w, h;
-	Chain(uint32_t abgr, const std::string &json, uint32_t width = 64, uint32_t height = 36,
-	      const char *id = r417::kMattingFilterId)
-		: w(width), h(height)
-	{
-		EXPECT_TRUE(testenv::registerLinkedFilters());
-		source = makeSolid(abgr, w, h);
-		DataRef s(obs_data_create_from_json(json.c_str()));
-		filter = obs_source_create_private(id, "matte", s.get());
-		obs_source_filter_add(source, filter);
-	}
-	~Chain()
-	{
-		obs_source_filter_remove(source, filter);
-		obs_source_release(filter);
-		obs_source_release(source);
-	}
-	// On the graphics thread, as the host renders: the composition makes its
-	// media sources from the render.
-	testenv::Image render() const
-	{
-		testenv::Image image;
-		testenv::runGraphicsTask([&] { image = testenv::render(source, w, h); });
-		return image;
-	}
-	r417::composition08_stats stats() const
-	{
-		r417::composition08_stats s;
-		EXPECT_TRUE(r417::direct_filter_composition_stats(filter, &s));
-		return s;
-	}
-	void update(const std::string &json) const
-	{
-		DataRef s(obs_data_create_from_json(json.c_str()));
-		obs_source_update(filter, s.get());
-		testenv::waitTicks(2);
-	}
-	// Renders until pred holds (at most ~3 s).
-	bool renderUntil(const std::function<bool()> &pred) const
-	{
-		for (int i = 0; i < 150; ++i) {
-			render();
-			if (pred())
-				return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		return false;
-	}
-	std::string status() const
-	{
-		char text[256] = "unset";
-		EXPECT_TRUE(direct_filter_background_media_status(filter, nullptr, nullptr, nullptr, text, sizeof(text)));
-		return text;
-	}
-};
+using testenv::Chain;
+using testenv::makeSolid;
+using testenv::writeImage;
 
 bool near(uint32_t abgr, const uint8_t *px, int tol = 4)
 {
@@ -110,15 +49,6 @@ bool near(uint32_t abgr, const uint8_t *px, int tol = 4)
 		if (std::abs(int((abgr >> (8 * c)) & 0xff) - int(px[c])) > tol)
 			return false;
 	return true;
-}
-
-std::string writeImage(const testenv::TempDir &dir, const char *name, int w, int h, QColor colour)
-{
-	QImage image(w, h, QImage::Format_RGBA8888);
-	image.fill(colour);
-	const std::string path = dir.file(name);
-	EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
-	return path;
 }
 
 std::string backgroundJson(int kind, const std::string &file, const char *extra = "")
@@ -157,10 +87,15 @@ TEST(Composition, SolidColourBehindThePersonAndKindOutOfRange)
 	EXPECT_EQ(chain.stats().media_created, 0u);
 	EXPECT_EQ(chain.stats().normalize_draws, 1u);
 
-	chain.update(backgroundJson(5, ""));
-	const testenv::Image none = chain.render();
-	EXPECT_EQ(none.px(30, 18)[3], 0) << "kind 5 reads as none: the keyed person alone";
-	EXPECT_EQ(chain.stats().asset_key, "0:");
+	for (long long kind : {5ll, 4294967297ll}) {
+		SCOPED_TRACE(kind);
+		chain.update(backgroundJson(1, ""));
+		chain.render();
+		chain.update("{\"background08_kind\": " + std::to_string(kind) + "}");
+		const testenv::Image none = chain.render();
+		EXPECT_EQ(none.px(30, 18)[3], 0) << "reads as none: the keyed person alone";
+		EXPECT_EQ(chain.stats().asset_key, "0:");
+	}
 }
 
 TEST(Composition, ImageFittedByContainAndCover)
@@ -311,6 +246,117 @@ TEST(Composition, MediaThatNeverLoadsTimesOutAndTheOldBackgroundStays)
 	EXPECT_EQ(chain.stats().media_kind, 2);
 	EXPECT_EQ(chain.status(), "背景加载失败或超时，保留上一份可用背景");
 	EXPECT_TRUE(near(kRedAbgr, out.px(32, 18))) << "the image stays on screen";
+}
+
+namespace {
+
+// A source whose tick, while armed, enters the graphics context as the
+// host's own sources do (an image source loading its file), and does so only
+// after another thread has taken that context: the graphics thread then waits
+// for it while it holds the host's source list.
+struct GraphicsTicker {
+	std::mutex mutex;
+	std::condition_variable cv;
+	bool armed = false;
+	bool in_tick = false; // the tick holds the source list and waits
+	bool held = false;    // the other thread holds the graphics context
+};
+GraphicsTicker g_ticker;
+
+obs_source_t *makeGraphicsTicker()
+{
+	static bool registered = false;
+	if (!registered) {
+		registered = true;
+		obs_source_info info{};
+		info.id = "r417_test_graphics_tick";
+		info.type = OBS_SOURCE_TYPE_INPUT;
+		info.output_flags = OBS_SOURCE_VIDEO;
+		info.get_name = [](void *) -> const char * { return "graphics ticker"; };
+		info.create = [](obs_data_t *, obs_source_t *) -> void * { return &g_ticker; };
+		info.destroy = [](void *) {};
+		info.get_width = [](void *) -> uint32_t { return 0; };
+		info.get_height = [](void *) -> uint32_t { return 0; };
+		info.video_render = [](void *, gs_effect_t *) {};
+		info.video_tick = [](void *, float) {
+			{
+				std::unique_lock<std::mutex> lock(g_ticker.mutex);
+				if (!g_ticker.armed)
+					return;
+				g_ticker.armed = false;
+				g_ticker.in_tick = true;
+				g_ticker.cv.notify_all();
+				g_ticker.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_ticker.held; });
+			}
+			obs_enter_graphics();
+			obs_leave_graphics();
+		};
+		obs_register_source(&info);
+	}
+	return obs_source_create_private("r417_test_graphics_tick", "ticker", nullptr);
+}
+
+// Renders the chain from this thread, as the harness and the benchmarks do,
+// while the graphics thread's tick waits for the context this thread holds.
+// False when the render did not come back (the process cannot go on then).
+bool renderWhileTheTickWaits(const Chain &chain, bool *tickWaited)
+{
+	{
+		std::unique_lock<std::mutex> lock(g_ticker.mutex);
+		g_ticker.in_tick = g_ticker.held = false;
+		g_ticker.armed = true;
+		*tickWaited = g_ticker.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_ticker.in_tick; });
+	}
+	std::atomic<bool> done{false};
+	std::thread renderer([&] {
+		obs_enter_graphics();
+		{
+			std::lock_guard<std::mutex> guard(g_ticker.mutex);
+			g_ticker.held = true;
+		}
+		g_ticker.cv.notify_all();
+		testenv::render(chain.source, chain.w, chain.h);
+		obs_leave_graphics();
+		done = true;
+	});
+	for (int i = 0; i < 3000 && !done; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	if (!done) {
+		renderer.detach();
+		return false;
+	}
+	renderer.join();
+	return true;
+}
+
+} // namespace
+
+// The composition makes, shows, hides and releases its media in the filter's
+// tick, never inside a render that holds the graphics context.
+TEST(Composition, MediaIsMadeAndReleasedOutsideTheGraphicsContext)
+{
+	testenv::TempDir dir;
+	const std::string image = writeImage(dir, "red.png", 64, 36, QColor(255, 0, 0));
+	r417::SourceRef ticker(makeGraphicsTicker());
+	ASSERT_TRUE(ticker);
+	Chain chain(kKeyAbgr, backgroundJson(2, image));
+	for (const char *step : {"request", "release"}) {
+		SCOPED_TRACE(step);
+		bool tickWaited = false;
+		if (!renderWhileTheTickWaits(chain, &tickWaited)) {
+			ADD_FAILURE() << "deadlock: the render made or released a host source inside the graphics context";
+			std::fflush(stdout);
+			std::_Exit(1);
+		}
+		EXPECT_TRUE(tickWaited) << "the graphics thread's tick waited for the context";
+		if (std::string(step) == "request") {
+			ASSERT_TRUE(chain.renderUntil([&] { return chain.stats().media_kind == 2; }));
+			chain.update(backgroundJson(1, ""));
+		}
+	}
+	testenv::waitTicks(2);
+	EXPECT_FALSE(chain.stats().has_media);
+	EXPECT_EQ(chain.stats().media_created, 1u);
 }
 
 TEST(Composition, MaskedAreasRestoredFromTheUngradedCopy)

@@ -5,6 +5,7 @@
 #include "core/camera/camera_source.h"
 #include "core/filter/matting_filter.h"
 #include "core/host/obs_holders.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/obs_harness.h"
 #include "tests/support/test_clips.h"
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,10 +30,13 @@ namespace {
 
 // ---- A stand-in for the platform's camera capture type ---------------------------
 // Draws a solid 32×16 frame; its create fails for the device "refuse"; its
-// device list has two cameras and one entry without a value.
+// device list has two cameras and one entry without a value. It counts the
+// calls of its properties callback without an instance, which the host's V4L2
+// capture does not survive.
 struct StubCamera {
 	int dummy = 0;
 };
+int g_propertiesWithoutInstance = 0;
 
 void registerStubCamera()
 {
@@ -53,7 +59,9 @@ void registerStubCamera()
 	info.get_width = [](void *) -> uint32_t { return 32; };
 	info.get_height = [](void *) -> uint32_t { return 16; };
 	info.video_render = [](void *, gs_effect_t *) {};
-	info.get_properties = [](void *) {
+	info.get_properties = [](void *data) {
+		if (!data)
+			++g_propertiesWithoutInstance;
 		obs_properties_t *props = obs_properties_create();
 		obs_property_t *list = obs_properties_add_list(props, kCameraPlatform.deviceKey, "Device",
 							       OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
@@ -154,10 +162,10 @@ protected:
 		camera_.reset();
 	}
 
-	obs_source_t *makeCamera(const std::string &json)
+	obs_source_t *makeCamera(const std::string &json) { return makeCamera(parse(json).get()); }
+	obs_source_t *makeCamera(obs_data_t *settings)
 	{
-		DataRef settings = parse(json);
-		camera_.reset(obs_source_create(r417::kCameraSourceId, "camera", settings.get(), nullptr));
+		camera_.reset(obs_source_create(r417::kCameraSourceId, "camera", settings, nullptr));
 		return camera_.get();
 	}
 
@@ -362,6 +370,34 @@ TEST_F(CameraSource, CaptureDirectoryAloneTouchesOnlyThatKeyOfTheFilter)
 	EXPECT_STREQ(obs_data_get_string(filter.get(), "region08_capture_directory"), "/tmp/plates");
 }
 
+// The host corrupts an item when an update merges a value of another type over
+// a key with a registered default, and crashes when it frees it: such values
+// never reach the private filter.
+TEST_F(CameraSource, MistypedMattingValuesStayWithTheCamera)
+{
+	testenv::LogCapture log;
+	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A", "matting_settings": {"low": 0.5}})");
+	testenv::waitTicks(3);
+	update(R"({"matting_settings": {"low": {"x": 1}, "similarity": "far", "preview": [1], "gain": 1.5}})");
+	Parts parts = partsOf(camera);
+	ASSERT_TRUE(parts.filter);
+	DataRef live = settingsOf(parts.filter.get());
+	for (const char *key : {"low", "similarity", "preview"}) {
+		SCOPED_TRACE(key);
+		obs_data_item_t *item = obs_data_item_byname(live.get(), key);
+		ASSERT_NE(item, nullptr);
+		EXPECT_EQ(obs_data_item_gettype(item), OBS_DATA_NUMBER);
+		obs_data_item_release(&item);
+		EXPECT_TRUE(log.contains(std::string("[r417-direct] camera: matting setting '") + key + "' dropped"));
+	}
+	EXPECT_DOUBLE_EQ(obs_data_get_double(live.get(), "low"), 0.5) << "the last good value stays";
+	EXPECT_DOUBLE_EQ(obs_data_get_double(live.get(), "gain"), 1.5) << "values of the right type pass";
+	live.reset();
+	parts = Parts();
+	camera_.reset();
+	obs_wait_for_destroy_queue();
+}
+
 TEST_F(CameraSource, WithoutAnInputItHasNoSizeNoAudioAndNoChildren)
 {
 	testenv::LogCapture log;
@@ -427,9 +463,185 @@ TEST_F(CameraSource, PropertySheet)
 		EXPECT_FALSE(obs_property_button_clicked(obs_properties_get(props.get(), button), camera)) << button;
 	EXPECT_TRUE(log.contains("obs_frontend_open_source_properties"));
 
-	// Without an instance the sheet is built from the camera type's own list.
+	// Without a live camera input (no instance, or the test video playing) the
+	// list has only its first entry: the capture type is never asked for its
+	// properties without an instance.
+	g_propertiesWithoutInstance = 0;
 	PropertiesRef typeProps(obs_get_source_properties(r417::kCameraSourceId));
 	ASSERT_TRUE(typeProps);
-	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(typeProps.get(), "camera_device")), 3u);
+	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(typeProps.get(), "camera_device")), 1u);
 	EXPECT_FALSE(obs_property_button_clicked(obs_properties_get(typeProps.get(), "grade"), nullptr));
+	update(R"({"input_mode": 1})");
+	ASSERT_STREQ(obs_source_get_id(partsOf(camera).input.get()), "ffmpeg_source");
+	PropertiesRef videoProps(obs_source_properties(camera));
+	EXPECT_EQ(obs_property_list_item_count(obs_properties_get(videoProps.get(), "camera_device")), 1u);
+	EXPECT_EQ(g_propertiesWithoutInstance, 0);
+}
+
+namespace {
+
+using testenv::Fill;
+
+// Allocations held after more frames than before (see the filters' table).
+long cameraAllocGrowth(obs_source_t *camera, int frames)
+{
+	for (int i = 0; i < 5; ++i)
+		testenv::render(camera, 64, 36);
+	obs_wait_for_destroy_queue();
+	testenv::waitTicks(2);
+	const long before = bnum_allocs();
+	for (int i = 0; i < frames; ++i)
+		testenv::render(camera, 64, 36);
+	return bnum_allocs() - before;
+}
+
+void row(const std::string &input, const std::string &outcome)
+{
+	std::printf("[hostile] camera | %s | %s\n", input.c_str(), outcome.c_str());
+	std::fflush(stdout);
+}
+
+} // namespace
+
+// Hostile settings and video files for the composite camera: the camera must
+// keep its input (or show nothing), never hang, log what it refused and not
+// grow memory frame after frame. Each case prints one "[hostile]" row.
+TEST_F(CameraSource, HostileInput)
+{
+	constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+	struct Case {
+		const char *name;
+		Fill fill;
+		const char *line; // a log line the case must give, or null
+	};
+	const Case cases[] = {
+		{"wrong types for every key",
+		 [](obs_data_t *s) {
+			 obs_data_set_string(s, "input_mode", "1");
+			 obs_data_set_int(s, "camera_device", 5);
+			 obs_data_set_int(s, "video_file", 7);
+			 obs_data_set_string(s, "video_loop", "yes");
+			 obs_data_set_string(s, "camera_settings", "settings");
+			 testenv::setObjectArray(s, "video_settings", 3);
+			 obs_data_set_string(s, "matting_settings", "matting");
+			 testenv::setObject(s, "region08_capture_directory", {});
+		 },
+		 nullptr},
+		{"input_mode 4294967297",
+		 [](obs_data_t *s) { obs_data_set_int(s, "input_mode", 4294967297ll); }, nullptr},
+		{"input_mode -1", [](obs_data_t *s) { obs_data_set_int(s, "input_mode", -1); }, nullptr},
+		{"input_mode NaN", [=](obs_data_t *s) { obs_data_set_double(s, "input_mode", kNaN); }, nullptr},
+		{"input_mode 1e308", [](obs_data_t *s) { obs_data_set_double(s, "input_mode", 1e308); }, nullptr},
+		{"matting values of the wrong type",
+		 [](obs_data_t *s) {
+			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) {
+				 obs_data_set_string(m, "low", "low");
+				 testenv::setObject(m, "similarity", {});
+				 testenv::setObjectArray(m, "gain", 2);
+			 });
+		 },
+		 "[r417-direct] camera: matting setting 'gain' dropped"},
+		{"arrays of 100000 elements in the input and matting settings",
+		 [](obs_data_t *s) {
+			 testenv::setObject(s, "camera_settings", [](obs_data_t *c) { testenv::setObjectArray(c, "list", 100000); });
+			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) { testenv::setObjectArray(m, "grade08_mesh", 100000); });
+		 },
+		 nullptr},
+		{"nesting 2000 deep in the input and matting settings",
+		 [](obs_data_t *s) {
+			 testenv::setNested(s, "camera_settings", "a", 2000);
+			 testenv::setNested(s, "video_settings", "a", 2000);
+			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) { testenv::setNested(m, "background_grade08", "a", 2000); });
+		 },
+		 nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		testenv::HangGuard guard(std::string("camera: ") + c.name, 120);
+		testenv::LogCapture log;
+		DataRef settings(obs_data_create());
+		c.fill(settings.get());
+		obs_source_t *camera = makeCamera(settings.get());
+		ASSERT_NE(camera, nullptr);
+		obs_source_update(camera, settings.get());
+		testenv::waitTicks(3);
+		Parts parts = partsOf(camera);
+		ASSERT_TRUE(parts.filter) << "the private filter survives";
+		if (c.line) {
+			EXPECT_TRUE(log.contains(c.line)) << c.line;
+		}
+		const long growth = cameraAllocGrowth(camera, 60);
+		EXPECT_LE(growth, 30);
+		row(c.name, std::string("mode ") + std::to_string(parts.mode) + ", input " +
+				    (parts.input ? obs_source_get_id(parts.input.get()) : "none") +
+				    (c.line ? std::string(", line '") + c.line + "'" : std::string(", no line")) +
+				    "; alloc growth " + std::to_string(growth));
+		parts = Parts();
+		camera_.reset();
+	}
+
+	// Video files in test-video mode. The good clip is red; shown on the
+	// output, the camera plays what its input can decode.
+	testenv::TempDir dir;
+	const std::string good = dir.file("red.mkv");
+	ASSERT_TRUE(testenv::makeClip(good, "color=c=red:s=64x36:r=30", 2.0));
+	for (testenv::HostileFile kind : testenv::kHostileFiles) {
+		const std::string name = std::string("video file ") + testenv::hostileFileName(kind);
+		SCOPED_TRACE(name);
+		testenv::HangGuard guard("camera: " + name, 120);
+		testenv::LogCapture log;
+		const std::string path = testenv::makeHostileFile(dir, kind, good, ".mkv");
+		DataRef settings(obs_data_create());
+		obs_data_set_int(settings.get(), "input_mode", 1);
+		obs_data_set_string(settings.get(), "video_file", path.c_str());
+		obs_source_t *camera = makeCamera(settings.get());
+		obs_set_output_source(0, camera);
+		const bool refused = kind == testenv::HostileFile::kDirectory || kind == testenv::HostileFile::kFifo ||
+				     kind == testenv::HostileFile::kDevZero;
+		const bool plays = kind == testenv::HostileFile::kNonUtf8Name || kind == testenv::HostileFile::kTruncated;
+		if (refused) {
+			EXPECT_TRUE(log.contains("[r417-direct] camera video file not opened (not a regular file)"));
+		} else if (plays) {
+			EXPECT_TRUE(waitFor([&] { return obs_source_get_width(camera) == 64; })) << "the clip plays";
+		} else {
+			EXPECT_TRUE(waitFor([&] { return log.contains("MP: Failed to open media"); }))
+				<< "the host's media source says so";
+		}
+		DataRef input = settingsOf(partsOf(camera).input.get());
+		const std::string handed = obs_data_get_string(input.get(), "local_file");
+		EXPECT_EQ(handed, refused ? "" : path);
+		const long growth = cameraAllocGrowth(camera, 60);
+		EXPECT_LE(growth, 30);
+		row(name, std::string(refused ? "refused, line 'camera video file not opened (not a regular file)'"
+				      : plays ? "handed to the host's media source, plays"
+					      : "handed to the host's media source, its line 'MP: Failed to open media'") +
+				  ", camera " + std::to_string(obs_source_get_width(camera)) + "x" +
+				  std::to_string(obs_source_get_height(camera)) + "; alloc growth " + std::to_string(growth));
+		obs_set_output_source(0, nullptr);
+		camera_.reset();
+		obs_wait_for_destroy_queue();
+	}
+
+	// The clip replaced by another one while it plays: the host's media
+	// source keeps the file it opened.
+	{
+		testenv::HangGuard guard("camera: clip replaced while playing", 120);
+		const std::string path = dir.file("playing.mkv");
+		std::filesystem::copy_file(good, path);
+		DataRef settings(obs_data_create());
+		obs_data_set_int(settings.get(), "input_mode", 1);
+		obs_data_set_string(settings.get(), "video_file", path.c_str());
+		obs_source_t *camera = makeCamera(settings.get());
+		obs_set_output_source(0, camera);
+		ASSERT_TRUE(waitFor([&] { return obs_source_get_width(camera) == 64; }));
+		std::filesystem::remove(path);
+		ASSERT_TRUE(testenv::makeClip(path, "color=c=blue:s=32x18:r=30", 1.0));
+		testenv::waitTicks(10);
+		row("video file replaced by another clip while playing",
+		    "the host's media source plays on from the file it opened; camera " +
+			    std::to_string(obs_source_get_width(camera)) + "x" + std::to_string(obs_source_get_height(camera)));
+		obs_set_output_source(0, nullptr);
+		camera_.reset();
+		obs_wait_for_destroy_queue();
+	}
 }

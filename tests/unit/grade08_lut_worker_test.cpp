@@ -1,10 +1,13 @@
 // The lookup-table worker without a graphics device: builds, coalescing, the
 // epoch rule, destroy during a build and the synchronous fallback (stand-in
 // textures and thread start through the worker's hooks).
+#include "core/grade/engine/grade08_curves.h"
 #include "core/grade/engine/grade08_evaluator.h"
-#include "core/grade/grade08_lut_worker.h"
 #include "core/grade/engine/grade08_params.h"
+#include "core/grade/grade08_lut_pool.h"
+#include "core/grade/grade08_lut_worker.h"
 #include "tests/support/blog_capture.h"
+#include "tests/support/grade08_sample_grades.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,24 @@ protected:
 		grade08_lut_acquire(w_, &t);
 		return reinterpret_cast<const FakeLut *>(t);
 	}
+	// The texture holds the plain path's table of `p`, bit for bit.
+	bool holds(const grade08_params &p)
+	{
+		std::vector<float> want(GRADE08_LUT_FLOATS);
+		const FakeLut *t = texture();
+		return grade08_lut_build_plain(&p, want.data()) && t && t->texels.size() == want.size() &&
+		       std::memcmp(t->texels.data(), want.data(), want.size() * sizeof(float)) == 0;
+	}
+	template<typename Ready> bool waitFor(Ready ready)
+	{
+		const auto end = Clock::now() + std::chrono::seconds(20);
+		while (Clock::now() < end) {
+			if (ready(stats()))
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return false;
+	}
 
 	grade08_lut_hooks hooks_;
 	Gate gate_;
@@ -155,24 +176,27 @@ TEST(LutBuild, TableHoldsTheEvaluatorsGradeInItsLayout)
 {
 	const auto p = grade(0.7f);
 	p->saturation = 30.f;
-	std::vector<float> table(GRADE08_LUT_FLOATS);
-	ASSERT_TRUE(grade08_lut_build(p.get(), table.data()));
-	EXPECT_FALSE(grade08_lut_build(nullptr, table.data()));
-	EXPECT_FALSE(grade08_lut_build(p.get(), nullptr));
-	grade08_evaluator *e = grade08_evaluator_create(p.get());
-	ASSERT_NE(e, nullptr);
-	const int lattice[][3] = {{0, 0, 0}, {32, 0, 0}, {0, 32, 0}, {0, 0, 32}, {5, 17, 29}, {32, 32, 32}, {31, 2, 16}};
-	for (const auto &l : lattice) {
-		const float in[3] = {l[0] / 32.f, l[1] / 32.f, l[2] / 32.f};
-		float want[3];
-		grade08_grade_color_prepared(e, in, want);
-		// g outermost, then b, then r: texel (33 b + r, g) of a 1089-wide texture.
-		const size_t texel = size_t(l[1]) * GRADE08_LUT_TEXTURE_WIDTH + size_t(l[2]) * 33 + size_t(l[0]);
-		for (int c = 0; c < 3; ++c)
-			EXPECT_FLOAT_EQ(table[texel * 4 + c], want[c]) << l[0] << "," << l[1] << "," << l[2];
-		EXPECT_EQ(table[texel * 4 + 3], 1.f);
+	for (auto build : {grade08_lut_build_plain, grade08_lut_build}) {
+		std::vector<float> table(GRADE08_LUT_FLOATS);
+		ASSERT_TRUE(build(p.get(), table.data()));
+		EXPECT_FALSE(build(nullptr, table.data()));
+		EXPECT_FALSE(build(p.get(), nullptr));
+		grade08_evaluator *e = grade08_evaluator_create(p.get());
+		ASSERT_NE(e, nullptr);
+		const int lattice[][3] = {{0, 0, 0},    {32, 0, 0},   {0, 32, 0}, {0, 0, 32},
+					  {5, 17, 29}, {32, 32, 32}, {31, 2, 16}};
+		for (const auto &l : lattice) {
+			const float in[3] = {l[0] / 32.f, l[1] / 32.f, l[2] / 32.f};
+			float want[3];
+			grade08_grade_color_prepared(e, in, want);
+			// g outermost, then b, then r: texel (33 b + r, g) of a 1089-wide texture.
+			const size_t texel = size_t(l[1]) * GRADE08_LUT_TEXTURE_WIDTH + size_t(l[2]) * 33 + size_t(l[0]);
+			for (int c = 0; c < 3; ++c)
+				EXPECT_EQ(table[texel * 4 + c], want[c]) << l[0] << "," << l[1] << "," << l[2];
+			EXPECT_EQ(table[texel * 4 + 3], 1.f);
+		}
+		grade08_evaluator_free(e);
 	}
-	grade08_evaluator_free(e);
 }
 
 TEST_F(LutWorker, IdentityGradeStartsNoThreadAndCreatesNoTexture)
@@ -346,4 +370,115 @@ TEST_F(LutWorker, ABuildOutOfMemoryIsLoggedOnceAndRetried)
 	EXPECT_EQ(log.count("[grade08] LUT build out of memory"), 1) << "once for the generation, not per retry";
 	EXPECT_EQ(stats().builds, 1u);
 	EXPECT_TRUE(grade08_lut_acquire(w_, nullptr));
+}
+
+std::atomic<uint64_t> g_published{0};
+void countPublished(void *, uint64_t generation)
+{
+	g_published = generation;
+}
+
+TEST_F(LutWorker, TablesEqualThePlainPathAcrossADragAndTheCacheGoesWithTheIdentity)
+{
+	hooks_.published = countPublished;
+	make();
+	auto p = grade08_samples::heavyGrade();
+	grade08_lut_worker_update_params(w_, p.get());
+	ASSERT_TRUE(waitBuilt());
+	EXPECT_TRUE(holds(*p));
+	EXPECT_GT(stats().cache_bytes, 0u);
+	for (int step = 0; step < 4; ++step) {
+		ASSERT_TRUE(grade08_curve_move_point(&p->curve[0], 2, p->curve[0].point[2].x + 0.01f,
+						     p->curve[0].point[2].y + 0.01f, false));
+		grade08_lut_worker_update_params(w_, p.get());
+		ASSERT_TRUE(waitBuilt());
+		EXPECT_TRUE(holds(*p)) << "step " << step;
+		EXPECT_EQ(g_published.load(), stats().built) << "the publication is reported";
+	}
+
+	p->enabled = 0;
+	grade08_lut_worker_update_params(w_, p.get());
+	EXPECT_TRUE(waitFor([](const grade08_lut_worker_stats &s) { return s.cache_bytes == 0; }))
+		<< "the builder thread drops its cache once the grade is an identity";
+	p->enabled = 1;
+	grade08_lut_worker_update_params(w_, p.get());
+	ASSERT_TRUE(waitBuilt());
+	EXPECT_TRUE(holds(*p));
+}
+
+TEST_F(LutWorker, WithoutHelperThreadsTheWorkerBuildsAlone)
+{
+	grade08_lut_pool::hooks failing;
+	failing.thread_create = failingThreadCreate;
+	grade08_lut_pool pool(4, &failing);
+	hooks_.pool = &pool;
+	make();
+	auto p = grade08_samples::heavyGrade();
+	grade08_lut_worker_update_params(w_, p.get());
+	ASSERT_TRUE(waitBuilt());
+	EXPECT_TRUE(holds(*p));
+	EXPECT_EQ(pool.helpers(), 0);
+	grade08_lut_worker_destroy(w_);
+	w_ = nullptr;
+}
+
+TEST_F(LutWorker, DestroyWhileHelpersBuildWaitsForThem)
+{
+	make();
+	gate_.close();
+	grade08_lut_worker_update_params(w_, grade08_samples::heavyGrade().get());
+	ASSERT_TRUE(gate_.waitEntered(1));
+	// The build starts and spreads over the helpers; destroy joins it at once.
+	gate_.release();
+	grade08_lut_worker_destroy(w_);
+	w_ = nullptr;
+	EXPECT_EQ(g_liveTextures.load(), 0);
+}
+
+TEST(LutWorkers, ManyGradesBuildAtOnceOnTheSharedHelpers)
+{
+	constexpr int kWorkers = 6, kSteps = 5;
+	std::vector<grade08_lut_worker *> workers;
+	grade08_lut_hooks hooks;
+	hooks.texture_create = fakeCreate;
+	hooks.texture_upload = fakeUpload;
+	hooks.texture_destroy = fakeDestroy;
+	for (int k = 0; k < kWorkers; ++k)
+		workers.push_back(grade08_lut_worker_create_with(&hooks));
+	auto record = [](int worker, int step) {
+		auto p = grade08_samples::heavyGrade();
+		p->exposure = 0.1f * float(worker) - 0.2f;
+		p->saturation = 5.f * float(step);
+		p->soft_clip[worker % 3].high = 0.9f + 0.01f * float(step);
+		return p;
+	};
+	std::vector<std::thread> updaters;
+	for (int k = 0; k < kWorkers; ++k)
+		updaters.emplace_back([&, k] {
+			for (int step = 0; step < kSteps; ++step)
+				grade08_lut_worker_update_params(workers[k], record(k, step).get());
+		});
+	for (std::thread &t : updaters)
+		t.join();
+	for (int k = 0; k < kWorkers; ++k) {
+		SCOPED_TRACE(k);
+		const auto end = Clock::now() + std::chrono::seconds(60);
+		grade08_lut_worker_stats s = grade08_lut_worker_get_stats(workers[k]);
+		while (s.built != s.requested && Clock::now() < end) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			s = grade08_lut_worker_get_stats(workers[k]);
+		}
+		ASSERT_EQ(s.built, s.requested);
+		gs_texture_t *t = nullptr;
+		EXPECT_TRUE(grade08_lut_acquire(workers[k], &t));
+		std::vector<float> want(GRADE08_LUT_FLOATS);
+		ASSERT_TRUE(grade08_lut_build_plain(record(k, kSteps - 1).get(), want.data()));
+		ASSERT_NE(t, nullptr);
+		EXPECT_EQ(std::memcmp(reinterpret_cast<FakeLut *>(t)->texels.data(), want.data(),
+				      want.size() * sizeof(float)),
+			  0);
+	}
+	for (grade08_lut_worker *w : workers)
+		grade08_lut_worker_destroy(w);
+	EXPECT_EQ(g_liveTextures.load(), 0);
 }

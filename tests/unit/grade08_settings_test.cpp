@@ -7,6 +7,7 @@
 #include "core/grade/grade08_properties.h"
 #include "core/grade/grade08_settings.h"
 #include "core/host/obs_holders.h"
+#include "tests/support/grade08_sample_grades.h"
 
 #include <gtest/gtest.h>
 
@@ -100,107 +101,6 @@ void nodeArray(obs_data_t *settings, const char *key, size_t count, double x)
 	obs_data_set_array(settings, key, array.get());
 }
 
-// A record built only through the grading operations, from a random sequence of edits.
-std::unique_ptr<grade08_params> randomRecord(std::mt19937 &rng)
-{
-	std::uniform_real_distribution<float> unit(0.f, 1.f);
-	auto in = [&](float lo, float hi) { return lo + (hi - lo) * unit(rng); };
-	auto chance = [&](float p) { return unit(rng) < p; };
-	auto p = resetRecord();
-	p->enabled = chance(0.9f);
-	p->hsl_enabled = chance(0.8f);
-	p->curves_enabled = chance(0.8f);
-	p->mesh_enabled = chance(0.8f);
-	p->exposure = in(-5.f, 5.f);
-	p->temperature = in(-100.f, 100.f);
-	p->tint = in(-100.f, 100.f);
-	p->contrast = in(-100.f, 100.f);
-	p->saturation = in(-100.f, 100.f);
-	for (int b = 0; b < GRADE08_FIXED_BANDS; ++b) {
-		p->hue[b] = in(-60.f, 60.f);
-		p->sat[b] = in(-100.f, 100.f);
-		p->lum[b] = in(-100.f, 100.f);
-	}
-	for (int k = static_cast<int>(in(0.f, 10.f)); k > 0; --k) {
-		const int band = chance(0.5f) ? grade08_hsl_add_band(p.get(), in(-1.f, 2.f))
-					      : grade08_hsl_band_from_color(p.get(), std::vector<float>{unit(rng), unit(rng), unit(rng)}.data());
-		if (band >= 0) {
-			p->hue[band] = in(-60.f, 60.f);
-			p->sat[band] = in(-100.f, 100.f);
-		}
-		if (chance(0.1f))
-			grade08_hsl_remove_band(p.get(), 8);
-	}
-	p->soft_clip_link = chance(0.5f);
-	for (int k = 0; k < GRADE08_TONE_CURVES; ++k)
-		p->curve_intensity[k] = chance(0.3f) ? 1.f : unit(rng);
-	for (grade08_soft_clip &s : p->soft_clip) {
-		if (chance(0.5f))
-			continue;
-		s.low = in(0.f, 0.4f);
-		s.high = in(s.low, 1.f);
-		s.low_soft = unit(rng);
-		s.high_soft = unit(rng);
-	}
-	auto editCurve = [&](grade08_curve *c, bool periodic) {
-		for (int k = static_cast<int>(in(0.f, 14.f)); k > 0; --k) {
-			const float x = in(-0.5f, 1.5f), y = in(-0.2f, 1.2f);
-			switch (static_cast<int>(in(0.f, 6.f))) {
-			case 0:
-			case 1:
-				grade08_curve_insert_point(c, x, y, periodic);
-				break;
-			case 2:
-				grade08_curve_move_point(c, static_cast<int>(in(0.f, 12.f)), x, y, periodic);
-				break;
-			case 3:
-				grade08_curve_move_handle(c, static_cast<int>(in(0.f, 12.f)), chance(0.5f), x, y, periodic);
-				break;
-			case 4:
-				grade08_curve_remove_point(c, static_cast<int>(in(0.f, 12.f)), periodic);
-				break;
-			default:
-				grade08_curve_set_bezier(c, chance(0.7f), periodic);
-				break;
-			}
-		}
-	};
-	for (int k = 0; k < GRADE08_TONE_CURVES; ++k)
-		editCurve(&p->curve[k], false);
-	for (int k = 0; k < GRADE08_CROSS_CURVES; ++k)
-		editCurve(&p->secondary[k], k < GRADE08_PERIODIC_CROSS_CURVES);
-
-	const int counts[] = {6, 8, 12, 16, 24};
-	if (chance(0.5f))
-		grade08_mesh_resize(p.get(), counts[static_cast<int>(in(0.f, 4.99f))], counts[static_cast<int>(in(0.f, 4.99f))]);
-	for (int k = static_cast<int>(in(0.f, 6.f)); k > 0; --k)
-		grade08_mesh_set_node(p.get(), static_cast<int>(in(0.f, 600.f)), in(-1.3f, 1.3f), in(-1.3f, 1.3f));
-	if (chance(0.3f)) {
-		const int idx[] = {1, 5, 9};
-		const float xs[] = {unit(rng), -unit(rng), 0.2f}, ys[] = {unit(rng), 0.1f, -unit(rng)};
-		grade08_mesh_set_nodes(p.get(), idx, xs, ys, 3);
-	}
-	if (chance(0.3f))
-		grade08_mesh_resize(p.get(), counts[static_cast<int>(in(0.f, 4.99f))], counts[static_cast<int>(in(0.f, 4.99f))]);
-	p->mesh_space = static_cast<int>(in(0.f, 3.99f));
-	p->mesh_link = chance(0.5f);
-
-	const int gridCounts[] = {4, 6, 8, 12, 16, 24};
-	if (chance(0.5f))
-		grade08_cl_resize(p.get(), gridCounts[static_cast<int>(in(0.f, 5.99f))],
-				  gridCounts[static_cast<int>(in(0.f, 5.99f))]);
-	for (int k = static_cast<int>(in(0.f, 4.f)); k > 0; --k)
-		grade08_cl_set_node(p.get(), chance(0.5f) ? 0 : 1, static_cast<int>(in(0.f, 40.f)), in(-0.2f, 1.2f),
-				    in(-0.2f, 1.2f));
-	if (chance(0.3f))
-		grade08_cl_resize(p.get(), gridCounts[static_cast<int>(in(0.f, 5.99f))],
-				  gridCounts[static_cast<int>(in(0.f, 5.99f))]);
-	p->cl_enabled = chance(0.7f);
-	p->cl_link = chance(0.5f);
-	p->cl_angle = in(-3600.f, 3600.f);
-	return p;
-}
-
 } // namespace
 
 TEST(Grade08Settings, EmptyOrDefaultSettingsReadAsTheResetRecord)
@@ -234,7 +134,7 @@ TEST(Grade08Settings, WriteReadRoundTripOfEditedRecords)
 {
 	std::mt19937 rng(2024);
 	for (int trial = 0; trial < 120; ++trial) {
-		auto p = randomRecord(rng);
+		auto p = grade08_samples::randomGrade(rng);
 		DataRef settings(obs_data_create());
 		grade08_params_defaults(settings.get());
 		grade08_params_write(settings.get(), p.get());

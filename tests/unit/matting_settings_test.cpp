@@ -116,6 +116,31 @@ TEST(MattingSettings, BackgroundModeOutOfRangeReadsAutoWithoutRewriting)
 	EXPECT_EQ(r417::readMattingSettings(data.d).background_mode, 2);
 }
 
+// Integer keys are range-checked as stored (64 bits), never cut to 32 first.
+TEST(MattingSettings, IntegersBeyondThirtyTwoBitsAreNotCut)
+{
+	struct Case {
+		const char *key;
+		long long stored;
+		int32_t read;
+	};
+	const Case cases[] = {
+		{"preview", 4294967298ll, 0},       {"preview", 2, 2},
+		{"picker_status", 4294967297ll, 0}, {"picker_status", -4294967295ll, 0},
+		{"background_mode", 4294967298ll, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+		Data data;
+		obs_data_set_int(data.d, c.key, c.stored);
+		const r417::MattingSettings s = r417::readMattingSettings(data.d);
+		const int32_t read = std::string(c.key) == "preview"         ? s.preview_mode
+				     : std::string(c.key) == "picker_status" ? s.picker_status
+									     : s.background_mode;
+		EXPECT_EQ(read, c.read);
+	}
+}
+
 TEST(MattingSettings, KeyColourBytesBecomeRgba)
 {
 	Data data;

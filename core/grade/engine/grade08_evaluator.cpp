@@ -44,11 +44,6 @@ bool anyEdited(const float *dx, const float *dy, const float *dl, int n)
 	return false;
 }
 
-float toneStep(const Curve &c, float v)
-{
-	return c.active ? v + (grade08_prepared::toneValue(c, v) - v) * c.strength : v;
-}
-
 float crossStep(const Curve &c, float x)
 {
 	return c.active ? grade08_prepared::crossValue(c, x) : 0.5f;
@@ -139,11 +134,22 @@ float crossValue(const Curve &c, float x)
 	return hermite(c.y[i], c.spanSlope0[i], c.y[(i + 1) % n], c.spanSlope1[i], (xs - c.x[i]) / h);
 }
 
+float toneStep(const Curve &c, float v)
+{
+	return c.active ? v + (toneValue(c, v) - v) * c.strength : v;
+}
+
 void stageA(const grade08_evaluator *e, const float in[3], float out[3])
 {
 	float c[3];
 	for (int k = 0; k < 3; ++k)
 		c[k] = basicChannel(e, k, in[k]);
+	stageAFromBasic(e, c, out);
+}
+
+void stageAFromBasic(const grade08_evaluator *e, const float basic[3], float out[3])
+{
+	float c[3] = {basic[0], basic[1], basic[2]};
 	grade08_color::basicSaturation(e->gains, c);
 
 	float h = 0.f, s = 0.f, v = 0.f;

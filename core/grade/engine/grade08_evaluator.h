@@ -107,9 +107,15 @@ namespace grade08_prepared {
 float toneValue(const Curve &c, float x);
 float crossValue(const Curve &c, float x);
 void prepareCurve(Curve &c, const grade08_curve *curve, bool periodic);
+// A tone curve with its strength: v moved towards the curve's value; v itself
+// when the curve is not active.
+float toneStep(const Curve &c, float v);
 
 // The stages on their own, for the tools and the tests.
 void stageA(const grade08_evaluator *e, const float in[3], float out[3]);
+// Stage A from its saturation step on, for a colour already through steps 1-3
+// (e->basic_lattice holds those of the lattice inputs k / 32).
+void stageAFromBasic(const grade08_evaluator *e, const float basic[3], float out[3]);
 void stageB(const grade08_evaluator *e, float rgb[3]);
 void stageWeb(const grade08_evaluator *e, float rgb[3]);
 void stageGrid(const grade08_evaluator *e, float rgb[3]);
