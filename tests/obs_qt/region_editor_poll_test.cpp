@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <util/bmem.h>
 
@@ -282,11 +284,27 @@ struct SnapshotCase {
 	bool taken;
 };
 
-TEST_F(RegionEditorPoll, SnapshotsAreCheckedAndEveryBufferIsFreedOnce)
+// Against plain sources (no matting filter with workers of its own), so that
+// the host allocator's count is the editor's and the feed's alone.
+TEST(RegionEditorPollBuffers, SnapshotsAreCheckedAndEveryBufferIsFreedOnce)
 {
+	QTemporaryDir settingsDir;
+	QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+	fakefe::reset();
+	SourceRef stand = regionrig::makeCamera("buffers filter", 64, 36);
+	SourceRef camera = regionrig::makeCamera("buffers camera", 64, 36);
+	QWidget host;
+	host.show();
+	Feed feed;
+	// The host's one-time set-up of what an editor uses is not counted.
+	std::make_unique<RegionEditor>(stand.get(), &host, false).reset();
 	const long baseline = bnum_allocs();
 	{
-		window();
+		auto editor = std::make_unique<RegionEditor>(stand.get(), &host, false);
+		editor->frameAccess = feed.access();
+		editor->setSource(camera.get());
+		editor->show();
+		editor->frameTimer->stop();
 		editor->viewCombo->setCurrentIndex(0);
 		const SnapshotCase cases[] = {
 			{"first frame", 64, 36, true, true, true},
@@ -310,12 +328,14 @@ TEST_F(RegionEditorPoll, SnapshotsAreCheckedAndEveryBufferIsFreedOnce)
 				EXPECT_EQ(editor->frameStamp, feed.stamp);
 			}
 		}
+		EXPECT_TRUE(feed.previews.empty()) << "the camera view takes no previews";
 		QImage kept = editor->canvas->frame; // a copy outlives the editor
 		editor.reset();
 		EXPECT_EQ(kept.pixel(0, 0) & 0xFFFFFF, 0x404040u);
 	}
 	EXPECT_TRUE(regionrig::waitFor([&] { return bnum_allocs() == baseline; }))
 		<< "allocations left: " << bnum_allocs() - baseline;
+	fakefe::teardown();
 }
 
 TEST_F(RegionEditorPoll, EmbeddedPagePollsOnlyWhileActive)
