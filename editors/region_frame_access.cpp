@@ -1,6 +1,7 @@
 #include "editors/region_frame_access.h"
 
 #include "core/filter/matting_filter_access.h"
+#include "core/scene_background/scene_bg08_grade.h"
 
 #include <util/bmem.h>
 
@@ -21,9 +22,15 @@ RegionFrameAccess RegionFrameAccess::host()
 			    uint32_t *height, uint64_t *stamp) {
 		return direct_filter_get_composition_preview(source, view, 0, 0, full, pixels, width, height, stamp);
 	};
-	// The camera-and-background groups are not kept by this build: no group
-	// has an overall grade target to show.
-	access.overallTarget = [](obs_source_t *, obs_source_t *) { return Target{}; };
+	// The group's overall grade filter composes the whole picture.
+	access.overallTarget = [](obs_source_t *camera, obs_source_t *filter) {
+		const scene_bg08_grade_target resolved = scene_bg08_resolve_grade_target(camera, filter, 2);
+		Target target;
+		if (resolved.filter)
+			target.source.reset(obs_source_get_ref(resolved.filter.get()));
+		target.uuid = resolved.identity_key;
+		return target;
+	};
 	return access;
 }
 

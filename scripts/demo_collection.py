@@ -13,6 +13,11 @@ clip of a person-like figure walking in front of a room, made here with ffmpeg
 into CONFIG_DIR/orvane-demo/ together with a clean plate of the empty room
 (taken from the clip itself). The camera's matting settings key the figure
 against that plate and put a solid colour behind it.
+
+The second scene holds a second camera in its camera-and-background group: an
+image (opaque on the left, open on the right) over a video background, each
+with its own grade filter, and the group with an overall one, as the module
+arranges them when a camera's background moves into the scene.
 """
 import argparse
 import json
@@ -20,11 +25,12 @@ import os
 import shutil
 import subprocess
 import sys
+import uuid
 
 COLLECTION = "Orvane Demo"
 SCENE = "演示"
 MEDIA_DIR = "orvane-demo"
-MEDIA_VERSION = 1
+MEDIA_VERSION = 2
 WIDTH, HEIGHT, FPS, SECONDS = 640, 360, 30, 10
 TILE = (224, 126)
 
@@ -32,12 +38,18 @@ CLIP = "demo_person.mkv"
 PLATE = "clean_plate.png"
 ROOM = "room.png"
 FIGURE = "figure.png"
+BG_IMAGE = "background.png"
+BG_CLIP = "background.mkv"
 STAMP = "media.json"
+SCENE_BG = "演示 · 场景背景"
+BG_IMAGE_OPEN_X = 400                # the image is transparent from here to the right
 
 # Colours, also looked for by the end-to-end test (tests/e2e/smoke.sh).
 WALL_RGB = (104, 124, 140)         # the room's wall at mid height
 SHIRT_RGB = (205, 72, 52)          # the figure's shirt
 NEW_BACKGROUND_RGB = (106, 44, 145)  # what replaces the room
+BG_IMAGE_RGB = (230, 190, 60)        # the second scene's image background
+BG_VIDEO_RGB = (40, 150, 160)        # the second scene's video background
 
 
 def abgr(rgb):
@@ -128,7 +140,7 @@ def ffmpeg(args):
 def make_media(folder):
     """Makes the clip, the clean plate and the plate folder unless they are current."""
     stamp = os.path.join(folder, STAMP)
-    wanted = {"version": MEDIA_VERSION, "files": [CLIP, PLATE]}
+    wanted = {"version": MEDIA_VERSION, "files": [CLIP, PLATE, BG_IMAGE, BG_CLIP]}
     try:
         with open(stamp, encoding="utf-8") as f:
             if json.load(f) == wanted and all(os.path.isfile(os.path.join(folder, n)) for n in wanted["files"]):
@@ -146,6 +158,12 @@ def make_media(folder):
     # The clean plate: a frame of the clip before the figure walks in.
     ffmpeg(["-ss", "0.2", "-i", os.path.join(folder, CLIP), "-frames:v", "1", "-pix_fmt", "rgb24",
             os.path.join(folder, PLATE)])
+    # The second scene's backgrounds: an image open on its right part, a video below it.
+    r, g, b = BG_IMAGE_RGB
+    ffmpeg(["-f", "lavfi", "-i", "color=c=black:s=%dx%d,format=rgba,geq=r=%d:g=%d:b=%d:a='255*lt(X,%d)'"
+            % (WIDTH, HEIGHT, r, g, b, BG_IMAGE_OPEN_X), "-frames:v", "1", os.path.join(folder, BG_IMAGE)])
+    ffmpeg(["-f", "lavfi", "-i", "color=c=0x%02x%02x%02x:s=%dx%d:r=%d" % (BG_VIDEO_RGB + (WIDTH, HEIGHT, FPS)),
+            "-t", "2", "-c:v", "ffv1", "-pix_fmt", "bgr0", os.path.join(folder, BG_CLIP)])
     for name in (room, figure):
         os.remove(name)
     with open(stamp, "w", encoding="utf-8") as f:
@@ -165,7 +183,7 @@ def flt(id_, name, settings=None):
     return {"id": id_, "versioned_id": id_, "name": name, "enabled": True, "settings": settings or {}}
 
 
-def camera_settings(media):
+def camera_settings(media, scene_linked=False):
     plates = os.path.join(media, "plates")
     matting = {
         "matting13_enabled": True,
@@ -176,6 +194,8 @@ def camera_settings(media):
         "background08_kind": 1,  # solid colour
         "background08_color": abgr(NEW_BACKGROUND_RGB),
     }
+    if scene_linked:  # the background lives in the scene: the filter draws none
+        matting["composition08_scene_linked"] = True
     return {
         "input_mode": 1,
         "video_file": os.path.join(media, CLIP),
@@ -183,6 +203,64 @@ def camera_settings(media):
         "region08_capture_directory": plates,
         "matting_settings": matting,
     }
+
+
+# ---- The camera-and-background scene --------------------------------------------
+
+def stable_id(name):
+    """A source id that stays the same from run to run."""
+    return str(uuid.uuid5(uuid.NAMESPACE_URL, "orvane-demo:" + name))
+
+
+def with_id(src, private=None):
+    """The source with its id (hosts from 29.1 read "uuid"; 29.0 the module's
+    own id in the private settings) and further private settings."""
+    src["uuid"] = stable_id(src["name"])
+    src["private_settings"] = dict(private or {}, compat_uuid=src["uuid"])
+    return src
+
+
+def grade_filter(owner):
+    f = flt("r417_grade08_only", "Orvane · 独立调色",
+            {"composition08_enabled": False, "background08_kind": 0, "composition08_scene_linked": False,
+             "overall_grade08": {}})
+    f["uuid"] = stable_id(owner)
+    f["private_settings"] = {"scene_background08_grade_owner": owner, "compat_uuid": f["uuid"]}
+    return f
+
+
+def full_frame_item(name, id_, visible=True, fit=None):
+    item = {"name": name, "id": id_, "visible": visible, "locked": False, "pos": {"x": 0, "y": 0},
+            "scale": {"x": 1, "y": 1}, "align": 5, "bounds_type": 0, "rot": 0}
+    if fit is not None:  # a background: fitted inside the camera's frame
+        item.update(bounds_type=3 if fit == 1 else 2, bounds={"x": WIDTH, "y": HEIGHT}, bounds_align=0,
+                    private_settings={"scene_background08_fit": fit})
+    return item
+
+
+def background_scene(media):
+    camera = with_id(source("o_camera08", "Orvane摄像头 2", camera_settings(media, scene_linked=True)))
+    image = with_id(source("image_source", "Orvane · 背景",
+                           {"file": os.path.join(media, BG_IMAGE), "ov_image_async29": True}))
+    video = with_id(source("ffmpeg_source", "Orvane · 背景 2",
+                           {"is_local_file": True, "local_file": os.path.join(media, BG_CLIP), "looping": True,
+                            "restart_on_activate": False, "clear_on_media_end": False}))
+    video["muted"] = True
+    image["filters"] = [grade_filter(image["uuid"] + ":background")]
+    video["filters"] = [grade_filter(video["uuid"] + ":background")]
+    scene = with_id(source("scene", SCENE_BG))
+    group_name = "Orvane · 摄像头与背景"
+    # Bottom first: the video, the image over it, the camera on top.
+    members = [full_frame_item(video["name"], 1, fit=0), full_frame_item(image["name"], 2, fit=0),
+               full_frame_item(camera["name"], 3)]
+    selected = "%s:%d:%s" % (scene["uuid"], 2, image["uuid"])
+    group = with_id(source("group", group_name,
+                           {"id_counter": 3, "custom_size": True, "cx": WIDTH, "cy": HEIGHT, "items": members},
+                           [grade_filter(camera["uuid"] + ":overall")]),
+                    {"scene_background08_camera": camera["uuid"], "scene_background08_migrated": True,
+                     "scene_background08_selected": selected})
+    scene["settings"] = {"id_counter": 1, "items": [full_frame_item(group_name, 1)]}
+    return [camera, image, video, scene], [group]
 
 
 def collection(media):
@@ -200,11 +278,12 @@ def collection(media):
          "scale": {"x": 1, "y": 1}, "align": 5, "bounds_type": 0},
     ]
     scene = source("scene", SCENE, {"id_counter": 2, "items": items})
+    second, groups = background_scene(media)
     return {
         "name": COLLECTION, "current_scene": SCENE, "current_program_scene": SCENE,
-        "scene_order": [{"name": SCENE}], "groups": [], "transitions": [],
+        "scene_order": [{"name": SCENE}, {"name": SCENE_BG}], "groups": groups, "transitions": [],
         "current_transition": "Fade", "transition_duration": 300,
-        "sources": [camera, tile, scene],
+        "sources": [camera, tile, scene] + second,
     }
 
 

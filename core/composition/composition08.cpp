@@ -2,6 +2,7 @@
 
 #include "core/composition/composition08_lut.h"
 #include "core/host/effect_vec4_array.h"
+#include "core/host/media_command.h"
 #include "core/grade/engine/grade08_params.h"
 #include "core/grade/grade08_settings.h"
 #include "core/regions/grade_mask_shapes.h"
@@ -1112,20 +1113,7 @@ bool composition08_media_control(composition08_state *s, uint32_t command, int64
 	}
 	if (!media)
 		return false;
-	switch (command) {
-	case 0:
-		obs_source_media_restart(media);
-		break;
-	case 1:
-		obs_source_media_play_pause(media, true);
-		break;
-	case 2:
-		obs_source_media_play_pause(media, false);
-		break;
-	default:
-		obs_source_media_set_time(media, std::max<int64_t>(ms, 0));
-		break;
-	}
+	mediaCommand(media, command, ms);
 	obs_source_release(media);
 	return true;
 }

@@ -21,6 +21,7 @@
 #define R417_HAVE_JSON_WITH_DEFAULTS (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 2, 0))
 #define R417_HAVE_DOCK_BY_ID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 0, 0))
 #define R417_HAVE_USER_CONFIG (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(31, 0, 0))
+// Bounds crop and the transform calls that carry it (get_info2 / set_info2).
 #define R417_HAVE_BOUNDS_CROP (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 1, 0))
 
 namespace compat {
@@ -297,6 +298,28 @@ void runGraphicsTaskWait(void (*fn)(void *), void *param)
 }
 
 // ---- Scene items -------------------------------------------------------------
+
+void sceneItemInfo(obs_sceneitem_t *item, obs_transform_info *info)
+{
+	if (!item || !info)
+		return;
+#if R417_HAVE_BOUNDS_CROP
+	obs_sceneitem_get_info2(item, info);
+#else
+	obs_sceneitem_get_info(item, info);
+#endif
+}
+
+void setSceneItemInfo(obs_sceneitem_t *item, const obs_transform_info *info)
+{
+	if (!item || !info)
+		return;
+#if R417_HAVE_BOUNDS_CROP
+	obs_sceneitem_set_info2(item, info);
+#else
+	obs_sceneitem_set_info(item, info);
+#endif
+}
 
 bool sceneitemBoundsCrop(const obs_sceneitem_t *item)
 {

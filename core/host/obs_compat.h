@@ -45,6 +45,11 @@ void setModuleUnloading(bool unloading);
 bool moduleUnloading();
 
 // ---- Scene items -------------------------------------------------------------
+// The item's transform: position, rotation, scale, alignment and bounds, and
+// on hosts that have it (30.1+) the bounds crop flag. Crop is separate
+// (obs_sceneitem_get_crop / set_crop) on every host.
+void sceneItemInfo(obs_sceneitem_t *item, obs_transform_info *info);
+void setSceneItemInfo(obs_sceneitem_t *item, const obs_transform_info *info);
 // Whether the item crops its source to its bounds box; hosts before 30.1 have
 // no bounds crop (false).
 bool sceneitemBoundsCrop(const obs_sceneitem_t *item);

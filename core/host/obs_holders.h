@@ -41,6 +41,7 @@ using WeakSourceRef = ObsRef<obs_weak_source_t, obs_weak_source_release>;
 using DataRef = ObsRef<obs_data_t, obs_data_release>;
 using DataArrayRef = ObsRef<obs_data_array_t, obs_data_array_release>;
 using SceneRef = ObsRef<obs_scene_t, obs_scene_release>;
+using SceneItemRef = ObsRef<obs_sceneitem_t, obs_sceneitem_release>;
 using PropertiesRef = ObsRef<obs_properties_t, obs_properties_destroy>;
 
 } // namespace r417

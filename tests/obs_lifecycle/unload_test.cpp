@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <media-io/video-io.h>
+
 #include <atomic>
+#include <dlfcn.h>
 #include <chrono>
 #include <thread>
 
@@ -111,4 +114,59 @@ TEST(ModuleLifecycle, PropertySheetRefreshesThatNeverRanLeaveNothing)
 	obs_source_release(colour);
 	Watchdog watchdog(30);
 	EXPECT_EQ(testenv::stop(), 0);
+}
+
+namespace {
+// Holds the graphics thread until the host stops its video output, so that a
+// render task queued meanwhile never runs.
+struct HoldUntilVideoStops {
+	std::atomic<bool> entered{false};
+	static void run(void *param)
+	{
+		static_cast<HoldUntilVideoStops *>(param)->entered = true;
+		while (!video_output_stopped(obs_get_video()))
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+};
+
+template<typename Fn> Fn probeExport(const char *name)
+{
+	void *lib = dlopen(R417_SCENE_BG_PROBE_SO, RTLD_LAZY | RTLD_NOLOAD);
+	void *symbol = lib ? dlsym(lib, name) : nullptr;
+	if (lib)
+		dlclose(lib);
+	return reinterpret_cast<Fn>(symbol);
+}
+} // namespace
+
+// The worker stops in a module's unload, after the host stopped its graphics
+// thread: its render target is freed in place and the job whose render task
+// can no longer run gives its source back.
+TEST(ModuleLifecycle, PrewarmWorkerStopsAtUnloadAndReleasesItsJob)
+{
+	testenv::LogCapture log;
+	ASSERT_TRUE(testenv::start());
+	ASSERT_NE(testenv::loadModule(R417_SCENE_BG_PROBE_SO, R417_MODULE_DATA), nullptr);
+	auto post = probeExport<bool (*)(obs_source_t *)>("scene_bg_probe_post");
+	auto finished = probeExport<uint64_t (*)()>("scene_bg_probe_finished");
+	ASSERT_TRUE(post && finished);
+
+	obs_source_t *bg = obs_source_create("color_source_v3", "prewarmed", nullptr, nullptr);
+	ASSERT_TRUE(post(bg));
+	for (int i = 0; i < 3000 && finished() < 1; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	ASSERT_EQ(finished(), 1u) << "the first prewarm rendered and made the target";
+
+	HoldUntilVideoStops hold;
+	obs_queue_task(OBS_TASK_GRAPHICS, HoldUntilVideoStops::run, &hold, false);
+	while (!hold.entered)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	ASSERT_TRUE(post(bg));
+	obs_source_release(bg);
+	{
+		Watchdog watchdog(30);
+		EXPECT_EQ(testenv::stop(), 0);
+	}
+	EXPECT_TRUE(log.contains("[bg-probe] stopped: queued=2 finished=2 rendered=1 targets=1"));
+	EXPECT_FALSE(log.contains("were remaining")) << "the second job's source was released";
 }
