@@ -216,8 +216,6 @@ void RegionEditor::buildPages()
 	capturePage = new QWidget(pageParent);
 	safetyPage = new QWidget(pageParent);
 	effectPage = new QWidget(pageParent);
-	for (QWidget *page : {capturePage.data(), safetyPage.data(), effectPage.data()})
-		page->hide();
 	auto *captureLayout = new QVBoxLayout(capturePage);
 	captureLayout->setContentsMargins(0, 0, 0, 0);
 	captureLayout->setSpacing(8);
