@@ -163,6 +163,14 @@ TEST(RegionEditorFrame, StandaloneEditorAndItsPages)
 		ASSERT_TRUE(page);
 		EXPECT_EQ(page->parentWidget(), rig.host.get()) << "pages belong to the caller's parent";
 	}
+	// The caller puts the pages into its sections; they show there.
+	QWidget sections;
+	auto *layout = new QVBoxLayout(&sections);
+	for (QWidget *page : {capture, safety, background})
+		layout->addWidget(page);
+	sections.show();
+	for (QWidget *page : {capture, safety, background})
+		EXPECT_TRUE(page->isVisible());
 	auto *expand = editor->findChild<QPushButton *>(QStringLiteral("expandPreview09"));
 	ASSERT_TRUE(expand);
 	EXPECT_EQ(expand->accessibleName(), QStringLiteral("扩大预览"));
