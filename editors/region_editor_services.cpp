@@ -2,6 +2,43 @@
 
 #include "editors/region_editor.h"
 #include "editors/region_editor_registry.h"
+#include "workspace/matting_settings_registry.h"
+
+namespace {
+
+// The region editor itself behind the entry points.
+class Editors final : public RegionEditorProvider {
+public:
+	QWidget *open(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
+		      QWidget **backgroundPage) override
+	{
+		return regionEditors::openStandalone(filter, parent, capturePage, safetyPage, backgroundPage);
+	}
+	void setSource(QWidget *editor, obs_source_t *camera) override
+	{
+		if (RegionEditor *e = regionEditors::editorOf(editor))
+			e->setSource(camera);
+	}
+	void applyBackgroundGroup(QWidget *editor) override
+	{
+		if (RegionEditor *e = regionEditors::editorOf(editor))
+			e->applyBackgroundGroup();
+	}
+	void togglePlateCapture(QWidget *editor) override
+	{
+		if (RegionEditor *e = regionEditors::editorOf(editor))
+			e->togglePlateCapture();
+	}
+	RegionEditorHandle createEmbedded(obs_source_t *filter, obs_source_t *camera, QWidget *parent) override
+	{
+		return regionEditors::createEmbedded(filter, camera, parent);
+	}
+};
+
+Editors g_editors;
+RegionEditorProvider *g_provider = &g_editors;
+
+} // namespace
 
 void closeRegionEditorsForSource(obs_source_t *source)
 {
@@ -18,36 +55,53 @@ void deleteAllRegionEditors()
 	regionEditors::deleteAll();
 }
 
-// The matting settings dialog does not exist yet: nothing to open.
-void openSettingsForPlateCapture(obs_source_t *) {}
+void openSettingsForPlateCapture(obs_source_t *filter)
+{
+	openMattingSettingsAtCapture(filter, true);
+}
 
-void openSettingsSection(obs_source_t *, bool) {}
+void openSettingsSection(obs_source_t *filter, bool picker)
+{
+	if (picker)
+		openMattingSettingsAtCapture(filter, false);
+	else
+		openMattingSettingsAtSafety(filter);
+}
+
+void setRegionEditorProvider(RegionEditorProvider *provider)
+{
+	g_provider = provider ? provider : &g_editors;
+}
 
 QWidget *openRegionEditor(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
 			  QWidget **backgroundPage)
 {
-	return regionEditors::openStandalone(filter, parent, capturePage, safetyPage, backgroundPage);
+	if (!filter || !parent || !capturePage || !safetyPage || !backgroundPage)
+		return nullptr;
+	return g_provider->open(filter, parent, capturePage, safetyPage, backgroundPage);
 }
 
 void regionEditorSetSource(QWidget *editor, obs_source_t *camera)
 {
-	if (RegionEditor *e = regionEditors::editorOf(editor))
-		e->setSource(camera);
+	if (editor)
+		g_provider->setSource(editor, camera);
 }
 
 void regionEditorApplyBackgroundGroup(QWidget *editor)
 {
-	if (RegionEditor *e = regionEditors::editorOf(editor))
-		e->applyBackgroundGroup();
+	if (editor)
+		g_provider->applyBackgroundGroup(editor);
 }
 
 void regionEditorTogglePlateCapture(QWidget *editor)
 {
-	if (RegionEditor *e = regionEditors::editorOf(editor))
-		e->togglePlateCapture();
+	if (editor)
+		g_provider->togglePlateCapture(editor);
 }
 
 RegionEditorHandle createEmbeddedRegionEditor(obs_source_t *filter, obs_source_t *camera, QWidget *parent)
 {
-	return regionEditors::createEmbedded(filter, camera, parent);
+	if (!filter || !parent)
+		return {};
+	return g_provider->createEmbedded(filter, camera, parent);
 }

@@ -50,3 +50,18 @@ void regionEditorApplyBackgroundGroup(QWidget *editor);
 void regionEditorTogglePlateCapture(QWidget *editor);
 // UI thread. The embedded editor as a child of parent, bound to camera.
 RegionEditorHandle createEmbeddedRegionEditor(obs_source_t *filter, obs_source_t *camera, QWidget *parent);
+
+// The editor behind the five calls above: the region editor itself unless a
+// test's stand-in is installed here. Not owned.
+class RegionEditorProvider {
+public:
+	virtual ~RegionEditorProvider() = default;
+	virtual QWidget *open(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
+			      QWidget **backgroundPage) = 0;
+	virtual void setSource(QWidget *editor, obs_source_t *camera) = 0;
+	virtual void applyBackgroundGroup(QWidget *editor) = 0;
+	virtual void togglePlateCapture(QWidget *editor) = 0;
+	virtual RegionEditorHandle createEmbedded(obs_source_t *filter, obs_source_t *camera, QWidget *parent) = 0;
+};
+// UI thread; null puts the region editor back.
+void setRegionEditorProvider(RegionEditorProvider *provider);
