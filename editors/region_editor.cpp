@@ -1,5 +1,6 @@
 #include "editors/region_editor.h"
 
+#include "editors/cancel_safe_slider.h"
 #include "editors/region_editor_registry.h"
 #include "editors/region_keys.h"
 #include "editors/safety_preview13.h"
@@ -688,7 +689,7 @@ QLabel *RegionEditor::addSliderRow(QVBoxLayout *layout, const QString &label, do
 	row->setSpacing(8);
 	auto *text = new QLabel(label);
 	text->setFixedWidth(88);
-	auto *slider = new QSlider(Qt::Horizontal);
+	auto *slider = new CancelSafeSlider(Qt::Horizontal);
 	slider->setRange(int(min * 1000), int(max * 1000));
 	auto *spin = new QDoubleSpinBox();
 	spin->setRange(min, max);
