@@ -1,24 +1,15 @@
 #include "editors/region_editor_registry.h"
 
+#include "core/host/ui_registry.h"
 #include "editors/region_editor.h"
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QThread>
-
-#include <algorithm>
-#include <atomic>
-#include <vector>
 
 namespace regionEditors {
 namespace {
 
-struct Registry {
-	std::recursive_mutex lock; // recursive: a destructor run under it takes it again
-	std::vector<RegionEditor *> editors; // creation order, never null
-	std::atomic<bool> shuttingDown{false};
-	QMetaObject::Connection quitConnection;
-};
+using Registry = r417::UiRegistry<RegionEditor>;
 
 Registry &registry()
 {
@@ -26,14 +17,9 @@ Registry &registry()
 	return r;
 }
 
-bool onUiThread()
-{
-	return qApp && QThread::currentThread() == qApp->thread();
-}
-
 bool usable(obs_source_t *filter)
 {
-	return filter && qApp && !obs_source_removed(filter) && onUiThread();
+	return filter && qApp && !obs_source_removed(filter) && r417::onUiThread();
 }
 
 } // namespace
@@ -47,10 +33,9 @@ QWidget *openStandalone(obs_source_t *filter, QWidget *parent, QWidget **capture
 	std::lock_guard<std::recursive_mutex> guard(r.lock);
 	if (r.shuttingDown.load())
 		return nullptr;
-	if (!r.quitConnection)
-		r.quitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { closeAll(); });
+	r.connectQuit(closeAll);
 	auto *editor = new RegionEditor(filter, parent, false);
-	r.editors.push_back(editor);
+	r.objects.push_back(editor);
 	*capturePage = editor->capturePage;
 	*safetyPage = editor->safetyPage;
 	*backgroundPage = editor->effectPage;
@@ -77,36 +62,19 @@ void closeForSource(obs_source_t *source)
 		return;
 	Registry &r = registry();
 	std::lock_guard<std::recursive_mutex> guard(r.lock);
-	for (RegionEditor *editor : r.editors)
+	for (RegionEditor *editor : r.objects)
 		if (editor->filterRef && obs_weak_source_references_source(editor->filterRef, source))
 			QMetaObject::invokeMethod(editor, "deleteLater", Qt::QueuedConnection);
 }
 
 void closeAll()
 {
-	Registry &r = registry();
-	{
-		std::lock_guard<std::recursive_mutex> guard(r.lock);
-		r.shuttingDown.store(true);
-		QObject::disconnect(r.quitConnection);
-		r.quitConnection = QMetaObject::Connection();
-		if (r.editors.empty())
-			return;
-	}
-	if (!qApp)
-		return;
-	if (onUiThread())
-		deleteAll();
-	else
-		QMetaObject::invokeMethod(qApp, [] { deleteAll(); }, Qt::BlockingQueuedConnection);
+	registry().closeAll(deleteAll);
 }
 
 void deleteAll()
 {
-	Registry &r = registry();
-	std::lock_guard<std::recursive_mutex> guard(r.lock);
-	while (!r.editors.empty())
-		delete r.editors.back(); // its destructor takes it out of the list
+	registry().deleteAll();
 }
 
 bool shuttingDown()
@@ -118,7 +86,7 @@ size_t openCount()
 {
 	Registry &r = registry();
 	std::lock_guard<std::recursive_mutex> guard(r.lock);
-	return r.editors.size();
+	return r.objects.size();
 }
 
 std::recursive_mutex &lock()
@@ -128,8 +96,7 @@ std::recursive_mutex &lock()
 
 void forget(RegionEditor *editor)
 {
-	std::vector<RegionEditor *> &editors = registry().editors;
-	editors.erase(std::remove(editors.begin(), editors.end(), editor), editors.end());
+	registry().forget(editor);
 }
 
 void resetState()

@@ -131,11 +131,18 @@ def main():
                      picked == view and geometry is not None and geometry[0] > 100 and geometry[1] > 100)
         if geometry is None:
             continue
-        shot = host.screenshot("region_editor_dialog_%s.png" % name)
-        deviation, shares = crop_stats(shot, geometry, list(wanted))
-        checks.check("the %s view's picture is not empty (grey deviation %.3f)" % (name, deviation),
-                     deviation > 0.02)
-        for (colour, least), share in zip(wanted.items(), shares):
+        # The figure walks through the room: screenshots until it is in the picture.
+        stats = {}
+
+        def shown_all():
+            shot = host.screenshot("region_editor_dialog_%s.png" % name)
+            stats["deviation"], stats["shares"] = crop_stats(shot, geometry, list(wanted))
+            return all(share > least for share, least in zip(stats["shares"], wanted.values()))
+
+        wait_until(lambda: shown_all() or not host.alive(), 20, step=0.5)
+        checks.check("the %s view's picture is not empty (grey deviation %.3f)" % (name, stats["deviation"]),
+                     stats["deviation"] > 0.02)
+        for (colour, least), share in zip(wanted.items(), stats["shares"]):
             checks.check("the %s view shows %s (share %.4f)" % (name, colour, share), share > least)
 
     closed = wait_until(lambda: obs_host.subprocess.run(

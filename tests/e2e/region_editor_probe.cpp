@@ -8,6 +8,8 @@
 // workspace's header), as a user picks it. With "camera" and "button" it
 // first presses that property button of the composite camera's own matting
 // filter, which no remote request reaches. It logs what it saw.
+#include "tests/e2e/companion_input.h"
+
 #include <obs-module.h>
 
 #include <QApplication>
@@ -50,18 +52,7 @@ void press(const Look &look)
 {
 	obs_source_t *camera = obs_get_source_by_name(look.camera.c_str());
 	obs_source_t *filter = cameraFilter(camera);
-	const char *outcome = "no such filter";
-	if (filter) {
-		obs_properties_t *properties = obs_source_properties(filter);
-		obs_property_t *button = obs_properties_get(properties, look.button.c_str());
-		if (button && obs_property_get_type(button) == OBS_PROPERTY_BUTTON) {
-			obs_property_button_clicked(button, filter);
-			outcome = "pressed";
-		} else {
-			outcome = "no such button";
-		}
-		obs_properties_destroy(properties);
-	}
+	const char *outcome = filter ? companion::pressButton(filter, look.button.c_str()) : "no such filter";
 	blog(LOG_INFO, "[editor-probe] %lld: '%s' on the filter of '%s': %s", look.token, look.button.c_str(),
 	     look.camera.c_str(), outcome);
 	obs_source_release(filter);
@@ -160,28 +151,12 @@ void queueLook(obs_data_t *settings)
 	obs_queue_task(OBS_TASK_UI, lookNow, look, false);
 }
 
-obs_source_info makeInfo()
-{
-	obs_source_info info{};
-	info.id = "r417_e2e_editor_probe";
-	info.type = OBS_SOURCE_TYPE_INPUT;
-	info.output_flags = 0;
-	info.get_name = [](void *) { return "r417 e2e editor probe"; };
-	info.create = [](obs_data_t *settings, obs_source_t *) -> void * {
-		queueLook(settings);
-		return reinterpret_cast<void *>(1);
-	};
-	info.destroy = [](void *) {};
-	info.update = [](void *, obs_data_t *settings) { queueLook(settings); };
-	return info;
-}
-
-const obs_source_info kInfo = makeInfo();
+const companion::Input kInput{"r417_e2e_editor_probe", "r417 e2e editor probe", queueLook};
 
 } // namespace
 
 bool obs_module_load()
 {
-	obs_register_source(&kInfo);
+	companion::registerInput(&kInput);
 	return true;
 }
