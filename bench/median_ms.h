@@ -1,4 +1,5 @@
-// Median wall time of repeated runs of a job, after one warm-up run.
+// Medians of timings, and the median wall time of repeated runs of a job
+// after one warm-up run.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,14 @@
 #include <vector>
 
 namespace bench {
+
+inline double median(std::vector<double> values)
+{
+	if (values.empty())
+		return 0.0;
+	std::sort(values.begin(), values.end());
+	return values[values.size() / 2];
+}
 
 inline double medianMs(const std::function<void()> &run, int runs)
 {
@@ -17,8 +26,7 @@ inline double medianMs(const std::function<void()> &run, int runs)
 		run();
 		ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 	}
-	std::sort(ms.begin(), ms.end());
-	return ms[ms.size() / 2];
+	return median(ms);
 }
 
 } // namespace bench

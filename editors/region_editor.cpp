@@ -282,13 +282,7 @@ void RegionEditor::wireCanvas()
 		    !canvas->frame.isNull())
 			commitPick(p);
 	};
-	canvas->rectPicked = [this](QRectF r) {
-		if (capturing() || canvas->frame.isNull() || !regionDrawing)
-			return;
-		commitRect(r);
-		endPick();
-		setStatus(QStringLiteral("区域已保存并启用，按固定源坐标生效。"));
-	};
+	canvas->rectPicked = [this](QRectF r) { commitRect(r); };
 	canvas->clicked = [this](QPointF p) { selectRegionAt(p); };
 }
 

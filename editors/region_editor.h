@@ -10,6 +10,7 @@
 #include "editors/region_edit_path.h"
 #include "editors/region_editor_services.h"
 #include "editors/region_frame_access.h"
+#include "editors/safety_region_model.h"
 #include "workspace/file_dialogs.h"
 
 #include <obs.h>
@@ -33,11 +34,14 @@
 
 class DeferredCall;
 class NativePreview08;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -147,6 +151,13 @@ public:
 	void commitRect(QRectF rect);
 	void resetToSelectTool();
 	void safetyPreset13(bool save);
+	// Safety page: the purpose hint under the purpose combo.
+	void updatePurposeHint();
+	// The tool buttons' action: 0 select, 1 rectangle, 2 ellipse, 3 pen, 4 eyedropper.
+	void setRegionTool(int tool);
+	// A push button added to the layout, "primary" set to the flag.
+	QPushButton *addActionButton(QVBoxLayout *layout, const QString &text, std::function<void()> action,
+				     bool primary);
 
 	bool capturing() const { return captureArmed || captureRunning; }
 
@@ -208,6 +219,18 @@ public:
 	QComboBox *currentSlot = nullptr;            // safety page: the slot being edited
 	std::array<QPushButton *, 5> toolButtons{};   // safety page: select, rectangle, ellipse, pen, eyedropper
 	QPointer<QListWidget> safetyList;             // safety page: "safetyList13"
+	QCheckBox *regionsEnabledBox = nullptr;       // safety page
+	QLabel *regionSummary = nullptr;
+	QLineEdit *regionName = nullptr;
+	QComboBox *purposeCombo = nullptr;
+	QLabel *purposeHint = nullptr;
+	QComboBox *scopeCombo = nullptr;
+	QDoubleSpinBox *featherSpin = nullptr;
+	QSlider *featherSlider = nullptr;
+	QCheckBox *invertBox = nullptr;
+	QPushButton *deleteRegionsButton = nullptr;
+	bool regionListUpdating = false; // refreshRegionList is rebuilding the shapes and rows
+	RegionPathCache regionPaths;     // the pen paths the region list last parsed
 	QPointer<QWidget> keyColourPage, platePage;   // the method stack's pages
 	QString effectAssetKey;                       // effect page: the asset last shown
 
@@ -238,6 +261,19 @@ private:
 	void fetchPreview();
 	void refreshHostOverlay();
 	void selectTool(int tool);
+	// Safety page handlers and file.
+	void regionsEnabledToggled(bool checked);
+	void regionSelectionChanged();
+	void regionRowChanged(QListWidgetItem *item);
+	void regionNameFinished();
+	void purposeActivated();
+	void scopeActivated();
+	void featherChanged(double value);
+	void finishDrawing();
+	uint32_t frameWidth() const;
+	uint32_t frameHeight() const;
+	void exportSafetyRegionsTo(const QString &path);
+	void importSafetyRegionsFrom(const QString &path);
 
 	std::vector<QPointer<QWidget>> editingWatch;
 	std::vector<std::unique_ptr<DeferredCall>> sliderCalls; // one per slider row

@@ -36,26 +36,6 @@ void RegionEditor::commitPick(QPointF) {}
 
 void RegionEditor::updateInteractionState() {}
 
-// ---- Safety regions -------------------------------------------------------------
-
-void RegionEditor::buildRegions() {}
-
-void RegionEditor::refreshSafetyPage(obs_data_t *, bool) {}
-
-void RegionEditor::refreshRegionList(obs_data_t *, bool) {}
-
-void RegionEditor::createShape13(int, QRectF, QJsonArray) {}
-
-void RegionEditor::deleteShapes13() {}
-
-void RegionEditor::selectRegionAt(QPointF) {}
-
-void RegionEditor::commitRect(QRectF) {}
-
-void RegionEditor::resetToSelectTool() {}
-
-void RegionEditor::safetyPreset13(bool) {}
-
 // ---- Clean-plate capture and library ------------------------------------------
 
 void RegionEditor::buildPlate()

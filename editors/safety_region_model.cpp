@@ -253,19 +253,6 @@ RegionSlotChoice chooseNewRegionSlot(obs_data_t *settings, uint32_t frameWidth, 
 	return choice;
 }
 
-void writeRegionGeometry(obs_data_t *settings, const Shape13 &shape)
-{
-	if (!settings || shape.id < 0 || shape.id >= kRegionSlots)
-		return;
-	const unsigned slot = unsigned(shape.id);
-	setField(settings, slot, "x0", shape.rect.left());
-	setField(settings, slot, "y0", shape.rect.top());
-	setField(settings, slot, "x1", shape.rect.right());
-	setField(settings, slot, "y1", shape.rect.bottom());
-	setField(settings, slot, "shape", double(shape.shape));
-	setString(settings, slot, "path", QJsonDocument(shape.path).toJson(QJsonDocument::Compact));
-}
-
 void stampRegionFrame(obs_data_t *settings, uint32_t frameWidth, uint32_t frameHeight)
 {
 	obs_data_set_bool(settings, "region08_enabled", true);

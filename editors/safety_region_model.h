@@ -6,6 +6,7 @@
 // work: the edits run inside the editor's settings transactions.
 #pragma once
 
+#include "editors/region_keys.h"
 #include "editors/shape13.h"
 
 #include <obs.h>
@@ -100,8 +101,6 @@ struct RegionSlotChoice {
 };
 RegionSlotChoice chooseNewRegionSlot(obs_data_t *settings, uint32_t frameWidth, uint32_t frameHeight);
 
-// x0, y0, x1, y1, shape and path of the shape's slot (id); nothing else.
-void writeRegionGeometry(obs_data_t *settings, const Shape13 &shape);
 // region08_enabled on, and the frame size as the regions' reference size.
 void stampRegionFrame(obs_data_t *settings, uint32_t frameWidth, uint32_t frameHeight);
 // A new region in shape.id: geometry, purpose 4, scope 3, keep-original, the

@@ -49,4 +49,18 @@ inline const char *pressButton(obs_source_t *target, const char *name)
 	return obs_property_button_clicked(button, target) ? "pressed (refresh)" : "pressed";
 }
 
+// The composite camera's private matting filter (a new reference), or null.
+inline obs_source_t *cameraFilter(obs_source_t *camera)
+{
+	proc_handler_t *procs = camera ? obs_source_get_proc_handler(camera) : nullptr;
+	calldata_t data;
+	calldata_init(&data);
+	const bool ok = procs && proc_handler_call(procs, "orv08_sources", &data);
+	auto *input = ok ? static_cast<obs_source_t *>(calldata_ptr(&data, "input")) : nullptr;
+	auto *filter = ok ? static_cast<obs_source_t *>(calldata_ptr(&data, "filter")) : nullptr;
+	calldata_free(&data);
+	obs_source_release(input);
+	return filter;
+}
+
 } // namespace companion

@@ -9,6 +9,7 @@
 // first presses that property button of the composite camera's own matting
 // filter, which no remote request reaches. It logs what it saw.
 #include "tests/e2e/companion_input.h"
+#include "tests/e2e/companion_widgets.h"
 
 #include <obs-module.h>
 
@@ -34,24 +35,10 @@ struct Look {
 	std::string button;
 };
 
-// The composite camera's private matting filter (a new reference), or null.
-obs_source_t *cameraFilter(obs_source_t *camera)
-{
-	proc_handler_t *procs = camera ? obs_source_get_proc_handler(camera) : nullptr;
-	calldata_t data;
-	calldata_init(&data);
-	const bool ok = procs && proc_handler_call(procs, "orv08_sources", &data);
-	auto *input = ok ? static_cast<obs_source_t *>(calldata_ptr(&data, "input")) : nullptr;
-	auto *filter = ok ? static_cast<obs_source_t *>(calldata_ptr(&data, "filter")) : nullptr;
-	calldata_free(&data);
-	obs_source_release(input);
-	return filter;
-}
-
 void press(const Look &look)
 {
 	obs_source_t *camera = obs_get_source_by_name(look.camera.c_str());
-	obs_source_t *filter = cameraFilter(camera);
+	obs_source_t *filter = companion::cameraFilter(camera);
 	const char *outcome = filter ? companion::pressButton(filter, look.button.c_str()) : "no such filter";
 	blog(LOG_INFO, "[editor-probe] %lld: '%s' on the filter of '%s': %s", look.token, look.button.c_str(),
 	     look.camera.c_str(), outcome);
@@ -63,16 +50,6 @@ bool isViewCombo(const QComboBox *combo)
 {
 	return combo->count() == 3 && combo->itemText(0) == QStringLiteral("原画") &&
 	       combo->itemText(2) == QStringLiteral("合成效果");
-}
-
-// The largest direct child of the editor: its canvas.
-QWidget *canvasOf(QWidget *editor)
-{
-	QWidget *best = nullptr;
-	for (QWidget *child : editor->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-		if (!best || child->width() * child->height() > best->width() * best->height())
-			best = child;
-	return best;
 }
 
 void pick(QComboBox *combo, int view)
@@ -126,7 +103,7 @@ void lookNow(void *param)
 				continue;
 			if (look->where == "dialog" && look->view >= 0)
 				pick(combo, look->view);
-			QWidget *canvas = canvasOf(editor);
+			QWidget *canvas = companion::editorCanvas(editor);
 			const QPoint at = canvas ? canvas->mapToGlobal(QPoint(0, 0)) : QPoint();
 			blog(LOG_INFO, "[editor-probe] %lld: shown editor view %d, canvas %dx%d+%d+%d", look->token,
 			     combo->currentIndex(), canvas ? canvas->width() : 0, canvas ? canvas->height() : 0, at.x(),
