@@ -658,6 +658,21 @@ QVBoxLayout *RegionEditor::addSection(const QString &title, const QString &hint)
 	return layout;
 }
 
+QPushButton *RegionEditor::addActionButton(QVBoxLayout *layout, const QString &text, std::function<void()> action,
+					   bool primary)
+{
+	auto *button = new QPushButton(text);
+	button->setAutoDefault(false);
+	button->setProperty("primary", primary);
+	if (layout)
+		layout->addWidget(button);
+	connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
+		if (action)
+			action();
+	});
+	return button;
+}
+
 void RegionEditor::addComboRow(QVBoxLayout *layout, const QString &label, QComboBox *combo)
 {
 	auto *row = new QHBoxLayout();

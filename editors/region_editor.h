@@ -107,6 +107,9 @@ public:
 	// A titled block added to currentPageLayout; its layout.
 	QVBoxLayout *addSection(const QString &title, const QString &hint);
 	void addComboRow(QVBoxLayout *layout, const QString &label, QComboBox *combo);
+	// A push button added to the layout that calls the action; "primary" set to the flag.
+	QPushButton *addActionButton(QVBoxLayout *layout, const QString &text, std::function<void()> action,
+				     bool primary);
 	// A slider (min..max in thousandths) and a spin box that follow each
 	// other; `changed` gets the value, slider drags coalesced to one call per
 	// 33 ms and the last value applied on release.
@@ -155,9 +158,6 @@ public:
 	void updatePurposeHint();
 	// The tool buttons' action: 0 select, 1 rectangle, 2 ellipse, 3 pen, 4 eyedropper.
 	void setRegionTool(int tool);
-	// A push button added to the layout, "primary" set to the flag.
-	QPushButton *addActionButton(QVBoxLayout *layout, const QString &text, std::function<void()> action,
-				     bool primary);
 
 	bool capturing() const { return captureArmed || captureRunning; }
 

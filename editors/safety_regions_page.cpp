@@ -49,21 +49,6 @@ uint32_t RegionEditor::frameHeight() const
 	return canvas->frame.isNull() ? 0u : uint32_t(canvas->frame.height());
 }
 
-QPushButton *RegionEditor::addActionButton(QVBoxLayout *layout, const QString &text, std::function<void()> action,
-					   bool primary)
-{
-	auto *button = new QPushButton(text);
-	button->setAutoDefault(false);
-	button->setProperty("primary", primary);
-	if (layout)
-		layout->addWidget(button);
-	connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
-		if (action)
-			action();
-	});
-	return button;
-}
-
 void RegionEditor::buildRegions()
 {
 	QVBoxLayout *page = addSection(QString(), QString());

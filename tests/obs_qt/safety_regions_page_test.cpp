@@ -350,4 +350,24 @@ TEST_F(SafetyPageTest, FileExportImportThroughTheDialog)
 	EXPECT_EQ(status().toStdString(), "等待源视频就绪后再导入或导出安全区。");
 }
 
+// While the host preview cannot be attached (here: the camera is in no scene)
+// the embedded page's region tools stay off and its canvas is not editable.
+TEST(SafetyPageEmbedded, RegionToolsNeedTheHostPreview)
+{
+	Rig rig("embedded safety", 64, 36);
+	RegionEditorHandle handle = createEmbeddedRegionEditor(rig.filter.get(), rig.camera.get(), rig.host.get());
+	auto *editor = dynamic_cast<RegionEditor *>(handle.editor);
+	ASSERT_TRUE(editor && handle.safetyPage);
+	handle.activate(true, RegionEditor::kSafetySection);
+	ASSERT_TRUE(editor->safetyPageShown());
+	EXPECT_FALSE(editor->hostToolAttached);
+	editor->toolButtons[1]->click();
+	EXPECT_FALSE(editor->regionDrawing) << "the rectangle tool needs the host preview";
+	EXPECT_TRUE(editor->toolButtons[0]->isChecked());
+	editor->refresh(false, false);
+	EXPECT_FALSE(editor->canvas->editable);
+	handle.activate(false, RegionEditor::kSafetySection);
+	delete handle.editor;
+}
+
 } // namespace
