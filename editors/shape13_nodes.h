@@ -1,0 +1,25 @@
+// Pen-path nodes read out of their JSON objects once, for code that walks a
+// path's nodes many times (the canvas's outline cache, node marks and hit
+// tests) or has the values at hand already (a remap or node drag).
+#pragma once
+
+#include "editors/shape13.h"
+
+#include <vector>
+
+struct PenNode {
+	QPointF anchor, in, out; // parts 0, 1 and 2
+
+	// Part 1 is `in`, part 2 `out`, any other part the anchor.
+	QPointF part(int p) const { return p == 1 ? in : p == 2 ? out : anchor; }
+};
+
+// The nodes as pathNodePoint reads them.
+std::vector<PenNode> readPenNodes(const QJsonArray &nodes);
+// The closed outline of these nodes: exactly the path shapePath draws for a pen path.
+QPainterPath penOutline(const std::vector<PenNode> &nodes);
+
+// remapShape and dragPathNode that also hand back a pen path's nodes as they
+// were written (left empty for rectangles, ellipses and ignored node indices).
+void remapShape(Shape13 &shape, const QRectF &from, const QRectF &to, std::vector<PenNode> *written);
+void dragPathNode(Shape13 &shape, int index, int part, QPointF c, std::vector<PenNode> *written);
