@@ -1,12 +1,15 @@
 #include "editors/safety_preview13.h"
 
 #include "core/host/qt_compat.h"
+#include "editors/device_layer.h"
 
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,11 @@ constexpr double kHandleDistance = 7.0; // view pixels to a handle or node part
 constexpr double kMinBox = 0.0001;      // smallest side a resize leaves
 constexpr double kMinCreated = 0.001;   // a drawn shape needs both sides above this
 constexpr double kBadgeSize = 26.0;
+// How far past a drawn extent paint reaches, in view pixels (pen half
+// width, antialiasing, a blitted mark's rounding), for partial repaints.
+constexpr double kPenReach = 3.0;    // outlines (pens up to 2 px), drawing preview, label
+constexpr double kHandleReach = 6.0; // selection frame and its 8 x 8 handles
+constexpr double kMarkReach = 7.0;   // node marks (10 px squares) and the pen path in progress
 
 const QColor kSelectedPen(0x00, 0xc1, 0xcd);
 const QColor kShapePen(0xc4, 0xc4, 0xc8);
@@ -92,6 +100,30 @@ bool sameRect(const QRectF &a, const QRectF &b)
 	return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
 }
 
+bool samePoint(QPointF a, QPointF b)
+{
+	return a.x() == b.x() && a.y() == b.y();
+}
+
+bool sameTransform(const QTransform &a, const QTransform &b)
+{
+	return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
+	       a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() &&
+	       a.m33() == b.m33();
+}
+
+bool sameMarkers(const std::vector<PreviewMarker> &a, const std::vector<PreviewMarker> &b)
+{
+	return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PreviewMarker &x, const PreviewMarker &y) {
+		return sameRect(x.rect, y.rect) && x.colour == y.colour && x.dashed == y.dashed;
+	});
+}
+
+QRectF grown(const QRectF &r, double by)
+{
+	return r.adjusted(-by, -by, by, by);
+}
+
 } // namespace
 
 SafetyPreview13::SafetyPreview13(QWidget *parent) : Preview(parent) {}
@@ -144,6 +176,20 @@ bool SafetyPreview13::isSelected(int id) const
 	return std::find(selection.begin(), selection.end(), id) != selection.end();
 }
 
+void SafetyPreview13::buildOutline(Outline &o, const Shape13 &shape, std::vector<PenNode> nodes) const
+{
+	o.shape = shape.shape;
+	o.rect = shape.rect;
+	o.nodes = shape.path;
+	o.penNodes = std::move(nodes);
+	o.path = isPenShape(shape.shape) ? penOutline(o.penNodes) : shapePath(shape);
+	o.bounds = o.path.boundingRect();
+	o.controlBounds = o.path.controlPointRect();
+	o.mapped = false;
+	o.version = ++outlineVersions;
+	o.built = true;
+}
+
 const SafetyPreview13::Outline &SafetyPreview13::outlineAt(size_t i) const
 {
 	if (outlines.size() != shapes.size())
@@ -151,15 +197,163 @@ const SafetyPreview13::Outline &SafetyPreview13::outlineAt(size_t i) const
 	const Shape13 &shape = shapes[i];
 	Outline &o = outlines[i];
 	// QJsonArray equality is a pointer comparison while the nodes are shared.
-	if (!o.built || o.shape != shape.shape || !sameRect(o.rect, shape.rect) || o.nodes != shape.path) {
-		o.shape = shape.shape;
-		o.rect = shape.rect;
-		o.nodes = shape.path;
-		o.path = shapePath(shape);
-		o.bounds = o.path.boundingRect();
-		o.built = true;
-	}
+	if (!o.built || o.shape != shape.shape || !sameRect(o.rect, shape.rect) || o.nodes != shape.path)
+		buildOutline(o, shape, isPenShape(shape.shape) ? readPenNodes(shape.path) : std::vector<PenNode>());
 	return o;
+}
+
+void SafetyPreview13::keepOutline(size_t i, std::vector<PenNode> nodes)
+{
+	if (nodes.empty())
+		return; // a box's outline is cheap to build when asked for
+	if (outlines.size() != shapes.size())
+		outlines.resize(shapes.size());
+	buildOutline(outlines[i], shapes[i], std::move(nodes));
+}
+
+const QPainterPath &SafetyPreview13::viewPathAt(size_t i, const QTransform &view) const
+{
+	outlineAt(i);
+	Outline &o = outlines[i];
+	if (!o.mapped || !sameTransform(o.view, view)) {
+		o.viewPath = view.map(o.path);
+		o.view = view;
+		o.mapped = true;
+	}
+	return o.viewPath;
+}
+
+QRectF SafetyPreview13::shapeArea(size_t i, const QTransform &view) const
+{
+	const QRectF drawn = viewPathAt(i, view).boundingRect();
+	QRectF area = grown(drawn, kPenReach);
+	const QString &name = shapes[i].name;
+	if (!name.isEmpty()) {
+		Outline &o = outlines[i];
+		const QFont f = font();
+		if (!o.measured || o.label != name || o.labelFont != f) {
+			const QFontMetricsF metrics(f, this);
+			o.labelBox = metrics.boundingRect(name).united(
+				QRectF(0.0, -metrics.ascent(), metrics.horizontalAdvance(name), metrics.ascent() + metrics.descent()));
+			o.label = name;
+			o.labelFont = f;
+			o.measured = true;
+		}
+		area |= grown(o.labelBox.translated(drawn.left() + 4.0, drawn.top() + 16.0), kPenReach);
+	}
+	return area;
+}
+
+QRectF SafetyPreview13::decorationArea(const QTransform &view) const
+{
+	QRectF area;
+	if (!selection.empty() && penNodes.isEmpty()) {
+		const QRectF bounds = selectionBounds();
+		area |= grown(view.mapRect(bounds), kHandleReach);
+		area |= grown(badgeRect(bounds), 2.0);
+		if (selection.size() == 1) {
+			for (size_t i = 0; i < shapes.size(); ++i) {
+				if (!isSelected(shapes[i].id))
+					continue;
+				if (isPenShape(shapes[i].shape))
+					area |= grown(view.mapRect(outlineAt(i).controlBounds), kMarkReach);
+				break;
+			}
+		}
+	}
+	if (!penNodes.isEmpty()) {
+		// Anchors, control points and the pointer's end of the rubber line.
+		QPointF low = pathNodePoint(penNodes.at(0).toObject(), 0), high = low;
+		const auto add = [&](QPointF p) {
+			low = QPointF(std::min(low.x(), p.x()), std::min(low.y(), p.y()));
+			high = QPointF(std::max(high.x(), p.x()), std::max(high.y(), p.y()));
+		};
+		for (const QJsonValue &value : penNodes) {
+			const QJsonObject node = value.toObject();
+			for (int part = 0; part < 3; ++part)
+				add(pathNodePoint(node, part));
+		}
+		if (!dragging)
+			add(dragCurrent);
+		area |= grown(view.mapRect(QRectF(low, high)), kMarkReach);
+	}
+	if (dragging && (dragMode == 1 || dragMode == 2))
+		area |= grown(view.mapRect(QRectF(dragStart, dragCurrent).normalized()), kPenReach);
+	return area;
+}
+
+bool SafetyPreview13::Scene::operator==(const Scene &o) const
+{
+	return size == o.size && ratio == o.ratio && native == o.native && sameRect(display, o.display) &&
+	       sameRect(image, o.image) && framed == o.framed && picture == o.picture && overlayOnly == o.overlayOnly &&
+	       host == o.host && editable == o.editable && active == o.active && inverted == o.inverted &&
+	       keep == o.keep && font == o.font && sameMarkers(markers, o.markers) && rectDragging == o.rectDragging &&
+	       samePoint(rectStart, o.rectStart) && samePoint(rectEnd, o.rectEnd);
+}
+
+bool SafetyPreview13::ShownShape::sameLook(const ShownShape &o) const
+{
+	return id == o.id && shape == o.shape && purpose == o.purpose && enabled == o.enabled && selected == o.selected &&
+	       sameRect(rect, o.rect) && nodes == o.nodes && name == o.name && sameRect(area, o.area);
+}
+
+SafetyPreview13::Shown SafetyPreview13::showing() const
+{
+	Shown now;
+	now.valid = true;
+	Scene &scene = now.scene;
+	scene.size = size();
+	scene.ratio = devicePixelRatioF();
+	scene.native = nativeSize();
+	scene.display = displayRect();
+	scene.image = imageRect();
+	scene.framed = !frame.isNull();
+	scene.picture = displayImage.cacheKey();
+	scene.overlayOnly = overlayOnly;
+	scene.host = hostTransformValid;
+	scene.editable = editable;
+	scene.active = active;
+	scene.inverted = inverted;
+	scene.keep = std::any_of(shapes.begin(), shapes.end(),
+				 [](const Shape13 &s) { return s.enabled && isKeepPurpose(s.purpose); });
+	scene.font = font();
+	scene.markers = markers;
+	scene.rectDragging = rectDragging;
+	scene.rectStart = rectStart;
+	scene.rectEnd = rectEnd;
+	if (!editable || frame.isNull())
+		return now;
+	const QTransform view = viewTransform();
+	now.shapes.reserve(shapes.size());
+	for (size_t i = 0; i < shapes.size(); ++i) {
+		const Shape13 &s = shapes[i];
+		now.shapes.push_back(
+			{s.id, s.shape, s.purpose, s.enabled, isSelected(s.id), s.rect, s.path, s.name, shapeArea(i, view)});
+	}
+	now.decorations = decorationArea(view);
+	return now;
+}
+
+void SafetyPreview13::repaintChanges()
+{
+	Shown now = showing();
+	if (!shown.valid || now.scene.host || !(now.scene == shown.scene) || now.shapes.size() != shown.shapes.size()) {
+		update();
+	} else {
+		// Old and new extents of every shape that looks different, and of the
+		// decorations, which follow the pointer.
+		QRegion dirty;
+		const auto add = [&](const QRectF &before, const QRectF &after) {
+			dirty += before.united(after).toAlignedRect();
+		};
+		for (size_t i = 0; i < now.shapes.size(); ++i)
+			if (!now.shapes[i].sameLook(shown.shapes[i]))
+				add(shown.shapes[i].area, now.shapes[i].area);
+		add(shown.decorations, now.decorations);
+		if (!dirty.isEmpty())
+			update(dirty);
+	}
+	shown = std::move(now);
 }
 
 QRectF SafetyPreview13::selectionBounds() const
@@ -216,6 +410,7 @@ void SafetyPreview13::beginDrag(int mode, QPointF n)
 	dragBounds = selectionBounds();
 	dragging = true;
 	update();
+	shown = showing();
 }
 
 void SafetyPreview13::mousePressEvent(QMouseEvent *event)
@@ -277,14 +472,14 @@ void SafetyPreview13::pressSelect(QPointF v, QPointF n, Qt::KeyboardModifiers mo
 {
 	const QTransform view = viewTransform();
 	if (selection.size() == 1) {
-		for (const Shape13 &shape : shapes) {
-			if (!isSelected(shape.id) || !isPenShape(shape.shape))
+		for (size_t s = 0; s < shapes.size(); ++s) {
+			if (!isSelected(shapes[s].id) || !isPenShape(shapes[s].shape))
 				continue;
-			for (int i = 0; i < shape.path.size(); ++i) {
-				const QJsonObject node = shape.path.at(i).toObject();
+			const std::vector<PenNode> &nodes = outlineAt(s).penNodes;
+			for (size_t i = 0; i < nodes.size(); ++i) {
 				for (int part = 0; part < 3; ++part) {
-					if (distance(v, view.map(pathNodePoint(node, part))) < kHandleDistance) {
-						nodeIndex = i;
+					if (distance(v, view.map(nodes[i].part(part))) < kHandleDistance) {
+						nodeIndex = int(i);
 						nodeHandle = part;
 						beginDrag(6, n);
 						return;
@@ -346,7 +541,7 @@ void SafetyPreview13::dragTo(QPointF pos)
 	dragCurrent = displayToSource(pos);
 	if (!dragging) {
 		if (!penNodes.isEmpty())
-			update(); // the rubber line follows the pointer
+			repaintChanges(); // the rubber line follows the pointer
 		return;
 	}
 	const bool editing = dragMode == 4 || dragMode == 5 || dragMode == 6;
@@ -357,7 +552,7 @@ void SafetyPreview13::dragTo(QPointF pos)
 			pullPathNodeHandles(node, dragStart, dragCurrent);
 			penNodes[last] = node;
 		}
-		update();
+		repaintChanges();
 		return;
 	}
 	// Every step starts again from the snapshot: the result depends only on
@@ -385,20 +580,25 @@ void SafetyPreview13::dragTo(QPointF pos)
 				bottom = std::max(c.y(), top + kMinBox);
 			to = QRectF(QPointF(left, top), QPointF(right, bottom));
 		}
-		for (Shape13 &shape : shapes) {
+		// The outline cache takes the nodes as written, so they are not read back.
+		std::vector<PenNode> written;
+		for (size_t i = 0; i < shapes.size(); ++i) {
+			Shape13 &shape = shapes[i];
 			if (!isSelected(shape.id))
 				continue;
 			if (dragMode == 6) {
-				if (isPenShape(shape.shape))
-					dragPathNode(shape, nodeIndex, nodeHandle, dragCurrent);
+				if (!isPenShape(shape.shape))
+					continue;
+				dragPathNode(shape, nodeIndex, nodeHandle, dragCurrent, &written);
 			} else {
-				remapShape(shape, b, to);
+				remapShape(shape, b, to, &written);
 			}
+			keepOutline(i, std::move(written));
 		}
 	}
 	if (shapesChanging)
 		shapesChanging(shapes);
-	update();
+	repaintChanges();
 }
 
 void SafetyPreview13::mouseReleaseEvent(QMouseEvent *event)
@@ -505,57 +705,44 @@ void SafetyPreview13::focusOutEvent(QFocusEvent *event)
 void SafetyPreview13::paintOverlay(QPainter *painter)
 {
 	Preview::paintOverlay(painter);
-	if (!editable || frame.isNull())
+	if (!editable || frame.isNull()) {
+		tint.clear();
 		return;
+	}
 	painter->save();
 	painter->setRenderHint(QPainter::Antialiasing, true);
 	painter->setRenderHint(QPainter::TextAntialiasing, true);
 	painter->setFont(font());
 	const QTransform view = viewTransform();
 	painter->setClipPath(mapToHost(rectPath(displayRect())), Qt::IntersectClip);
+	// A partial repaint draws only what reaches into it.
+	const QRectF exposed = devicelayer::exposedArea(painter);
+	const auto seen = [&](const QRectF &area) { return exposed.isNull() || area.intersects(exposed); };
 
-	std::vector<QPainterPath> drawn;
-	drawn.reserve(shapes.size());
-	for (size_t i = 0; i < shapes.size(); ++i)
-		drawn.push_back(view.map(outlineAt(i).path));
-
-	if (active && inverted) {
-		// The outside is the frame minus every keep outline: the clip narrows
-		// to each outline's complement in turn (cheaper than QPainterPath's
-		// boolean operations on long pen paths, which take tens of ms).
-		const QPainterPath unit = view.map(rectPath(QRectF(0, 0, 1, 1)));
-		bool any = false;
-		painter->save();
-		for (size_t i = 0; i < shapes.size(); ++i) {
-			if (!shapes[i].enabled || !isKeepPurpose(shapes[i].purpose))
-				continue;
-			QPainterPath outside = unit;
-			outside.addPath(drawn[i]);
-			outside.setFillRule(Qt::OddEvenFill);
-			painter->setClipPath(outside, Qt::IntersectClip);
-			any = true;
-		}
-		if (any)
-			painter->fillPath(unit, kOutsideTint);
-		painter->restore();
-	}
+	if (active && inverted)
+		paintOutsideTint(painter, view);
+	else
+		tint.clear();
 
 	for (size_t i = 0; i < shapes.size(); ++i) {
+		if (!seen(shapeArea(i, view)))
+			continue;
 		const Shape13 &shape = shapes[i];
+		const QPainterPath &drawn = viewPathAt(i, view);
 		const bool selected = isSelected(shape.id);
 		const bool live = shape.enabled && active;
 		painter->setPen(QPen(selected ? kSelectedPen : kShapePen, selected ? 2.0 : 1.0,
 				     live ? Qt::SolidLine : Qt::DashLine));
 		painter->setBrush(selected && live && !inverted ? QBrush(kSelectedFill) : QBrush(Qt::NoBrush));
-		painter->drawPath(drawn[i]);
+		painter->drawPath(drawn);
 		if (!shape.name.isEmpty()) {
-			const QRectF b = drawn[i].boundingRect();
+			const QRectF b = drawn.boundingRect();
 			painter->drawText(QPointF(b.left() + 4.0, b.top() + 16.0), shape.name);
 		}
 	}
 
 	if (!selection.empty() && penNodes.isEmpty())
-		paintSelection(painter, view);
+		paintSelection(painter, view, exposed);
 	if (!penNodes.isEmpty())
 		paintPenInProgress(painter, view);
 	if (dragging && (dragMode == 1 || dragMode == 2)) {
@@ -572,7 +759,21 @@ void SafetyPreview13::paintOverlay(QPainter *painter)
 	painter->restore();
 }
 
-void SafetyPreview13::paintSelection(QPainter *painter, const QTransform &view)
+void SafetyPreview13::paintOutsideTint(QPainter *painter, const QTransform &view)
+{
+	// The outside is the frame minus every keep outline: a layer of the tint
+	// with the outlines cut out, redrawn only where a keep outline changed.
+	std::vector<TintLayer::Hole> holes;
+	for (size_t i = 0; i < shapes.size(); ++i)
+		if (shapes[i].enabled && isKeepPurpose(shapes[i].purpose))
+			holes.push_back({outlineAt(i).version, &viewPathAt(i, view)});
+	QRectF visible = hostTransformValid ? hostViewport : QRectF(rect());
+	if (painter->hasClipping())
+		visible = visible.isEmpty() ? painter->clipBoundingRect() : visible.intersected(painter->clipBoundingRect());
+	tint.paint(painter, view.map(rectPath(QRectF(0, 0, 1, 1))), view, visible, holes, kOutsideTint);
+}
+
+void SafetyPreview13::paintSelection(QPainter *painter, const QTransform &view, const QRectF &exposed)
 {
 	const QRectF bounds = selectionBounds();
 	painter->setPen(QPen(kSelectedPen, 1.0, Qt::DashLine));
@@ -598,6 +799,9 @@ void SafetyPreview13::paintSelection(QPainter *painter, const QTransform &view)
 	const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const Shape13 &s) { return isSelected(s.id); });
 	if (it == shapes.end() || !isPenShape(it->shape))
 		return;
+	const Outline &outline = outlineAt(size_t(it - shapes.begin()));
+	if (!exposed.isNull() && !grown(view.mapRect(outline.controlBounds), kMarkReach).intersects(exposed))
+		return;
 	static Sprite controlDot{8}, anchorSquare{10};
 	const double ratio = painter->device()->devicePixelRatioF();
 	const QPen nodePen(kNodePen, 1.0);
@@ -613,12 +817,15 @@ void SafetyPreview13::paintSelection(QPainter *painter, const QTransform &view)
 	});
 	std::vector<QLineF> arms;
 	std::vector<QPointF> anchors, controls;
-	for (const QJsonValue &value : it->path) {
-		const QJsonObject node = value.toObject();
-		const QPointF anchor = view.map(pathNodePoint(node, 0));
+	const size_t n = outline.penNodes.size();
+	arms.reserve(2 * n);
+	anchors.reserve(n);
+	controls.reserve(2 * n);
+	for (const PenNode &node : outline.penNodes) {
+		const QPointF anchor = view.map(node.anchor);
 		anchors.push_back(anchor);
-		for (int part = 1; part <= 2; ++part) {
-			controls.push_back(view.map(pathNodePoint(node, part)));
+		for (const QPointF &control : {node.in, node.out}) {
+			controls.push_back(view.map(control));
 			arms.emplace_back(anchor, controls.back());
 		}
 	}
