@@ -147,6 +147,7 @@ void SafetyPreview13::cancelDrawing()
 {
 	if (dragging && !snapshot.empty())
 		shapes = snapshot;
+	dragSources.clear();
 	dragging = false;
 	dragMode = 0;
 	penNodes = QJsonArray();
@@ -582,6 +583,7 @@ void SafetyPreview13::dragTo(QPointF pos)
 		}
 		// The outline cache takes the nodes as written, so they are not read back.
 		std::vector<PenNode> written;
+		dragSources.resize(shapes.size());
 		for (size_t i = 0; i < shapes.size(); ++i) {
 			Shape13 &shape = shapes[i];
 			if (!isSelected(shape.id))
@@ -591,7 +593,10 @@ void SafetyPreview13::dragTo(QPointF pos)
 					continue;
 				dragPathNode(shape, nodeIndex, nodeHandle, dragCurrent, &written);
 			} else {
-				remapShape(shape, b, to, &written);
+				PenNodesSource &source = dragSources[i];
+				if (isPenShape(shape.shape) && source.nodes != shape.path)
+					source = readPenNodesSource(shape.path);
+				remapShape(shape, source, b, to, &written);
 			}
 			keepOutline(i, std::move(written));
 		}
@@ -648,6 +653,7 @@ void SafetyPreview13::finishEdit()
 	dragging = false;
 	dragMode = 0;
 	snapshot.clear();
+	dragSources.clear();
 	if (!changed) {
 		if (commitRequested)
 			commitRequested();

@@ -154,6 +154,7 @@ private:
 	void repaintChanges();
 
 	mutable std::vector<Outline> outlines;
+	std::vector<PenNodesSource> dragSources; // by shape index: snapshot pens' nodes, read once per drag
 	mutable std::uint64_t outlineVersions = 0;
 	Shown shown;
 	TintLayer tint;

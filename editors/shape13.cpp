@@ -142,6 +142,63 @@ void remapShape(Shape13 &shape, const QRectF &from, const QRectF &to, std::vecto
 		*written = std::move(nodes);
 }
 
+PenNodesSource readPenNodesSource(const QJsonArray &nodes)
+{
+	PenNodesSource source;
+	source.nodes = nodes;
+	source.values.reserve(size_t(nodes.size()));
+	source.members.reserve(size_t(nodes.size()));
+	for (const QJsonValue &value : nodes) {
+		const QJsonObject node = value.toObject();
+		std::array<int, 6> members;
+		double v[6];
+		for (int k = 0; k < 6; ++k) {
+			const auto it = node.constFind(QLatin1String(kNodeKeys[k / 2][k % 2]));
+			const bool found = it != node.constEnd();
+			members[size_t(k)] = found ? int(it - node.constBegin()) : -1;
+			v[k] = found ? it.value().toDouble(0.0) : 0.0;
+		}
+		source.values.push_back({QPointF(v[0], v[1]), QPointF(v[2], v[3]), QPointF(v[4], v[5])});
+		source.members.push_back(members);
+	}
+	return source;
+}
+
+void remapShape(Shape13 &shape, const PenNodesSource &source, const QRectF &from, const QRectF &to,
+		std::vector<PenNode> *written)
+{
+	if (!isPenShape(shape.shape) || shape.path != source.nodes) {
+		remapShape(shape, from, to, written);
+		return;
+	}
+	const auto map = [&](QPointF p) {
+		return QPointF(unit(remapCoord(p.x(), from.x(), from.width(), to.x(), to.width())),
+			       unit(remapCoord(p.y(), from.y(), from.height(), to.y(), to.height())));
+	};
+	const size_t n = source.values.size();
+	std::vector<PenNode> nodes(n);
+	for (size_t i = 0; i < n; ++i) {
+		const PenNode &was = source.values[i];
+		PenNode &now = nodes[i];
+		now = {map(was.anchor), map(was.in), map(was.out)};
+		const double v[6] = {now.anchor.x(), now.anchor.y(), now.in.x(), now.in.y(), now.out.x(), now.out.y()};
+		const std::array<int, 6> &members = source.members[i];
+		QJsonObject node = shape.path.at(int(i)).toObject();
+		// Members in place by position first (an insertion moves later ones), then the missing ones.
+		const QJsonObject::iterator begin = node.begin();
+		for (int k = 0; k < 6; ++k)
+			if (members[size_t(k)] >= 0)
+				(begin + members[size_t(k)]).value() = v[k];
+		for (int k = 0; k < 6; ++k)
+			if (members[size_t(k)] < 0)
+				node.insert(QLatin1String(kNodeKeys[k / 2][k % 2]), v[k]);
+		shape.path[int(i)] = node;
+	}
+	shape.rect = penOutline(nodes).boundingRect();
+	if (written)
+		*written = std::move(nodes);
+}
+
 void dragPathNode(Shape13 &shape, int index, int part, QPointF c)
 {
 	dragPathNode(shape, index, part, c, nullptr);

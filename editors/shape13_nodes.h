@@ -5,6 +5,7 @@
 
 #include "editors/shape13.h"
 
+#include <array>
 #include <vector>
 
 struct PenNode {
@@ -18,6 +19,20 @@ struct PenNode {
 std::vector<PenNode> readPenNodes(const QJsonArray &nodes);
 // The closed outline of these nodes: exactly the path shapePath draws for a pen path.
 QPainterPath penOutline(const std::vector<PenNode> &nodes);
+
+// The nodes of one pen path read once, with where each member sits in its
+// node object, for remapping the same nodes again and again (every step of a
+// drag starts from them).
+struct PenNodesSource {
+	QJsonArray nodes; // what was read
+	std::vector<PenNode> values;
+	std::vector<std::array<int, 6>> members; // per node: positions of x, y, in_x, in_y, out_x, out_y; -1 missing
+};
+PenNodesSource readPenNodesSource(const QJsonArray &nodes);
+// remapShape of a shape whose nodes are still `source.nodes` (any other
+// shape is remapped as remapShape does it); the same result.
+void remapShape(Shape13 &shape, const PenNodesSource &source, const QRectF &from, const QRectF &to,
+		std::vector<PenNode> *written);
 
 // remapShape and dragPathNode that also hand back a pen path's nodes as they
 // were written (left empty for rectangles, ellipses and ignored node indices).
