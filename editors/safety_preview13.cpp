@@ -588,16 +588,15 @@ void SafetyPreview13::dragTo(QPointF pos)
 			Shape13 &shape = shapes[i];
 			if (!isSelected(shape.id))
 				continue;
-			if (dragMode == 6) {
-				if (!isPenShape(shape.shape))
-					continue;
-				dragPathNode(shape, nodeIndex, nodeHandle, dragCurrent, &written);
-			} else {
-				PenNodesSource &source = dragSources[i];
-				if (isPenShape(shape.shape) && source.nodes != shape.path)
-					source = readPenNodesSource(shape.path);
+			if (dragMode == 6 && !isPenShape(shape.shape))
+				continue;
+			PenNodesSource &source = dragSources[i];
+			if (isPenShape(shape.shape) && source.nodes != shape.path)
+				source = readPenNodesSource(shape.path);
+			if (dragMode == 6)
+				dragPathNode(shape, source, nodeIndex, nodeHandle, dragCurrent, &written);
+			else
 				remapShape(shape, source, b, to, &written);
-			}
 			keepOutline(i, std::move(written));
 		}
 	}

@@ -47,6 +47,22 @@ void setPathNodePoint(QJsonObject &node, QPointF p, int part)
 	node.insert(QLatin1String(keys[1]), unit(p.y()));
 }
 
+namespace {
+
+// The node with part `part` moved to c; an anchor takes its control points along.
+QJsonObject draggedNode(QJsonObject node, int part, QPointF c)
+{
+	if (part == 0) {
+		const QPointF d = c - pathNodePoint(node, 0);
+		setPathNodePoint(node, pathNodePoint(node, 1) + d, 1);
+		setPathNodePoint(node, pathNodePoint(node, 2) + d, 2);
+	}
+	setPathNodePoint(node, c, part);
+	return node;
+}
+
+} // namespace
+
 std::vector<PenNode> readPenNodes(const QJsonArray &nodes)
 {
 	std::vector<PenNode> out;
@@ -210,19 +226,29 @@ void dragPathNode(Shape13 &shape, int index, int part, QPointF c, std::vector<Pe
 		written->clear();
 	if (index < 0 || index >= shape.path.size())
 		return;
-	QJsonObject node = shape.path.at(index).toObject();
-	if (part == 0) {
-		const QPointF d = c - pathNodePoint(node, 0);
-		setPathNodePoint(node, pathNodePoint(node, 1) + d, 1);
-		setPathNodePoint(node, pathNodePoint(node, 2) + d, 2);
-	}
-	setPathNodePoint(node, c, part);
-	shape.path[index] = node;
+	shape.path[index] = draggedNode(shape.path.at(index).toObject(), part, c);
 	if (!isPenShape(shape.shape)) {
 		shape.rect = shapeBounds(shape);
 		return;
 	}
 	std::vector<PenNode> nodes = readPenNodes(shape.path);
+	shape.rect = penOutline(nodes).boundingRect();
+	if (written)
+		*written = std::move(nodes);
+}
+
+void dragPathNode(Shape13 &shape, const PenNodesSource &source, int index, int part, QPointF c,
+		  std::vector<PenNode> *written)
+{
+	if (!isPenShape(shape.shape) || index < 0 || index >= shape.path.size() || shape.path != source.nodes) {
+		dragPathNode(shape, index, part, c, written);
+		return;
+	}
+	// Only node `index` changes; the others keep the values read.
+	const QJsonObject node = draggedNode(shape.path.at(index).toObject(), part, c);
+	shape.path[index] = node;
+	std::vector<PenNode> nodes = source.values;
+	nodes[size_t(index)] = {pathNodePoint(node, 0), pathNodePoint(node, 1), pathNodePoint(node, 2)};
 	shape.rect = penOutline(nodes).boundingRect();
 	if (written)
 		*written = std::move(nodes);

@@ -34,6 +34,10 @@ PenNodesSource readPenNodesSource(const QJsonArray &nodes);
 void remapShape(Shape13 &shape, const PenNodesSource &source, const QRectF &from, const QRectF &to,
 		std::vector<PenNode> *written);
 
+// dragPathNode likewise.
+void dragPathNode(Shape13 &shape, const PenNodesSource &source, int index, int part, QPointF c,
+		  std::vector<PenNode> *written);
+
 // remapShape and dragPathNode that also hand back a pen path's nodes as they
 // were written (left empty for rectangles, ellipses and ignored node indices).
 void remapShape(Shape13 &shape, const QRectF &from, const QRectF &to, std::vector<PenNode> *written);

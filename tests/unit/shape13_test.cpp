@@ -183,9 +183,9 @@ TEST(Shape13, RemapTable)
 	EXPECT_EQ(pathNodePoint(flat.path[1].toObject(), 0).x(), 0.25);
 }
 
-// A drag remaps the same nodes at every step from values read once: the
-// result is the plain remap's, member for member.
-TEST(Shape13, RemapFromNodesReadOnceMatchesThePlainRemap)
+// A drag edits the same nodes at every step from values read once: the
+// result is the plain remap's or node drag's, member for member.
+TEST(Shape13, EditsFromNodesReadOnceMatchThePlainOnes)
 {
 	Shape13 odd = penOf({{0.2, 0.3}, {0.6, 0.2}, {0.5, 0.7}});
 	odd.path.append(QJsonObject{{"x", 0.4}, {"in_y", "text"}, {"tag", 7}, {"zz", QJsonObject{{"a", 1}}}});
@@ -214,7 +214,24 @@ TEST(Shape13, RemapFromNodesReadOnceMatchesThePlainRemap)
 		ASSERT_EQ(written.size(), size_t(plain.path.size()));
 		EXPECT_EQ(written[3].in, pathNodePoint(plain.path[3].toObject(), 1));
 	}
-	// Nodes that are no longer the ones read are remapped as they are.
+	struct Drag {
+		int index, part;
+		QPointF to;
+	};
+	for (const Drag &drag : {Drag{1, 0, {0.95, 0.1}}, Drag{3, 1, {0.2, 0.2}}, Drag{4, 2, {1.4, -0.5}},
+				 Drag{5, 0, {0.5, 0.5}}, Drag{9, 0, {0.5, 0.5}}}) {
+		SCOPED_TRACE(drag.index);
+		Shape13 plain = odd, once = odd;
+		dragPathNode(plain, drag.index, drag.part, drag.to);
+		std::vector<PenNode> written;
+		dragPathNode(once, source, drag.index, drag.part, drag.to, &written);
+		EXPECT_EQ(once.path, plain.path);
+		EXPECT_EQ(once.rect, plain.rect);
+		if (drag.index < plain.path.size()) {
+			EXPECT_EQ(written[size_t(drag.index)].anchor, pathNodePoint(plain.path[drag.index].toObject(), 0));
+		}
+	}
+	// Nodes that are no longer the ones read are edited as they are.
 	Shape13 changed = odd, expected = odd;
 	changed.path[0] = makePathNode({0.1, 0.1});
 	expected.path[0] = changed.path[0];
