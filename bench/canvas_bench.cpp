@@ -19,6 +19,8 @@
 // figure (its name without "canvas_" and "_ms"), for instruction counts.
 #include "bench/median_ms.h"
 #include "bench/pen_blob.h"
+#include "bench/source_frame.h"
+#include "bench/widget_bench.h"
 #include "editors/safety_preview13.h"
 
 #include <QApplication>
@@ -32,23 +34,6 @@
 #include <string>
 
 namespace {
-
-QImage sourceFrame()
-{
-	QImage frame(1920, 1080, QImage::Format_RGBX8888);
-	QPainter p(&frame);
-	QLinearGradient sky(0, 0, 0, 1080);
-	sky.setColorAt(0, QColor(70, 90, 110));
-	sky.setColorAt(1, QColor(150, 130, 110));
-	p.fillRect(frame.rect(), sky);
-	p.setPen(Qt::NoPen);
-	p.setBrush(QColor(90, 70, 60));
-	p.drawRect(0, 760, 1920, 320);
-	p.setBrush(QColor(200, 170, 140));
-	p.drawEllipse(QPointF(960, 420), 150, 190);
-	p.drawRoundedRect(QRectF(700, 600, 520, 480), 120, 120);
-	return frame;
-}
 
 std::vector<Shape13> benchShapes()
 {
@@ -70,12 +55,6 @@ std::vector<Shape13> benchShapes()
 	return shapes;
 }
 
-void send(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-	QMouseEvent event(type, pos, QPointF(w->mapToGlobal(QPoint(0, 0))) + pos, button, buttons, Qt::NoModifier);
-	QApplication::sendEvent(w, &event);
-}
-
 // The canvas, counting the area it repaints.
 class Canvas : public SafetyPreview13 {
 public:
@@ -95,7 +74,7 @@ struct Bench {
 	Bench()
 	{
 		canvas.resize(1280, 720);
-		canvas.frame = sourceFrame();
+		canvas.frame = bench::sourceFrame();
 		canvas.displayImage = canvas.frame;
 		other = canvas.frame.copy();
 		canvas.editable = true;
@@ -142,13 +121,13 @@ struct Bench {
 	// One drag started at `from`; each step moves to the other of two points.
 	double dragStep(QPointF from, QPointF a, QPointF b, int runs, double *share)
 	{
-		send(&canvas, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+		bench::sendMouse(&canvas, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
 		flush();
 		bool flip = false;
 		const double ms = bench::medianMs(
 			[&] {
 				flip = !flip;
-				send(&canvas, QEvent::MouseMove, flip ? a : b, Qt::NoButton, Qt::LeftButton);
+				bench::sendMouse(&canvas, QEvent::MouseMove, flip ? a : b, Qt::NoButton, Qt::LeftButton);
 				flush();
 			},
 			runs);
@@ -175,7 +154,7 @@ void writeEditingPictures(const QDir &dir)
 {
 	SafetyPreview13 canvas;
 	canvas.resize(1280, 720);
-	canvas.frame = sourceFrame();
+	canvas.frame = bench::sourceFrame();
 	canvas.displayImage = canvas.frame;
 	canvas.editable = true;
 	Shape13 rect, ellipse, pen;
@@ -212,18 +191,10 @@ int main(int argc, char **argv)
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication app(argc, argv);
-	QString pngDir;
-	std::string only;
-	int runs = 41;
-	for (int i = 1; i + 1 < argc; i += 2) {
-		const std::string key = argv[i];
-		if (key == "--png")
-			pngDir = QString::fromLocal8Bit(argv[i + 1]);
-		else if (key == "--runs")
-			runs = std::max(3, std::atoi(argv[i + 1]));
-		else if (key == "--only")
-			only = argv[i + 1];
-	}
+	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
+	const QString &pngDir = args.pngDir;
+	const std::string &only = args.only;
+	const int runs = args.runs;
 	const auto wanted = [&](const char *name) { return only.empty() || only == name; };
 	const auto print = [](const char *name, double ms) { std::printf("canvas_%s_ms %.3f\n", name, ms); };
 
@@ -260,11 +231,11 @@ int main(int argc, char **argv)
 		const QPointF miss = b.view(QPointF(0.5, 0.02));
 		const double press = bench::medianMs(
 			[&] {
-				send(&b.canvas, QEvent::MouseButtonPress, miss, Qt::LeftButton, Qt::LeftButton);
+				bench::sendMouse(&b.canvas, QEvent::MouseButtonPress, miss, Qt::LeftButton, Qt::LeftButton);
 				b.canvas.selection = {6};
 			},
 			runs);
-		send(&b.canvas, QEvent::MouseButtonRelease, miss, Qt::LeftButton, Qt::NoButton);
+		bench::sendMouse(&b.canvas, QEvent::MouseButtonRelease, miss, Qt::LeftButton, Qt::NoButton);
 		b.flush();
 		print("press_hit_test", press);
 	}

@@ -8,3 +8,11 @@ void shutdownDepthRuntime()
 void stopRoutingThread() {}
 
 void captureFocusMatte(obs_source_t *, gs_texture_t *, uint32_t, uint32_t) {}
+
+// The depth panel is not built yet.
+QWidget *createDepthPanel(obs_source_t *, obs_source_t *, QWidget *)
+{
+	return nullptr;
+}
+
+void cancelDepthPanel(QWidget *) {}

@@ -1,7 +1,12 @@
-// What the filter core and the dock call in the region editors.
+// What the filter core, the dock and the matting settings call in the region
+// editors.
 #pragma once
 
 #include <obs.h>
+
+#include <functional>
+
+class QWidget;
 
 // Asks every region editor bound to this source to close; does not wait.
 void closeRegionEditorsForSource(obs_source_t *source);
@@ -11,3 +16,49 @@ void closeAllRegionEditors();
 void openSettingsForPlateCapture(obs_source_t *filter);
 // Opens the matting settings at the capture (picker) or safety-region section.
 void openSettingsSection(obs_source_t *filter, bool picker);
+
+// The embedded region editor of the workspace's Matting pages. Every widget is
+// null when the editor was refused; they belong to the editor until the caller
+// re-parents them.
+struct RegionEditorHandle {
+	QWidget *editor = nullptr;
+	QWidget *headerBar = nullptr;
+	QWidget *capturePage = nullptr;
+	QWidget *safetyPage = nullptr;
+	QWidget *backgroundPage = nullptr;
+	QWidget *statusBar = nullptr;
+	// The page is shown (true) or hidden with the workspace section 0..4.
+	std::function<void(bool active, int section)> activate;
+	// Leaves the page: resets tools, aborts a capture, saves its own change.
+	std::function<void()> deactivate;
+};
+
+// UI thread. The standalone region editor beside the matting settings dialog's
+// column, a child of parent, with its three section pages; null (nothing
+// written) when refused.
+QWidget *openRegionEditor(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
+			  QWidget **backgroundPage);
+// Binds an editor to a camera (null unbinds); null editor: nothing.
+void regionEditorSetSource(QWidget *editor, obs_source_t *camera);
+// Builds or refreshes the camera's camera-and-background group.
+void regionEditorApplyBackgroundGroup(QWidget *editor);
+// Starts a clean-plate capture, or cancels the one that runs.
+void regionEditorTogglePlateCapture(QWidget *editor);
+// UI thread. The embedded editor as a child of parent, bound to camera.
+RegionEditorHandle createEmbeddedRegionEditor(obs_source_t *filter, obs_source_t *camera, QWidget *parent);
+
+// The editor behind the five calls above. Until the region editor is built
+// none is installed and every call refuses; an implementation (the editor, or
+// a test's stand-in) installs itself here. Not owned.
+class RegionEditorProvider {
+public:
+	virtual ~RegionEditorProvider() = default;
+	virtual QWidget *open(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
+			      QWidget **backgroundPage) = 0;
+	virtual void setSource(QWidget *editor, obs_source_t *camera) = 0;
+	virtual void applyBackgroundGroup(QWidget *editor) = 0;
+	virtual void togglePlateCapture(QWidget *editor) = 0;
+	virtual RegionEditorHandle createEmbedded(obs_source_t *filter, obs_source_t *camera, QWidget *parent) = 0;
+};
+// UI thread; null removes the installed provider.
+void setRegionEditorProvider(RegionEditorProvider *provider);

@@ -1,12 +1,176 @@
 #include "workspace/matting_settings_registry.h"
 
-void closeAllMattingSettings() {}
+#include "workspace/settings_panel.h"
 
-void openMattingSettings(obs_source_t *, obs_source_t *) {}
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
 
-void closeMattingSettingsFor(obs_source_t *) {}
-// No embedded matting page yet: the workspace shows its unavailable label.
-WorkspaceLayout08::Content createEmbeddedMattingPage(obs_source_t *, obs_source_t *, QWidget *)
+#include <vector>
+
+namespace {
+
+struct Registry {
+	std::recursive_mutex lock;
+	std::vector<SettingsPanel *> panels; // open standalone panels, oldest first
+	bool shuttingDown = false;
+	QMetaObject::Connection quitConnection;
+};
+
+Registry &registry()
 {
-	return {};
+	static Registry r;
+	return r;
+}
+
+bool onUiThread()
+{
+	return qApp && QThread::currentThread() == qApp->thread();
+}
+
+bool usable(obs_source_t *filter)
+{
+	return filter && qApp && !obs_source_removed(filter);
+}
+
+SettingsPanel *panelOf(obs_source_t *filter)
+{
+	for (SettingsPanel *panel : registry().panels)
+		if (panel->belongsTo(filter))
+			return panel;
+	return nullptr;
+}
+
+// Opens the filter's panel and scrolls it to a section; the panel, or null.
+SettingsPanel *openAt(obs_source_t *filter, int section)
+{
+	if (!usable(filter) || !onUiThread())
+		return nullptr;
+	openMattingSettingsFor(filter);
+	Registry &r = registry();
+	std::lock_guard<std::recursive_mutex> guard(r.lock);
+	SettingsPanel *panel = panelOf(filter);
+	if (panel)
+		panel->showSection(section);
+	return panel;
+}
+
+} // namespace
+
+std::recursive_mutex &mattingSettingsLock()
+{
+	return registry().lock;
+}
+
+void forgetMattingSettingsPanel(SettingsPanel *panel)
+{
+	std::vector<SettingsPanel *> &panels = registry().panels;
+	for (auto it = panels.begin(); it != panels.end();)
+		it = *it == panel ? panels.erase(it) : std::next(it);
+}
+
+void openMattingSettings(obs_source_t *filter, obs_source_t *camera)
+{
+	if (!usable(filter))
+		return;
+	if (!onUiThread()) {
+		blog(LOG_WARNING, "[settings08] Open requires OBS UI thread");
+		return;
+	}
+	Registry &r = registry();
+	std::lock_guard<std::recursive_mutex> guard(r.lock);
+	if (r.shuttingDown)
+		return;
+	if (!r.quitConnection)
+		r.quitConnection =
+			QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { closeAllMattingSettings(); });
+	if (SettingsPanel *panel = panelOf(filter)) {
+		panel->rebindCamera(camera);
+		panel->showNormal();
+		panel->raise();
+		panel->activateWindow();
+		return;
+	}
+	auto *panel = new SettingsPanel(filter, camera, nullptr);
+	r.panels.push_back(panel);
+	panel->show();
+}
+
+void openMattingSettingsFor(obs_source_t *filter)
+{
+	openMattingSettings(filter, nullptr);
+}
+
+void openMattingSettingsAtCapture(obs_source_t *filter, bool startCapture)
+{
+	if (!usable(filter) || !onUiThread())
+		return;
+	std::lock_guard<std::recursive_mutex> guard(registry().lock);
+	SettingsPanel *panel = openAt(filter, 0);
+	if (panel && startCapture)
+		panel->togglePlateCapture();
+}
+
+void openMattingSettingsAtSafety(obs_source_t *filter)
+{
+	openAt(filter, 2);
+}
+
+void closeMattingSettingsFor(obs_source_t *filter)
+{
+	if (!filter)
+		return;
+	Registry &r = registry();
+	std::lock_guard<std::recursive_mutex> guard(r.lock);
+	for (SettingsPanel *panel : r.panels)
+		if (panel->belongsTo(filter))
+			QMetaObject::invokeMethod(panel, [panel] { panel->close(); }, Qt::QueuedConnection);
+}
+
+void closeAllMattingSettings()
+{
+	Registry &r = registry();
+	{
+		std::lock_guard<std::recursive_mutex> guard(r.lock);
+		r.shuttingDown = true;
+		QObject::disconnect(r.quitConnection);
+		r.quitConnection = QMetaObject::Connection();
+		if (r.panels.empty())
+			return;
+	}
+	if (!qApp)
+		return;
+	if (onUiThread())
+		deleteAllMattingSettings();
+	else
+		QMetaObject::invokeMethod(qApp, [] { deleteAllMattingSettings(); }, Qt::BlockingQueuedConnection);
+}
+
+void deleteAllMattingSettings()
+{
+	Registry &r = registry();
+	std::lock_guard<std::recursive_mutex> guard(r.lock);
+	while (!r.panels.empty())
+		delete r.panels.back(); // its destructor takes it out of the list
+}
+
+WorkspaceLayout08::Content createEmbeddedMattingPage(obs_source_t *filter, obs_source_t *camera, QWidget *parent)
+{
+	if (!usable(filter) || !parent || !onUiThread())
+		return {};
+	{
+		std::lock_guard<std::recursive_mutex> guard(registry().lock);
+		if (registry().shuttingDown)
+			return {};
+	}
+	auto *panel = new SettingsPanel(filter, camera, parent);
+	return panel->workspaceContent();
+}
+
+void mattingSettingsResetState()
+{
+	Registry &r = registry();
+	std::lock_guard<std::recursive_mutex> guard(r.lock);
+	r.shuttingDown = false;
 }

@@ -1,16 +1,39 @@
-// Registry of the open matting settings panels.
+// The doors to the matting settings panel: open, re-show, retarget and close
+// the standalone dialogs (one per matting filter), and the workspace's
+// embedded Matting pages.
 #pragma once
 
 #include "workspace/workspace_layout.h"
 
 #include <obs.h>
 
-// Module unload: closes every open matting settings panel.
-void closeAllMattingSettings();
-// Opens or re-shows the standalone matting settings panel of a filter.
+#include <mutex>
+
+class SettingsPanel;
+
+// UI thread. Opens or re-shows the standalone panel of a filter; a camera
+// given retargets an open panel, null keeps the one it has.
 void openMattingSettings(obs_source_t *filter, obs_source_t *camera);
-// Queues the closing of every standalone panel of a filter; any thread.
+void openMattingSettingsFor(obs_source_t *filter);
+// UI thread. Opens at the background-capture section; startCapture toggles the
+// clean-plate capture of the region editor beside it.
+void openMattingSettingsAtCapture(obs_source_t *filter, bool startCapture);
+// UI thread. Opens at the safety-region section.
+void openMattingSettingsAtSafety(obs_source_t *filter);
+// Any thread: queues the closing of every standalone panel of a filter.
 void closeMattingSettingsFor(obs_source_t *filter);
-// The matting page for the workspace's Matting module; an empty Content
-// (shown as unavailable) when refused.
+// Any thread: stops the registry for good and deletes every standalone panel;
+// from another thread it waits until the UI thread has done so.
+void closeAllMattingSettings();
+// The UI-thread half of closeAllMattingSettings.
+void deleteAllMattingSettings();
+// UI thread. The Matting pages for the workspace; an empty Content (shown as
+// unavailable) when refused.
 WorkspaceLayout08::Content createEmbeddedMattingPage(obs_source_t *filter, obs_source_t *camera, QWidget *parent);
+
+// For panels: the registry's lock, and their removal from it (under the lock).
+std::recursive_mutex &mattingSettingsLock();
+void forgetMattingSettingsPanel(SettingsPanel *panel);
+// Lets a process that starts a new host after closeAllMattingSettings open
+// panels again (tests). UI thread, with no panel open.
+void mattingSettingsResetState();

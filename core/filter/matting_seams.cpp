@@ -7,6 +7,7 @@
 #include "core/grade/grade08_settings.h"
 #include "core/regions/safety_region_settings.h"
 #include "core/regions/safety_region_state.h"
+#include "workspace/matting_settings_registry.h"
 
 #include <obs-module.h>
 
@@ -123,9 +124,15 @@ void regionsBind(SafetyRegions *regions, gs_effect_t *effect, uint32_t width, ui
 	safety_region_bind(regions, effect, width, height, setVec4Block);
 }
 
-// ---- Matting settings panel: not built yet. -----------------------------------
-void openMattingSettings(obs_source_t *) {}
+// ---- Matting settings panel. ----------------------------------------------------
+void openMattingSettings(obs_source_t *filter)
+{
+	openMattingSettingsFor(filter);
+}
 
-void closeMattingSettings(obs_source_t *) {}
+void closeMattingSettings(obs_source_t *filter)
+{
+	closeMattingSettingsFor(filter);
+}
 
 } // namespace r417::seam

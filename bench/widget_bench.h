@@ -1,0 +1,43 @@
+// Shared pieces of the widget benchmarks: the command line
+// ([--png DIR] [--runs N] [--only NAME]) and mouse events sent straight to a widget.
+#pragma once
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace bench {
+
+struct WidgetArgs {
+	QString pngDir; // empty: no pictures
+	int runs = 41;
+	std::string only; // one figure by name, for instruction counts; empty: all
+};
+
+inline WidgetArgs widgetArgs(int argc, char **argv)
+{
+	WidgetArgs args;
+	for (int i = 1; i + 1 < argc; i += 2) {
+		const std::string key = argv[i];
+		if (key == "--png")
+			args.pngDir = QString::fromLocal8Bit(argv[i + 1]);
+		else if (key == "--runs")
+			args.runs = std::max(3, std::atoi(argv[i + 1]));
+		else if (key == "--only")
+			args.only = argv[i + 1];
+	}
+	return args;
+}
+
+inline void sendMouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+	QMouseEvent event(type, pos, QPointF(w->mapToGlobal(QPoint(0, 0))) + pos, button, buttons, Qt::NoModifier);
+	QApplication::sendEvent(w, &event);
+}
+
+} // namespace bench
