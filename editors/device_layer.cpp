@@ -30,18 +30,36 @@ void begin(QPainter &layer, QImage &image, const QPainter *painter, QPoint origi
 
 void draw(QPainter *painter, const QImage &image, QPoint origin)
 {
+	DevicePixels pixels(painter);
+	if (pixels.active())
+		pixels.draw(image, QPointF(origin));
+}
+
+DevicePixels::DevicePixels(QPainter *p) : painter(p), device(p->deviceTransform())
+{
 	// The device transform is the world transform followed by the device's own
-	// (pixel ratio, widget offset); a world transform undoing the latter puts
-	// the image's pixels onto device pixels.
+	// (pixel ratio, widget offset); a world transform undoing the latter makes
+	// logical coordinates device pixels.
 	bool worldInvertible = false, deviceInvertible = false;
-	const QTransform toDevice = painter->worldTransform().inverted(&worldInvertible) * painter->deviceTransform();
-	const QTransform fromDevice = toDevice.inverted(&deviceInvertible);
+	const QTransform own = painter->worldTransform().inverted(&worldInvertible) * device;
+	const QTransform undo = own.inverted(&deviceInvertible);
 	if (!worldInvertible || !deviceInvertible)
 		return;
 	painter->save();
-	painter->setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) * fromDevice);
-	painter->drawImage(QPointF(), image);
-	painter->restore();
+	painter->setWorldTransform(undo);
+	on = true;
+}
+
+DevicePixels::~DevicePixels()
+{
+	if (on)
+		painter->restore();
+}
+
+void DevicePixels::draw(const QImage &image, QPointF topLeft)
+{
+	if (on)
+		painter->drawImage(QPointF(qRound(topLeft.x()), qRound(topLeft.y())), image);
 }
 
 } // namespace devicelayer

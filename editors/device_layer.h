@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
+#include <QTransform>
 
 namespace devicelayer {
 
@@ -21,5 +22,28 @@ void begin(QPainter &layer, QImage &image, const QPainter *painter, QPoint origi
 // Draws `image` pixel for pixel with its pixel (0, 0) at device pixel
 // `origin`, under the painter's clip and composition mode.
 void draw(QPainter *painter, const QImage &image, QPoint origin);
+
+// While it lives, the painter's logical coordinates are its device pixels, so
+// an image drawn at a whole position lands pixel for pixel (Qt draws one at a
+// fractional device position through its scaling path, whose result depends
+// on the clip). Inactive when the device transform cannot be undone.
+class DevicePixels {
+public:
+	explicit DevicePixels(QPainter *painter);
+	~DevicePixels();
+	DevicePixels(const DevicePixels &) = delete;
+	DevicePixels &operator=(const DevicePixels &) = delete;
+
+	bool active() const { return on; }
+	// The painter's logical coordinates to device pixels, as they were.
+	const QTransform &toDevice() const { return device; }
+	// Draws `image` with its top-left at the device pixel nearest to `topLeft` (device pixels).
+	void draw(const QImage &image, QPointF topLeft);
+
+private:
+	QPainter *painter;
+	QTransform device;
+	bool on = false;
+};
 
 } // namespace devicelayer

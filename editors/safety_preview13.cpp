@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -69,31 +70,59 @@ double distance(QPointF a, QPointF b)
 // up to a thousand node parts (one draw call per mark costs microseconds).
 struct Sprite {
 	int side; // logical pixels
-	QImage image;
-	double ratio = 0.0;
+	QImage image; // device pixels
+	double scale = 0.0;
 };
 
-template <class Draw> const Sprite &sprite(Sprite &cache, double ratio, Draw draw)
+template <class Draw> const Sprite &sprite(Sprite &cache, double scale, Draw draw)
 {
-	if (cache.ratio != ratio || cache.image.isNull()) {
+	if (cache.scale != scale || cache.image.isNull()) {
 		const int side = cache.side;
-		const int px = int(std::ceil(side * ratio));
+		const int px = int(std::ceil(side * scale));
 		cache.image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
-		cache.image.setDevicePixelRatio(ratio);
 		cache.image.fill(Qt::transparent);
 		QPainter p(&cache.image);
 		p.setRenderHint(QPainter::Antialiasing, true);
+		p.scale(scale, scale);
 		p.translate(side * 0.5, side * 0.5);
 		draw(p);
-		cache.ratio = ratio;
+		cache.scale = scale;
 	}
 	return cache;
 }
 
-void blit(QPainter *painter, const Sprite &mark, QPointF centre)
-{
-	painter->drawImage(centre - QPointF(mark.side * 0.5, mark.side * 0.5), mark.image);
-}
+// Blits marks onto device pixels, where they land pixel for pixel whatever
+// part of the widget is repainted. With a device transform other than a
+// uniform scale and shift, marks are drawn through it at their logical size.
+class MarkBlitter {
+public:
+	explicit MarkBlitter(QPainter *p) : painter(p)
+	{
+		const QTransform t = p->deviceTransform();
+		if (t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0.0) {
+			pixels.emplace(p);
+			if (!pixels->active())
+				pixels.reset();
+		}
+	}
+	// Device pixels per logical pixel of the marks' images.
+	double scale() const
+	{
+		return pixels ? pixels->toDevice().m11() : painter->device()->devicePixelRatioF();
+	}
+	void blit(const Sprite &mark, QPointF centre)
+	{
+		const QPointF topLeft = centre - QPointF(mark.side * 0.5, mark.side * 0.5);
+		if (pixels)
+			pixels->draw(mark.image, pixels->toDevice().map(topLeft));
+		else
+			painter->drawImage(QRectF(topLeft, QSizeF(mark.side, mark.side)), mark.image);
+	}
+
+private:
+	QPainter *painter;
+	std::optional<devicelayer::DevicePixels> pixels;
+};
 
 bool sameRect(const QRectF &a, const QRectF &b)
 {
@@ -351,10 +380,47 @@ void SafetyPreview13::repaintChanges()
 			if (!now.shapes[i].sameLook(shown.shapes[i]))
 				add(shown.shapes[i].area, now.shapes[i].area);
 		add(shown.decorations, now.decorations);
+		// Qt's dash stroker leaves out the dashes beyond a repaint's bounds
+		// and starts the pattern afresh after them, so a dashed outline
+		// repainted in part would not match the rest of it: one that reaches
+		// into the repaint is repainted whole (the selection frame always is).
+		const std::vector<QRect> dashed = dashedAreas(now);
+		for (bool grew = !dirty.isEmpty(); grew;) {
+			grew = false;
+			const QRect bounds = dirty.boundingRect();
+			for (const QRect &area : dashed) {
+				if (area.intersects(bounds) && !bounds.contains(area)) {
+					dirty += area;
+					grew = true;
+				}
+			}
+		}
 		if (!dirty.isEmpty())
 			update(dirty);
 	}
 	shown = std::move(now);
+}
+
+std::vector<QRect> SafetyPreview13::dashedAreas(const Shown &now) const
+{
+	std::vector<QRect> areas;
+	for (const ShownShape &shape : now.shapes)
+		if (!shape.enabled || !active)
+			areas.push_back(shape.area.toAlignedRect());
+	// Markers and the rubber band are drawn over the picture (2 px pens).
+	const QRectF r = imageRect();
+	const auto over = [&](const QRectF &m) {
+		return grown(QRectF(r.x() + m.x() * r.width(), r.y() + m.y() * r.height(), m.width() * r.width(),
+				    m.height() * r.height()),
+			     kPenReach)
+			.toAlignedRect();
+	};
+	for (const PreviewMarker &marker : markers)
+		if (marker.dashed)
+			areas.push_back(over(marker.rect));
+	if (rectDragging)
+		areas.push_back(over(QRectF(rectStart, rectEnd).normalized()));
+	return areas;
 }
 
 QRectF SafetyPreview13::selectionBounds() const
@@ -808,18 +874,7 @@ void SafetyPreview13::paintSelection(QPainter *painter, const QTransform &view, 
 	if (!exposed.isNull() && !grown(view.mapRect(outline.controlBounds), kMarkReach).intersects(exposed))
 		return;
 	static Sprite controlDot{8}, anchorSquare{10};
-	const double ratio = painter->device()->devicePixelRatioF();
 	const QPen nodePen(kNodePen, 1.0);
-	const Sprite &dot = sprite(controlDot, ratio, [&](QPainter &p) {
-		p.setPen(nodePen);
-		p.setBrush(kNodePen);
-		p.drawEllipse(QPointF(), 3.0, 3.0);
-	});
-	const Sprite &square = sprite(anchorSquare, ratio, [&](QPainter &p) {
-		p.setPen(nodePen);
-		p.setBrush(Qt::white);
-		p.drawRect(QRectF(-4, -4, 8, 8));
-	});
 	std::vector<QLineF> arms;
 	std::vector<QPointF> anchors, controls;
 	const size_t n = outline.penNodes.size();
@@ -836,10 +891,21 @@ void SafetyPreview13::paintSelection(QPainter *painter, const QTransform &view, 
 	}
 	painter->setPen(nodePen);
 	painter->drawLines(arms.data(), int(arms.size()));
+	MarkBlitter marks(painter);
+	const Sprite &dot = sprite(controlDot, marks.scale(), [&](QPainter &p) {
+		p.setPen(nodePen);
+		p.setBrush(kNodePen);
+		p.drawEllipse(QPointF(), 3.0, 3.0);
+	});
+	const Sprite &square = sprite(anchorSquare, marks.scale(), [&](QPainter &p) {
+		p.setPen(nodePen);
+		p.setBrush(Qt::white);
+		p.drawRect(QRectF(-4, -4, 8, 8));
+	});
 	for (const QPointF &c : controls)
-		blit(painter, dot, c);
+		marks.blit(dot, c);
 	for (const QPointF &a : anchors)
-		blit(painter, square, a);
+		marks.blit(square, a);
 }
 
 void SafetyPreview13::paintPenInProgress(QPainter *painter, const QTransform &view)
@@ -865,11 +931,12 @@ void SafetyPreview13::paintPenInProgress(QPainter *painter, const QTransform &vi
 		arms.emplace_back(view.map(dragCurrent), at(n - 1, 0));
 	painter->drawLines(arms.data(), int(arms.size()));
 	static Sprite anchorDot{10};
-	const Sprite &dot = sprite(anchorDot, painter->device()->devicePixelRatioF(), [](QPainter &p) {
+	MarkBlitter marks(painter);
+	const Sprite &dot = sprite(anchorDot, marks.scale(), [](QPainter &p) {
 		p.setPen(Qt::NoPen);
 		p.setBrush(Qt::white);
 		p.drawEllipse(QPointF(), 4.0, 4.0);
 	});
 	for (int i = 0; i < n; ++i)
-		blit(painter, dot, at(i, 0));
+		marks.blit(dot, at(i, 0));
 }

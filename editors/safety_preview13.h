@@ -150,6 +150,8 @@ private:
 	QRectF shapeArea(size_t i, const QTransform &view) const;
 	QRectF decorationArea(const QTransform &view) const;
 	Shown showing() const;
+	// Extents of the dashed outlines `now` paints (shapes, markers, rubber band).
+	std::vector<QRect> dashedAreas(const Shown &now) const;
 	// Repaints what changed since the last call (or beginDrag).
 	void repaintChanges();
 

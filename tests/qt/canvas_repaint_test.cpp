@@ -71,7 +71,8 @@ Shape13 box(int id, int kind, QRectF r, int purpose, QString name)
 	return s;
 }
 
-// A 600 x 300 canvas at (13, 7) in a 640 x 330 window over a 1200 x 600
+// A 600 x 300 canvas at (12, 8) in a 640 x 330 window (whole device pixels at
+// ratios 1.25, 1.5, 1.75 and 2) over a 1200 x 600
 // gradient frame, with pens, boxes and an ellipse of keep and other purposes.
 struct Scene {
 	Scene()
@@ -79,7 +80,7 @@ struct Scene {
 		window.resize(640, 330);
 		canvas = new Canvas;
 		canvas->setParent(&window);
-		canvas->setGeometry(13, 7, 600, 300);
+		canvas->setGeometry(12, 8, 600, 300);
 		QImage frame(1200, 600, QImage::Format_RGBX8888);
 		QPainter p(&frame);
 		QLinearGradient g(0, 0, 1200, 600);
@@ -98,6 +99,8 @@ struct Scene {
 				  box(1, 0, QRectF(0.55, 0.1, 0.2, 0.25), 4, QStringLiteral("安全区 02")),
 				  pen(2, QPointF(0.62, 0.62), 0.09, 3, QStringLiteral("安全区 03")),
 				  box(3, 1, QRectF(0.08, 0.62, 0.22, 0.3), 2, QStringLiteral("安全区 04 · 标签伸到了右边的区域里")), off};
+		// A dashed marker the first pen is dragged across.
+		canvas->markers = {{QRectF(0.36, 0.3, 0.3, 0.35), QColor(255, 200, 0), true}};
 		window.show();
 		EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
 		flush();
@@ -109,7 +112,10 @@ struct Scene {
 		QPaintDevice *device = window.backingStore()->paintDevice();
 		if (!device || device->devType() != QInternal::Image)
 			return QImage();
-		return static_cast<QImage *>(device)->copy(canvas->geometry()).convertToFormat(QImage::Format_RGB32);
+		const QImage &all = *static_cast<QImage *>(device);
+		const qreal ratio = all.devicePixelRatio();
+		const QRectF area(QPointF(canvas->geometry().topLeft()) * ratio, QSizeF(canvas->size()) * ratio);
+		return all.copy(area.toAlignedRect()).convertToFormat(QImage::Format_RGB32);
 	}
 	QPointF at(double x, double y) const { return canvas->sourceToView(QPointF(x, y)); }
 
@@ -165,7 +171,9 @@ TEST(CanvasRepaint, DragStepsLeaveThePixelsOfAFullRepaint)
 		bool partial;            // the drag's steps repaint less than the canvas
 	};
 	const Row rows[] = {
-		{"move a pen over the others", {press(0.3, 0.4), move(0.35, 0.42), move(0.45, 0.5), move(0.52, 0.55)}, true},
+		{"move a pen over the others, a dashed marker and the dashed ellipse",
+		 {press(0.3, 0.4), move(0.35, 0.42), move(0.45, 0.5), move(0.52, 0.55), move(0.62, 0.62)},
+		 true},
 		{"move a pen, inverted",
 		 {set([](SafetyPreview13 &c) { c.inverted = true; c.update(); }), press(0.3, 0.4), move(0.33, 0.45),
 		  move(0.41, 0.47), move(0.44, 0.5)},
