@@ -1,17 +1,59 @@
 #include "editors/region_editor_services.h"
 
+#include "editors/region_editor.h"
+#include "editors/region_editor_registry.h"
 #include "workspace/matting_settings_registry.h"
 
 namespace {
 
-RegionEditorProvider *g_provider = nullptr;
+// The region editor itself behind the entry points.
+class Editors final : public RegionEditorProvider {
+public:
+	QWidget *open(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
+		      QWidget **backgroundPage) override
+	{
+		return regionEditors::openStandalone(filter, parent, capturePage, safetyPage, backgroundPage);
+	}
+	void setSource(QWidget *editor, obs_source_t *camera) override
+	{
+		if (RegionEditor *e = regionEditors::editorOf(editor))
+			e->setSource(camera);
+	}
+	void applyBackgroundGroup(QWidget *editor) override
+	{
+		if (RegionEditor *e = regionEditors::editorOf(editor))
+			e->applyBackgroundGroup();
+	}
+	void togglePlateCapture(QWidget *editor) override
+	{
+		if (RegionEditor *e = regionEditors::editorOf(editor))
+			e->togglePlateCapture();
+	}
+	RegionEditorHandle createEmbedded(obs_source_t *filter, obs_source_t *camera, QWidget *parent) override
+	{
+		return regionEditors::createEmbedded(filter, camera, parent);
+	}
+};
+
+Editors g_editors;
+RegionEditorProvider *g_provider = &g_editors;
 
 } // namespace
 
-// The region editors are not built yet: nothing is open to close.
-void closeRegionEditorsForSource(obs_source_t *) {}
+void closeRegionEditorsForSource(obs_source_t *source)
+{
+	regionEditors::closeForSource(source);
+}
 
-void closeAllRegionEditors() {}
+void closeAllRegionEditors()
+{
+	regionEditors::closeAll();
+}
+
+void deleteAllRegionEditors()
+{
+	regionEditors::deleteAll();
+}
 
 void openSettingsForPlateCapture(obs_source_t *filter)
 {
@@ -28,38 +70,38 @@ void openSettingsSection(obs_source_t *filter, bool picker)
 
 void setRegionEditorProvider(RegionEditorProvider *provider)
 {
-	g_provider = provider;
+	g_provider = provider ? provider : &g_editors;
 }
 
 QWidget *openRegionEditor(obs_source_t *filter, QWidget *parent, QWidget **capturePage, QWidget **safetyPage,
 			  QWidget **backgroundPage)
 {
-	if (!g_provider || !filter || !parent || !capturePage || !safetyPage || !backgroundPage)
+	if (!filter || !parent || !capturePage || !safetyPage || !backgroundPage)
 		return nullptr;
 	return g_provider->open(filter, parent, capturePage, safetyPage, backgroundPage);
 }
 
 void regionEditorSetSource(QWidget *editor, obs_source_t *camera)
 {
-	if (g_provider && editor)
+	if (editor)
 		g_provider->setSource(editor, camera);
 }
 
 void regionEditorApplyBackgroundGroup(QWidget *editor)
 {
-	if (g_provider && editor)
+	if (editor)
 		g_provider->applyBackgroundGroup(editor);
 }
 
 void regionEditorTogglePlateCapture(QWidget *editor)
 {
-	if (g_provider && editor)
+	if (editor)
 		g_provider->togglePlateCapture(editor);
 }
 
 RegionEditorHandle createEmbeddedRegionEditor(obs_source_t *filter, obs_source_t *camera, QWidget *parent)
 {
-	if (!g_provider || !filter || !parent)
+	if (!filter || !parent)
 		return {};
 	return g_provider->createEmbedded(filter, camera, parent);
 }

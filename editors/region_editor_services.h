@@ -8,10 +8,14 @@
 
 class QWidget;
 
-// Asks every region editor bound to this source to close; does not wait.
+// Any thread. Asks every standalone region editor of this filter to close
+// (queued onto the UI thread); does not wait. Embedded editors are left alone.
 void closeRegionEditorsForSource(obs_source_t *source);
-// Module unload: deletes every open region editor.
+// Any thread. Stops the registry for good and deletes every standalone editor;
+// from another thread it waits until the UI thread has done so.
 void closeAllRegionEditors();
+// The UI-thread half of closeAllRegionEditors.
+void deleteAllRegionEditors();
 // Opens the matting settings at the capture section and toggles plate capture.
 void openSettingsForPlateCapture(obs_source_t *filter);
 // Opens the matting settings at the capture (picker) or safety-region section.
@@ -47,9 +51,8 @@ void regionEditorTogglePlateCapture(QWidget *editor);
 // UI thread. The embedded editor as a child of parent, bound to camera.
 RegionEditorHandle createEmbeddedRegionEditor(obs_source_t *filter, obs_source_t *camera, QWidget *parent);
 
-// The editor behind the five calls above. Until the region editor is built
-// none is installed and every call refuses; an implementation (the editor, or
-// a test's stand-in) installs itself here. Not owned.
+// The editor behind the five calls above: the region editor itself unless a
+// test's stand-in is installed here. Not owned.
 class RegionEditorProvider {
 public:
 	virtual ~RegionEditorProvider() = default;
@@ -60,5 +63,5 @@ public:
 	virtual void togglePlateCapture(QWidget *editor) = 0;
 	virtual RegionEditorHandle createEmbedded(obs_source_t *filter, obs_source_t *camera, QWidget *parent) = 0;
 };
-// UI thread; null removes the installed provider.
+// UI thread; null puts the region editor back.
 void setRegionEditorProvider(RegionEditorProvider *provider);

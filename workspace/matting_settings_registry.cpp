@@ -1,32 +1,22 @@
 #include "workspace/matting_settings_registry.h"
 
+#include "core/host/ui_registry.h"
 #include "workspace/settings_panel.h"
 
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThread>
-
-#include <vector>
 
 namespace {
 
-struct Registry {
-	std::recursive_mutex lock;
-	std::vector<SettingsPanel *> panels; // open standalone panels, oldest first
-	bool shuttingDown = false;
-	QMetaObject::Connection quitConnection;
-};
+using r417::onUiThread;
+// The open standalone panels, oldest first.
+using Registry = r417::UiRegistry<SettingsPanel>;
 
 Registry &registry()
 {
 	static Registry r;
 	return r;
-}
-
-bool onUiThread()
-{
-	return qApp && QThread::currentThread() == qApp->thread();
 }
 
 bool usable(obs_source_t *filter)
@@ -36,7 +26,7 @@ bool usable(obs_source_t *filter)
 
 SettingsPanel *panelOf(obs_source_t *filter)
 {
-	for (SettingsPanel *panel : registry().panels)
+	for (SettingsPanel *panel : registry().objects)
 		if (panel->belongsTo(filter))
 			return panel;
 	return nullptr;
@@ -65,9 +55,7 @@ std::recursive_mutex &mattingSettingsLock()
 
 void forgetMattingSettingsPanel(SettingsPanel *panel)
 {
-	std::vector<SettingsPanel *> &panels = registry().panels;
-	for (auto it = panels.begin(); it != panels.end();)
-		it = *it == panel ? panels.erase(it) : std::next(it);
+	registry().forget(panel);
 }
 
 void openMattingSettings(obs_source_t *filter, obs_source_t *camera)
@@ -82,9 +70,7 @@ void openMattingSettings(obs_source_t *filter, obs_source_t *camera)
 	std::lock_guard<std::recursive_mutex> guard(r.lock);
 	if (r.shuttingDown)
 		return;
-	if (!r.quitConnection)
-		r.quitConnection =
-			QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { closeAllMattingSettings(); });
+	r.connectQuit(closeAllMattingSettings);
 	if (SettingsPanel *panel = panelOf(filter)) {
 		panel->rebindCamera(camera);
 		panel->showNormal();
@@ -93,7 +79,7 @@ void openMattingSettings(obs_source_t *filter, obs_source_t *camera)
 		return;
 	}
 	auto *panel = new SettingsPanel(filter, camera, nullptr);
-	r.panels.push_back(panel);
+	r.objects.push_back(panel);
 	panel->show();
 }
 
@@ -123,36 +109,19 @@ void closeMattingSettingsFor(obs_source_t *filter)
 		return;
 	Registry &r = registry();
 	std::lock_guard<std::recursive_mutex> guard(r.lock);
-	for (SettingsPanel *panel : r.panels)
+	for (SettingsPanel *panel : r.objects)
 		if (panel->belongsTo(filter))
 			QMetaObject::invokeMethod(panel, [panel] { panel->close(); }, Qt::QueuedConnection);
 }
 
 void closeAllMattingSettings()
 {
-	Registry &r = registry();
-	{
-		std::lock_guard<std::recursive_mutex> guard(r.lock);
-		r.shuttingDown = true;
-		QObject::disconnect(r.quitConnection);
-		r.quitConnection = QMetaObject::Connection();
-		if (r.panels.empty())
-			return;
-	}
-	if (!qApp)
-		return;
-	if (onUiThread())
-		deleteAllMattingSettings();
-	else
-		QMetaObject::invokeMethod(qApp, [] { deleteAllMattingSettings(); }, Qt::BlockingQueuedConnection);
+	registry().closeAll(deleteAllMattingSettings);
 }
 
 void deleteAllMattingSettings()
 {
-	Registry &r = registry();
-	std::lock_guard<std::recursive_mutex> guard(r.lock);
-	while (!r.panels.empty())
-		delete r.panels.back(); // its destructor takes it out of the list
+	registry().deleteAll();
 }
 
 WorkspaceLayout08::Content createEmbeddedMattingPage(obs_source_t *filter, obs_source_t *camera, QWidget *parent)

@@ -106,11 +106,12 @@ panel=$(convert "$out/shot.png" -crop "${dock_geometry:-1x1+0+0}" +repage -fill 
 check "workspace page drawn in the dock (panel colour fraction $panel)" \
   python3 -c "import sys; sys.exit(0 if float('$panel') > 0.3 else 1)"
 
-# Main-preview overlay on a stock host: the extension is missing, said once in
-# the log; each attach fails with the extension message only; the host's
-# preview widget is found by its object name.
-check "main-preview extension reported missing once" \
-  test "$(grep -c 'main-preview extension orv_frontend_preview_api08: not offered by the host' "$log")" -eq 1
+# Main-preview overlay on a stock host: the extension is missing, said once by
+# each copy of the overlay code (the module's, looked up when the dock's 抠像
+# pages build their region editor, and the probe's own); each attach fails with
+# the extension message only; the host's preview widget is found by its object name.
+check "main-preview extension reported missing once by the module and once by the probe" \
+  test "$(grep -c 'main-preview extension orv_frontend_preview_api08: not offered by the host' "$log")" -eq 2
 for i in 1 2; do
   check "overlay $i: attach fails cleanly without the extension" \
     grep -qE "\[overlay-probe\] overlay $i on '.+': attach false, attached false, ended 0" "$log"

@@ -121,14 +121,16 @@ TEST_F(MattingDialog, BuiltAsTheWindowOfFiveSectionsWithTheirRows)
 			EXPECT_FALSE(button->autoDefault()) << button->text().toStdString() << ": Enter must not press it";
 	}
 
-	// No region editor yet: the placeholder note, and the expand button is off.
-	bool note = false;
+	// The region editor beside the column, its pages in their sections; the
+	// top bar's expand button drives the editor's.
+	auto *editor = dialog->findChild<QWidget *>("regionEditor08");
+	ASSERT_TRUE(editor);
+	EXPECT_TRUE(editor->isVisible());
 	for (QLabel *label : dialog->findChildren<QLabel *>())
-		note = note || label->text() == "安全区域暂不可用，请重新打开此来源设置。";
-	EXPECT_TRUE(note);
+		EXPECT_NE(label->text(), "安全区域暂不可用，请重新打开此来源设置。");
 	auto *expand = dialog->findChild<QWidget *>("topBar15")->findChild<QPushButton *>();
 	ASSERT_TRUE(expand);
-	EXPECT_FALSE(expand->isEnabled());
+	EXPECT_TRUE(expand->isEnabled());
 }
 
 // A one-second drag with a move every 5 ms: the filter hears at most one

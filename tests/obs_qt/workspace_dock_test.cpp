@@ -389,18 +389,22 @@ TEST_F(WorkspaceDock, ContentFactoryGivesPlaceholdersAndUnavailableModules)
 	layout()->setModule(2);
 	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 2);
 
-	// With it: matting and grading pages are not there yet; Beauty has its three placeholders.
+	// With it: the matting pages (the region editor's among them); grading is
+	// not there yet; Beauty has its three placeholders.
 	obs_sceneitem_select(itemPlain, false);
 	obs_sceneitem_select(itemFiltered, true);
 	workspace_sync();
 	ASSERT_EQ(bound(), uuid(filtered));
-	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 1) << "matting";
+	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 0) << "matting";
+	EXPECT_EQ(layout()->findChildren<QWidget *>("regionEditor08").size(), 1);
 	layout()->setModule(2);
-	const auto tabs = layout()->findChildren<QTabBar *>("workspaceSections08");
-	ASSERT_EQ(tabs.size(), 1);
-	EXPECT_EQ(tabs[0]->count(), 3);
-	EXPECT_EQ(tabs[0]->tabText(0), "美颜");
-	QWidget *owner = tabs[0]->parentWidget();
+	QTabBar *beauty = nullptr;
+	for (QTabBar *bar : layout()->findChildren<QTabBar *>("workspaceSections08"))
+		if (bar->count() > 0 && bar->tabText(0) == "美颜")
+			beauty = bar;
+	ASSERT_TRUE(beauty);
+	EXPECT_EQ(beauty->count(), 3);
+	QWidget *owner = beauty->parentWidget();
 	const auto labels = owner->findChildren<QLabel *>();
 	ASSERT_EQ(labels.size(), 3);
 	for (QLabel *label : labels) {
@@ -410,7 +414,7 @@ TEST_F(WorkspaceDock, ContentFactoryGivesPlaceholdersAndUnavailableModules)
 		EXPECT_EQ(label->parentWidget()->objectName(), "page08");
 	}
 	layout()->setModule(1);
-	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 2) << "matting and grading";
+	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 1) << "grading";
 }
 
 TEST_F(WorkspaceDock, ShowForSource)

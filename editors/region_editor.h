@@ -1,0 +1,246 @@
+// The region editor of one matting filter and its camera: the live camera
+// picture with its matte and composite on a shape canvas, a view bar and a
+// status line, and three section pages (background capture, safety regions,
+// effect background) that change the filter's settings through one undoable
+// edit path. It is a standalone window beside the matting settings dialog's
+// column, or the embedded pages of the workspace, whose canvas is shown over
+// the host's main preview.
+#pragma once
+
+#include "editors/region_edit_path.h"
+#include "editors/region_editor_services.h"
+#include "editors/region_frame_access.h"
+#include "workspace/file_dialogs.h"
+
+#include <obs.h>
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DeferredCall;
+class NativePreview08;
+class QComboBox;
+class QDoubleSpinBox;
+class QFileDialog;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+class SafetyPreview13;
+
+class RegionEditor : public QWidget {
+public:
+	static constexpr int kFrameIntervalMs = 33;
+	static constexpr int kRefreshTicks = 24;
+	static constexpr int kEffectTicks = 15;
+	static constexpr int kSafetySection = 2;
+
+	// UI thread.
+	RegionEditor(obs_source_t *filter, QWidget *parent, bool embedded);
+	~RegionEditor() override;
+	RegionEditor(const RegionEditor &) = delete;
+	RegionEditor &operator=(const RegionEditor &) = delete;
+
+	// ---- Frame -------------------------------------------------------------
+	// Binds the camera (null unbinds); a new camera drops the frames, and a
+	// clean-plate capture running for the old one ends.
+	void setSource(obs_source_t *camera);
+	// The embedded page is shown (true) or hidden, at a workspace section.
+	void setActive(bool active, int section);
+	// Leaves the embedded page's tools, views and capture; saves.
+	void cancelEmbedded();
+	// Ends a colour pick and the host-preview tool mode.
+	void endPick();
+	// Puts the current view's picture on the canvas.
+	void showFrame();
+	void setStatus(const QString &text);
+	bool attachHostPreview(bool interactive);
+	bool safetyPageShown() const;
+
+	// ---- Edit path -----------------------------------------------------------
+	// One undoable change of a page's settings (see RegionEditPath::change for
+	// where the edit runs), then a refresh of every page. While a slider row
+	// is being dragged the change is queued instead (liveEdits).
+	void change(const SettingsEdit &edit, int page);
+	// Restores the page's last change where nothing changed it since.
+	void undoPage(int page);
+	// Shows the settings in every page; skipWhileEditing leaves everything
+	// alone while a value is being edited.
+	void refresh(bool force, bool skipWhileEditing);
+	void flushPendingSave();
+
+	// ---- Frame poll ----------------------------------------------------------
+	void pollFrame();
+
+	// ---- File dialogs --------------------------------------------------------
+	// The editor's one open file dialog, not yet shown; null (the open one
+	// raised) while another exists.
+	QFileDialog *prepareFileDialog(const QString &title, const QString &startFolder);
+	// The safety-regions file: export (save) or import.
+	void preset(bool save);
+	// The remembered-folder kind of a dialog, from words of its title.
+	static FileKind dialogFileKind(const QString &title);
+
+	// ---- Layout builders of the pages ---------------------------------------
+	QLabel *makeMutedLabel(const QString &text);
+	// A titled block added to currentPageLayout; its layout.
+	QVBoxLayout *addSection(const QString &title, const QString &hint);
+	void addComboRow(QVBoxLayout *layout, const QString &label, QComboBox *combo);
+	// A slider (min..max in thousandths) and a spin box that follow each
+	// other; `changed` gets the value, slider drags coalesced to one call per
+	// 33 ms and the last value applied on release.
+	QLabel *addSliderRow(QVBoxLayout *layout, const QString &label, double min, double max, QDoubleSpinBox **spin,
+			     QSlider **slider, std::function<void(double)> changed);
+	// Makes the periodic refresh wait while the widget is being edited
+	// (focus in a spin box, a slider held, a combo's list open).
+	void watchWhileEditing(QWidget *widget);
+	// Lets wheel events pass the widget by (the page scrolls instead).
+	void ignoreWheel(QWidget *widget);
+
+	// ---- Places of the pages --------------------------------------------------
+	// Key colours and colour picking: the key-colour page of the method stack.
+	void buildPicker();
+	// Safety regions: the safety page.
+	void buildRegions();
+	// Clean-plate capture and library: the plate page of the method stack.
+	void buildPlate();
+	// Effect background: the effect page.
+	void buildEffectBackground();
+	// The pages' parts of a refresh, given the settings with defaults.
+	void refreshPickerPage(obs_data_t *settings);
+	void refreshSafetyPage(obs_data_t *settings, bool force);
+	void refreshPlatePage(obs_data_t *settings);
+	void refreshRegionList(obs_data_t *settings, bool editable);
+	void refreshEffectBackground();
+	void applyBackgroundGroup();
+	// Enables, labels and checks the controls from the capture, pick and
+	// drawing states.
+	void updateInteractionState();
+	// Whether the current view must be mirrored onto the host's main preview.
+	bool viewNeedsOverlay() const;
+	void beginCapture();
+	void captureStep();
+	// Ends a capture whatever its outcome, with the message as plate status.
+	void endCapture(const QString &message);
+	void togglePlateCapture();
+	void createShape13(int shape, QRectF rect, QJsonArray path);
+	void deleteShapes13();
+	void selectRegionAt(QPointF point);
+	void commitPick(QPointF point);
+	void commitRect(QRectF rect);
+	void resetToSelectTool();
+	void safetyPreset13(bool save);
+
+	bool capturing() const { return captureArmed || captureRunning; }
+
+	// ---- Fields of the frame --------------------------------------------------
+	obs_weak_source_t *filterRef = nullptr;
+	obs_weak_source_t *cameraRef = nullptr;
+	QPointer<QWidget> capturePage, safetyPage, effectPage;
+	bool embedded = false;
+	bool active = false;
+	int section = 1;
+	NativePreview08 *nativePreview = nullptr;
+	RegionEditorHandle handle;
+	QPointer<QWidget> headerBar, statusBar; // embedded page only
+	SafetyPreview13 *canvas = nullptr;
+	QVBoxLayout *currentPageLayout = nullptr;
+	QString previewKey;
+	QComboBox *viewCombo = nullptr;
+	QComboBox *zoomCombo = nullptr;
+	QImage mattePicture, compositePicture;
+	QComboBox *backgroundMethodCombo = nullptr;
+	QStackedWidget *backgroundMethodStack = nullptr;
+	QLabel *statusLine = nullptr;
+	QLabel *frameStateLabel = nullptr;
+	QPushButton *undoButton = nullptr;
+	QTimer *frameTimer = nullptr;
+	RegionEditPath *editPath = nullptr; // undo stacks, deferred save
+	QPointer<QFileDialog> fileDialog;
+	RegionFrameAccess frameAccess = RegionFrameAccess::host();
+
+	// ---- Fields of the frame poll ----------------------------------------------
+	uint64_t frameStamp = 0;
+	int refreshTick = 0;
+	int effectTick = 0;
+	uint64_t matteStamp = 0, compositeStamp = 0;
+	int previewStep = 0;
+	bool previewZoomed = false;
+	std::string compositeSourceUuid;
+
+	// ---- Fields the pages own ----------------------------------------------------
+	bool picking = false;
+	bool regionDrawing = false;
+	bool pickFrameFrozen = false;
+	bool pickFrameWaiting = false;
+	bool hostToolAttached = false;
+	int savedViewIndex = 1;
+	bool savedFit = true;
+	double savedZoom = 1.0;
+	QPointF savedPan;
+	bool groupMode = false;
+	int toolPreviewKind = -1;
+	QColor toolPreviewColour = QColor(48, 48, 48);
+	bool captureArmed = false;
+	bool captureRunning = false;
+	int captureCount = 0;
+	std::vector<uint32_t> captureSums;
+	QImage captureReference;
+	QElapsedTimer captureClock;
+	QString plateStatusText;
+	QComboBox *currentSlot = nullptr;            // safety page: the slot being edited
+	std::array<QPushButton *, 5> toolButtons{};   // safety page: select, rectangle, ellipse, pen, eyedropper
+	QPointer<QListWidget> safetyList;             // safety page: "safetyList13"
+	QPointer<QWidget> keyColourPage, platePage;   // the method stack's pages
+	QString effectAssetKey;                       // effect page: the asset last shown
+
+protected:
+	bool eventFilter(QObject *watched, QEvent *event) override;
+	void closeEvent(QCloseEvent *event) override;
+	void showEvent(QShowEvent *event) override;
+	void hideEvent(QHideEvent *event) override;
+
+private:
+	void buildFrame(obs_source_t *filter);
+	void buildPages();
+	void wireCanvas();
+	void wireHostPreview();
+	void readViewMemory();
+	void writeViewMemory();
+	void viewActivated(int index);
+	void backgroundMethodActivated();
+	void zoomBy(double factor);
+	void updateZoomCombo();
+	bool editingNow() const;
+	void refreshWith(obs_data_t *settings, bool force);
+	void liveApplied(obs_data_t *settings);
+	void closeForGoneFilter();
+	r417::SourceRef filterSource() const;
+	r417::SourceRef cameraSource() const;
+	void fetchInputFrame();
+	void fetchPreview();
+	void refreshHostOverlay();
+	void selectTool(int tool);
+
+	std::vector<QPointer<QWidget>> editingWatch;
+	std::vector<std::unique_ptr<DeferredCall>> sliderCalls; // one per slider row
+	int liveEdits = 0; // > 0 while a dragged slider row applies its value
+	bool tearingDown = false;
+};

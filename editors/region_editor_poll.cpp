@@ -1,0 +1,169 @@
+// RegionEditor: the 33 ms frame poll that pulls the camera picture, the matte
+// and the composite from the matting filter.
+#include "editors/region_editor.h"
+
+#include "editors/safety_preview13.h"
+#include "workspace/native_preview.h"
+
+#include <QComboBox>
+
+#include <util/bmem.h>
+
+using r417::SourceRef;
+
+void RegionEditor::pollFrame()
+{
+	if (embedded ? !active : !isVisible())
+		return;
+	const bool overlayWanted = picking || hostToolAttached || viewNeedsOverlay();
+	if (embedded && overlayWanted && !(nativePreview && nativePreview->isAttached())) {
+		cancelEmbedded();
+		return;
+	}
+	if (++refreshTick >= kRefreshTicks) {
+		refreshTick = 0;
+		refresh(false, true);
+	}
+	if (!filterSource()) {
+		closeForGoneFilter();
+		return;
+	}
+	if (capturing() && captureClock.isValid() && captureClock.elapsed() > 10000) {
+		endCapture(QStringLiteral("采集取消：超过 10 秒未收到新的源视频帧。"));
+		return;
+	}
+
+	bool sizeChanged = false;
+	if (SourceRef camera = cameraSource()) {
+		const uint32_t w = obs_source_get_width(camera.get());
+		const uint32_t h = obs_source_get_height(camera.get());
+		sizeChanged = w && h && QSize(int(w), int(h)) != canvas->frame.size();
+	}
+	const bool pickWaits = picking && !regionDrawing;
+	const bool wanted = pickWaits || capturing() || (!embedded && regionDrawing) || viewCombo->currentIndex() == 0 ||
+			    canvas->frame.isNull() || sizeChanged;
+	if (wanted && !(pickWaits && pickFrameFrozen) && !canvas->rectDragging)
+		fetchInputFrame();
+
+	if (!pickWaits)
+		fetchPreview();
+
+	if (++effectTick >= kEffectTicks) {
+		effectTick = 0;
+		refreshEffectBackground();
+	}
+	showFrame();
+	if (embedded && overlayWanted)
+		refreshHostOverlay();
+}
+
+void RegionEditor::fetchInputFrame()
+{
+	SourceRef filter = filterSource();
+	if (!filter || !frameAccess.inputSnapshot)
+		return;
+	uint8_t *pixels = nullptr;
+	uint32_t w = 0, h = 0;
+	uint64_t stamp = 0;
+	if (!frameAccess.inputSnapshot(filter.get(), &pixels, &w, &h, frameStamp, &stamp))
+		pixels = nullptr;
+	const bool usable = pixels && w >= 1 && h >= 1 && w <= kMaxFrameSide && h <= kMaxFrameSide &&
+			    (stamp != frameStamp || canvas->frame.isNull());
+	if (!usable) {
+		bfree(pixels);
+		return;
+	}
+	QImage image = wrapHostPixels(pixels, w, h, QImage::Format_RGBX8888);
+	if (image.isNull())
+		return;
+	frameStamp = stamp;
+	const QSize previous = canvas->frame.size();
+	canvas->frame = image;
+	if (image.size() != previous)
+		refresh(false, false);
+	if (captureArmed) {
+		captureArmed = false;
+		captureRunning = true;
+	}
+	if (captureRunning) {
+		captureClock.restart();
+		captureStep();
+	}
+	if (picking && !regionDrawing && !capturing()) {
+		pickFrameFrozen = true;
+		pickFrameWaiting = false;
+		updateInteractionState();
+		setStatus(embedded ? QStringLiteral("点击 OBS 主预览中的背景取色，或点击取消退出。")
+				   : QStringLiteral("点击右侧视频背景取色，或点击取消退出。"));
+	}
+}
+
+void RegionEditor::fetchPreview()
+{
+	const int view = viewCombo->currentIndex();
+	if ((view != 1 && view != 2) || (embedded && !viewNeedsOverlay()) || !frameAccess.preview)
+		return;
+	SourceRef filter = filterSource();
+	if (!filter)
+		return;
+	SourceRef source;
+	uint32_t step = view == 1 ? 0 : 2;
+	if (view == 2 && groupMode) {
+		step = 0;
+		if (toolPreviewKind >= 0) {
+			source = std::move(filter);
+		} else {
+			SourceRef camera = cameraSource();
+			if (!camera || !frameAccess.overallTarget)
+				return;
+			RegionFrameAccess::Target target = frameAccess.overallTarget(camera.get(), filter.get());
+			if (target.uuid != compositeSourceUuid) {
+				compositeSourceUuid = target.uuid;
+				compositePicture = QImage();
+				compositeStamp = 0;
+			}
+			source = std::move(target.source);
+		}
+	} else {
+		source = std::move(filter);
+	}
+	if (!source)
+		return;
+	const bool zoomed = !canvas->fit;
+	if (int(step) != previewStep || zoomed != previewZoomed) {
+		matteStamp = 0;
+		compositeStamp = 0;
+		previewStep = int(step);
+		previewZoomed = zoomed;
+	}
+	QImage &picture = view == 1 ? mattePicture : compositePicture;
+	uint64_t &viewStamp = view == 1 ? matteStamp : compositeStamp;
+	if (picture.isNull())
+		viewStamp = 0;
+	uint8_t *pixels = nullptr;
+	uint32_t w = 0, h = 0;
+	uint64_t stamp = viewStamp;
+	if (!frameAccess.preview(source.get(), step, zoomed, &pixels, &w, &h, &stamp))
+		pixels = nullptr;
+	if (!pixels || !w || !h) {
+		bfree(pixels);
+		return;
+	}
+	QImage image = wrapHostPixels(pixels, w, h, QImage::Format_RGBA8888);
+	if (image.isNull())
+		return;
+	viewStamp = stamp;
+	picture = image;
+}
+
+void RegionEditor::refreshHostOverlay()
+{
+	const QImage image = (picking || viewNeedsOverlay()) ? canvas->displayImage : QImage();
+	nativePreview->refreshOverlay(image, hostToolAttached);
+}
+
+bool RegionEditor::viewNeedsOverlay() const
+{
+	const int view = viewCombo->currentIndex();
+	return view == 0 || view == 1 || toolPreviewKind >= 0;
+}

@@ -1,0 +1,52 @@
+// Pieces of the companion test modules of the end-to-end run: an input type
+// that hands its settings to a handler on create and on every update (a
+// scenario creates or updates such an input through obs-websocket to make the
+// module act inside the host), and a property button pressed as the host's
+// property sheet presses it.
+#pragma once
+
+#include "core/host/obs_holders.h"
+
+#include <obs.h>
+
+namespace companion {
+
+struct Input {
+	const char *id;
+	const char *name;
+	void (*onSettings)(obs_data_t *settings);
+};
+
+// `input` must outlive the module.
+inline void registerInput(const Input *input)
+{
+	obs_source_info info{};
+	info.id = input->id;
+	info.type = OBS_SOURCE_TYPE_INPUT;
+	info.output_flags = 0;
+	info.type_data = const_cast<Input *>(input);
+	info.get_name = [](void *typeData) { return static_cast<const Input *>(typeData)->name; };
+	info.create = [](obs_data_t *settings, obs_source_t *source) -> void * {
+		auto *self = static_cast<const Input *>(obs_source_get_type_data(source));
+		self->onSettings(settings);
+		return const_cast<Input *>(self);
+	};
+	info.destroy = [](void *) {};
+	info.update = [](void *data, obs_data_t *settings) { static_cast<const Input *>(data)->onSettings(settings); };
+	obs_register_source(&info);
+}
+
+// Presses the button property `name` of target (UI thread): "pressed",
+// "pressed (refresh)", "no such button" or, for a null target, "no such source".
+inline const char *pressButton(obs_source_t *target, const char *name)
+{
+	if (!target)
+		return "no such source";
+	r417::PropertiesRef properties(obs_source_properties(target));
+	obs_property_t *button = obs_properties_get(properties.get(), name);
+	if (!button || obs_property_get_type(button) != OBS_PROPERTY_BUTTON)
+		return "no such button";
+	return obs_property_button_clicked(button, target) ? "pressed (refresh)" : "pressed";
+}
+
+} // namespace companion
