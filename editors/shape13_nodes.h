@@ -11,7 +11,7 @@
 struct PenNode {
 	QPointF anchor, in, out; // parts 0, 1 and 2
 
-	// Part 1 is `in`, part 2 `out`, any other part the anchor.
+	// Node part 1 is `in`, 2 is `out`, any other the anchor.
 	QPointF part(int p) const { return p == 1 ? in : p == 2 ? out : anchor; }
 };
 
