@@ -1,5 +1,5 @@
 // Shared pieces of the widget benchmarks: the command line
-// ([--png DIR] [--runs N]) and mouse events sent straight to a widget.
+// ([--png DIR] [--runs N] [--only NAME]) and mouse events sent straight to a widget.
 #pragma once
 
 #include <QApplication>
@@ -16,6 +16,7 @@ namespace bench {
 struct WidgetArgs {
 	QString pngDir; // empty: no pictures
 	int runs = 41;
+	std::string only; // one figure by name, for instruction counts; empty: all
 };
 
 inline WidgetArgs widgetArgs(int argc, char **argv)
@@ -27,6 +28,8 @@ inline WidgetArgs widgetArgs(int argc, char **argv)
 			args.pngDir = QString::fromLocal8Bit(argv[i + 1]);
 		else if (key == "--runs")
 			args.runs = std::max(3, std::atoi(argv[i + 1]));
+		else if (key == "--only")
+			args.only = argv[i + 1];
 	}
 	return args;
 }

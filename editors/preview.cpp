@@ -1,6 +1,7 @@
 #include "editors/preview.h"
 
 #include "core/host/qt_compat.h"
+#include "editors/device_layer.h"
 #include "workspace/ui_theme.h"
 
 #include <QFocusEvent>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -36,6 +38,18 @@ const QBrush &checkerboard()
 		return QBrush(tile);
 	}();
 	return brush;
+}
+
+bool sameTransform(const QTransform &a, const QTransform &b)
+{
+	return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
+	       a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() &&
+	       a.m33() == b.m33();
+}
+
+bool sameRect(const QRectF &a, const QRectF &b)
+{
+	return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
 }
 
 QPointF clampUnit(QPointF p)
@@ -296,32 +310,75 @@ void Preview::leaveEvent(QEvent *event)
 	QWidget::leaveEvent(event);
 }
 
-void Preview::paintEvent(QPaintEvent *)
+bool Preview::BaseKey::operator==(const BaseKey &o) const
+{
+	return image == o.image && sameRect(picture, o.picture) && size == o.size && sameTransform(device, o.device);
+}
+
+void Preview::paintEvent(QPaintEvent *event)
 {
 	QPainter painter(this);
-	if (!overlayOnly)
-		painter.fillRect(rect(), kBackground);
 	if (frame.isNull()) {
 		if (!overlayOnly) {
+			painter.fillRect(rect(), kBackground);
 			painter.setPen(kWaitingText);
 			painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("等待原始源视频画面"));
 		}
 		return;
 	}
 	const QRectF picture = imageRect();
+	if (!overlayOnly)
+		paintBaseCached(painter, picture, (QRegion(rect()) - event->region()).isEmpty());
 	painter.setClipRect(picture);
-	if (!overlayOnly) {
-		// An opaque picture hides the checkerboard.
-		if (displayImage.isNull() || displayImage.hasAlphaChannel())
-			painter.fillRect(picture, checkerboard());
-		if (!displayImage.isNull()) {
-			painter.drawImage(picture, displayImage);
-		} else {
-			painter.setPen(kWaitingText);
-			painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("等待当前视图的视频帧"));
-		}
-	}
 	paintOverlay(&painter);
+}
+
+void Preview::paintBase(QPainter &painter, const QRectF &picture)
+{
+	painter.save();
+	painter.fillRect(rect(), kBackground);
+	painter.setClipRect(picture);
+	// An opaque picture hides the checkerboard.
+	if (displayImage.isNull() || displayImage.hasAlphaChannel())
+		painter.fillRect(picture, checkerboard());
+	if (!displayImage.isNull()) {
+		painter.drawImage(picture, displayImage);
+	} else {
+		painter.setPen(kWaitingText);
+		painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("等待当前视图的视频帧"));
+	}
+	painter.restore();
+}
+
+void Preview::paintBaseCached(QPainter &painter, const QRectF &picture, bool wholeWidget)
+{
+	if (displayImage.isNull()) {
+		paintBase(painter, picture);
+		return;
+	}
+	const BaseKey key{displayImage.cacheKey(), picture, size(), painter.deviceTransform()};
+	if (baseCache.isNull() || !(key == cachedBase)) {
+		// A picture that changes with every paint (a running camera) is painted
+		// in place; caching it would only add a copy.
+		const bool seenBefore = wholeWidget && key == lastWholeBase;
+		if (wholeWidget)
+			lastWholeBase = key;
+		if (!seenBefore) {
+			baseCache = QImage();
+			paintBase(painter, picture);
+			return;
+		}
+		const QRect device = devicelayer::deviceRect(&painter, QRectF(rect()));
+		baseCache = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+		baseCache.fill(Qt::transparent);
+		QPainter layer;
+		devicelayer::begin(layer, baseCache, &painter, device.topLeft());
+		paintBase(layer, picture);
+		layer.end();
+		baseOrigin = device.topLeft();
+		cachedBase = key;
+	}
+	devicelayer::draw(&painter, baseCache, baseOrigin);
 }
 
 void Preview::paintOverlay(QPainter *painter)

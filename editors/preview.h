@@ -103,7 +103,24 @@ protected:
 
 private:
 	QCursor pickerCursor();
+	// Background, checkerboard and picture (or its waiting text), clipped to `picture`.
+	void paintBase(QPainter &painter, const QRectF &picture);
+	// The same from a copy in device pixels, made once the picture has been
+	// painted in full twice unchanged; repaints then put pixels back instead
+	// of scaling the picture again.
+	void paintBaseCached(QPainter &painter, const QRectF &picture, bool wholeWidget);
 
 	QCursor pickerCursorCache;
 	double pickerCursorRatio = 0.0;
+	struct BaseKey {
+		qint64 image = 0;
+		QRectF picture;
+		QSize size;
+		QTransform device;
+		bool operator==(const BaseKey &o) const;
+	};
+	BaseKey lastWholeBase; // the last paint of the whole widget
+	BaseKey cachedBase;
+	QImage baseCache;
+	QPoint baseOrigin; // device pixel of baseCache's pixel (0, 0)
 };

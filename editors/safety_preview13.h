@@ -6,10 +6,14 @@
 
 #include "editors/preview.h"
 #include "editors/shape13.h"
+#include "editors/shape13_nodes.h"
+#include "editors/tint_layer.h"
 
+#include <QFont>
 #include <QJsonArray>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -72,17 +76,66 @@ protected:
 	void finishPen();
 
 private:
-	// The normalised outline of shapes[i] and its bounds, rebuilt only when the
-	// shape's kind, box or nodes changed since the last call.
+	// The outline of shapes[i], rebuilt only when the shape's kind, box or
+	// nodes changed since the last call; its view-coordinate copy, remapped
+	// only when the view changed; the label's extent, measured only when the
+	// name or font changed.
 	struct Outline {
 		bool built = false;
+		std::uint64_t version = 0; // differs whenever the outline does
 		int shape = 0;
 		QRectF rect;
 		QJsonArray nodes;
-		QPainterPath path;
-		QRectF bounds;
+		std::vector<PenNode> penNodes; // pen shapes
+		QPainterPath path;             // normalised
+		QRectF bounds;                 // normalised
+		QRectF controlBounds;          // normalised: anchors and control points
+		bool mapped = false;
+		QTransform view;
+		QPainterPath viewPath;
+		bool measured = false;
+		QString label;
+		QFont labelFont;
+		QRectF labelBox; // relative to the text's baseline origin
 	};
+	// What the last repaint request of a drag step showed: the next step
+	// repaints only where the picture changed (or all of it when anything
+	// outside the shapes and decorations did).
+	struct Scene {
+		QSize size;
+		double ratio = 0.0;
+		QSize native;
+		QRectF display, image;
+		bool framed = false;
+		qint64 picture = 0;
+		bool overlayOnly = false, host = false, editable = false, active = false, inverted = false, keep = false;
+		QFont font;
+		std::vector<PreviewMarker> markers;
+		bool rectDragging = false;
+		QPointF rectStart, rectEnd;
+		bool operator==(const Scene &o) const;
+	};
+	struct ShownShape {
+		int id = 0, shape = 0, purpose = 0;
+		bool enabled = false, selected = false;
+		QRectF rect;
+		QJsonArray nodes;
+		QString name;
+		QRectF area; // everything the shape paints, view coordinates
+		bool sameLook(const ShownShape &o) const;
+	};
+	struct Shown {
+		bool valid = false;
+		Scene scene;
+		std::vector<ShownShape> shapes;
+		QRectF decorations; // selection frame, handles, badge, node marks, pen path, drawing preview
+	};
+
 	const Outline &outlineAt(size_t i) const;
+	void buildOutline(Outline &o, const Shape13 &shape, std::vector<PenNode> nodes) const;
+	const QPainterPath &viewPathAt(size_t i, const QTransform &view) const;
+	// Seeds the outline cache with the nodes a drag step has just written.
+	void keepOutline(size_t i, std::vector<PenNode> nodes);
 	// Normalised coordinates to view coordinates.
 	QTransform viewTransform() const;
 	QPointF toView(QPointF pos) const;
@@ -90,8 +143,21 @@ private:
 	bool isSelected(int id) const;
 	void pressSelect(QPointF v, QPointF n, Qt::KeyboardModifiers modifiers);
 	void dragTo(QPointF pos);
-	void paintSelection(QPainter *painter, const QTransform &view);
+	void paintSelection(QPainter *painter, const QTransform &view, const QRectF &exposed);
 	void paintPenInProgress(QPainter *painter, const QTransform &view);
+	void paintOutsideTint(QPainter *painter, const QTransform &view);
+	// View-coordinate extents of what a shape and the decorations paint.
+	QRectF shapeArea(size_t i, const QTransform &view) const;
+	QRectF decorationArea(const QTransform &view) const;
+	Shown showing() const;
+	// Extents of the dashed outlines `now` paints (shapes, markers, rubber band).
+	std::vector<QRect> dashedAreas(const Shown &now) const;
+	// Repaints what changed since the last call (or beginDrag).
+	void repaintChanges();
 
 	mutable std::vector<Outline> outlines;
+	std::vector<PenNodesSource> dragSources; // by shape index: snapshot pens' nodes, read once per drag
+	mutable std::uint64_t outlineVersions = 0;
+	Shown shown;
+	TintLayer tint;
 };

@@ -1,4 +1,5 @@
 #include "editors/shape13.h"
+#include "editors/shape13_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,63 @@ TEST(Shape13, RemapTable)
 	for (int part = 0; part < 3; ++part)
 		EXPECT_TRUE(std::isfinite(pathNodePoint(flat.path[1].toObject(), part).x()));
 	EXPECT_EQ(pathNodePoint(flat.path[1].toObject(), 0).x(), 0.25);
+}
+
+// A drag edits the same nodes at every step from values read once: the
+// result is the plain remap's or node drag's, member for member.
+TEST(Shape13, EditsFromNodesReadOnceMatchThePlainOnes)
+{
+	Shape13 odd = penOf({{0.2, 0.3}, {0.6, 0.2}, {0.5, 0.7}});
+	odd.path.append(QJsonObject{{"x", 0.4}, {"in_y", "text"}, {"tag", 7}, {"zz", QJsonObject{{"a", 1}}}});
+	odd.path.append(12); // not an object: written as a node
+	QJsonObject extra = makePathNode({0.9, 0.95});
+	extra.insert("a_first", true);
+	odd.path.append(extra);
+	odd.rect = shapeBounds(odd);
+	const QRectF from = odd.rect;
+	struct Row {
+		const char *name;
+		QRectF to;
+	};
+	const Row rows[] = {{"translate", from.translated(0.05, -0.1)},
+			    {"past the frame: clamped", from.translated(0.4, 0.4)},
+			    {"resize", QRectF(0.1, 0.1, 0.3, 0.8)}};
+	const PenNodesSource source = readPenNodesSource(odd.path);
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		Shape13 plain = odd, once = odd;
+		remapShape(plain, from, row.to);
+		std::vector<PenNode> written;
+		remapShape(once, source, from, row.to, &written);
+		EXPECT_EQ(once.path, plain.path);
+		EXPECT_EQ(once.rect, plain.rect);
+		ASSERT_EQ(written.size(), size_t(plain.path.size()));
+		EXPECT_EQ(written[3].in, pathNodePoint(plain.path[3].toObject(), 1));
+	}
+	struct Drag {
+		int index, part;
+		QPointF to;
+	};
+	for (const Drag &drag : {Drag{1, 0, {0.95, 0.1}}, Drag{3, 1, {0.2, 0.2}}, Drag{4, 2, {1.4, -0.5}},
+				 Drag{5, 0, {0.5, 0.5}}, Drag{9, 0, {0.5, 0.5}}}) {
+		SCOPED_TRACE(drag.index);
+		Shape13 plain = odd, once = odd;
+		dragPathNode(plain, drag.index, drag.part, drag.to);
+		std::vector<PenNode> written;
+		dragPathNode(once, source, drag.index, drag.part, drag.to, &written);
+		EXPECT_EQ(once.path, plain.path);
+		EXPECT_EQ(once.rect, plain.rect);
+		if (drag.index < plain.path.size()) {
+			EXPECT_EQ(written[size_t(drag.index)].anchor, pathNodePoint(plain.path[drag.index].toObject(), 0));
+		}
+	}
+	// Nodes that are no longer the ones read are edited as they are.
+	Shape13 changed = odd, expected = odd;
+	changed.path[0] = makePathNode({0.1, 0.1});
+	expected.path[0] = changed.path[0];
+	remapShape(changed, source, from, rows[0].to, nullptr);
+	remapShape(expected, from, rows[0].to);
+	EXPECT_EQ(changed.path, expected.path);
 }
 
 TEST(Shape13, NodeDragAndHandlePull)
