@@ -17,16 +17,12 @@
 // reaches its task queue.
 //
 //   editor_edit [--runs N] [--size WxH]
-#include "core/filter/matting_filter.h"
+#include "bench/region_editor_rig.h"
 #include "core/host/obs_holders.h"
 #include "core/host/source_settings_txn.h"
-#include "editors/region_editor.h"
-#include "tests/support/linked_module.h"
-#include "tests/support/obs_harness.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,7 +35,6 @@
 #include <vector>
 
 using r417::DataRef;
-using r417::SourceRef;
 
 namespace {
 
@@ -82,14 +77,6 @@ double median(std::vector<double> v)
 	return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void runEvents(int ms)
-{
-	QElapsedTimer clock;
-	clock.start();
-	while (clock.elapsed() < ms)
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
 struct DragResult {
 	double blocked = 0, longest = 0;
 	int moves = 0, applied = 0;
@@ -111,34 +98,12 @@ int main(int argc, char **argv)
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	TimedApp app(argc, argv);
-	testenv::Options options;
-	options.fps = 60;
-	options.width = width;
-	options.height = height;
-	options.loadModule = false;
-	if (!testenv::start(options) || !testenv::registerLinkedFilters()) {
-		std::fprintf(stderr, "libobs did not start\n");
+	if (!bench::startEditorHost(width, height))
 		return 1;
-	}
 	int status = 0;
 	{
-		testenv::registerSolidSource();
-		DataRef solid(obs_data_create());
-		obs_data_set_int(solid.get(), "color", 0xFF3060C0);
-		obs_data_set_int(solid.get(), "width", width);
-		obs_data_set_int(solid.get(), "height", height);
-		SourceRef camera(obs_source_create("r417_test_solid", "bench camera", solid.get(), nullptr));
-		SourceRef filter(obs_source_create_private(r417::kMattingFilterId, "bench matting", nullptr));
-		obs_source_filter_add(camera.get(), filter.get());
-		obs_set_output_source(0, camera.get());
-
-		QWidget host;
-		host.resize(1200, 800);
-		auto *editor = new RegionEditor(filter.get(), &host, false);
-		editor->setSource(camera.get());
-		editor->resize(800, 600);
-		host.show();
-		editor->show();
+		bench::EditorRig rig(width, height);
+		RegionEditor *editor = rig.editor;
 		QWidget page;
 		auto *layout = new QVBoxLayout(&page);
 		QDoubleSpinBox *spin = nullptr;
@@ -157,7 +122,7 @@ int main(int argc, char **argv)
 			editor->editPath->change(edit, kBackgroundPage, nullptr);
 			editor->refresh(false, false);
 		});
-		runEvents(1000); // the first frames, previews and refreshes
+		bench::runEvents(1000); // the first frames, previews and refreshes
 
 		// The graphics thread's pace.
 		std::vector<double> roundTrips;
@@ -166,7 +131,7 @@ int main(int argc, char **argv)
 			testenv::runGraphicsTask([] {});
 			roundTrips.push_back(
 				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-			runEvents(7);
+			bench::runEvents(7);
 		}
 		const double frameMs = obs_get_average_frame_time_ns() / 1e6;
 
@@ -176,7 +141,7 @@ int main(int argc, char **argv)
 			app.reset();
 			app.recording = true;
 			QTimer::singleShot(0, &app, [&, i] { spin->setValue(0.2 + i * 0.005); });
-			runEvents(60);
+			bench::runEvents(60);
 			app.recording = false;
 			single.push_back(app.longest);
 		}
@@ -187,7 +152,7 @@ int main(int argc, char **argv)
 			applied = 0;
 			int value = 100;
 			slider->setValue(value);
-			runEvents(300);
+			bench::runEvents(300);
 			QTimer mover;
 			mover.setTimerType(Qt::PreciseTimer);
 			mover.setInterval(5);
@@ -202,16 +167,16 @@ int main(int argc, char **argv)
 			if (coalesce)
 				slider->setSliderDown(true);
 			mover.start();
-			runEvents(1000);
+			bench::runEvents(1000);
 			mover.stop();
 			QTimer::singleShot(0, &app, [&] { slider->setSliderDown(false); });
-			runEvents(100);
+			bench::runEvents(100);
 			app.recording = false;
 			editor->editPath->settle();
 			r.blocked = app.total;
 			r.longest = app.longest;
 			r.applied = applied;
-			DataRef settings(obs_source_get_settings(filter.get()));
+			DataRef settings(obs_source_get_settings(rig.filter.get()));
 			r.exact = obs_data_get_double(settings.get(), "similarity") == value / 1000.0;
 			return r;
 		};
@@ -220,7 +185,7 @@ int main(int argc, char **argv)
 		for (int i = 0; i < runs; ++i) {
 			app.reset();
 			app.recording = true;
-			runEvents(1000);
+			bench::runEvents(1000);
 			app.recording = false;
 			idle.push_back(app.total);
 		}
@@ -261,9 +226,6 @@ int main(int argc, char **argv)
 			    median(legacyBlocked), median(legacyLongest), legacyChanges);
 		if (!exact)
 			status = 2;
-		obs_set_output_source(0, nullptr);
-		delete editor;
-		obs_source_filter_remove(camera.get(), filter.get());
 	}
 	testenv::stop();
 	return status;

@@ -15,17 +15,13 @@
 //
 //   safety_page [--runs N]
 #include "bench/median_ms.h"
-#include "core/filter/matting_filter.h"
+#include "bench/region_editor_rig.h"
 #include "core/host/obs_holders.h"
-#include "editors/region_editor.h"
 #include "editors/safety_preview13.h"
 #include "editors/safety_region_file.h"
 #include "editors/safety_region_model.h"
-#include "tests/support/linked_module.h"
-#include "tests/support/obs_harness.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -41,17 +37,8 @@
 #include <vector>
 
 using r417::DataRef;
-using r417::SourceRef;
 
 namespace {
-
-void runEvents(int ms)
-{
-	QElapsedTimer clock;
-	clock.start();
-	while (clock.elapsed() < ms)
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
 
 QJsonArray ring(double cx, double cy, int n)
 {
@@ -105,34 +92,12 @@ int main(int argc, char **argv)
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication app(argc, argv);
-	testenv::Options options;
-	options.fps = 60;
-	options.width = 1280;
-	options.height = 720;
-	options.loadModule = false;
-	if (!testenv::start(options) || !testenv::registerLinkedFilters()) {
-		std::fprintf(stderr, "libobs did not start\n");
+	if (!bench::startEditorHost(1280, 720))
 		return 1;
-	}
 	{
-		testenv::registerSolidSource();
-		DataRef solid(obs_data_create());
-		obs_data_set_int(solid.get(), "color", 0xFF3060C0);
-		obs_data_set_int(solid.get(), "width", 1280);
-		obs_data_set_int(solid.get(), "height", 720);
-		SourceRef camera(obs_source_create("r417_test_solid", "bench camera", solid.get(), nullptr));
-		SourceRef filter(obs_source_create_private(r417::kMattingFilterId, "bench matting", nullptr));
-		obs_source_filter_add(camera.get(), filter.get());
-		obs_set_output_source(0, camera.get());
-
-		QWidget host;
-		host.resize(1200, 800);
-		auto *editor = new RegionEditor(filter.get(), &host, false);
-		editor->setSource(camera.get());
-		editor->resize(800, 600);
-		host.show();
-		editor->show();
-		runEvents(500);
+		bench::EditorRig rig(1280, 720);
+		RegionEditor *editor = rig.editor;
+		bench::runEvents(500);
 		QImage frame(1280, 720, QImage::Format_RGBX8888);
 		frame.fill(Qt::darkGray);
 		editor->canvas->frame = frame;
@@ -203,9 +168,6 @@ int main(int argc, char **argv)
 		std::printf("  page's part of a refresh        %8.2f\n", pageOnly);
 		std::printf("  canvas records, uncached        %8.2f\n", shapesOnly);
 		std::printf("  waited empty graphics task      %8.2f\n", roundTrip);
-		delete editor;
-		obs_set_output_source(0, nullptr);
-		obs_source_filter_remove(camera.get(), filter.get());
 	}
 	testenv::stop();
 	return 0;

@@ -30,8 +30,7 @@ def open_sheet(checks, host, client, mode_name, shot):
     alive = host.alive() and client.request("GetVersion", check=False)[0]
     checks.check("host survives the sheet in %s mode" % mode_name, alive)
     if shown:
-        closed = wait_until(lambda: obs_host.subprocess.run(
-            [host.xclose, SHEET_TITLE, str(host.process.pid)]).returncode == 0, 10)
+        closed = host.close_window(SHEET_TITLE)
         checks.check("property sheet closed (%s mode)" % mode_name,
                      closed and wait_until(lambda: not sheet_shown(host), 30))
     return alive

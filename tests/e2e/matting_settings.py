@@ -82,8 +82,7 @@ def main():
     wait_until(lambda: not host.alive(), 1)
     checks.check("one dialog per filter (%d)" % dialog_count(host), dialog_count(host) == 1)
 
-    closed = wait_until(lambda: obs_host.subprocess.run(
-        [host.xclose, TITLE, str(host.process.pid)]).returncode == 0, 10)
+    closed = host.close_window(TITLE)
     checks.check("dialog closed like a window manager closes it",
                  closed and wait_until(lambda: dialog_count(host) == 0, 30))
     checks.check("its window state is remembered (%s)" % remembered_state(host),

@@ -175,8 +175,7 @@ class Host:
             self.client.close()
             self.client = None
         if self.alive():
-            asked = wait_until(lambda: subprocess.run([self.xclose, "OBS", str(self.process.pid)]).returncode == 0,
-                               10, step=0.2)
+            asked = self.close_window("OBS")
             if not asked or self.wait(timeout) is None:
                 self.kill()
                 self.rc = 124
@@ -187,6 +186,12 @@ class Host:
         for path in glob.glob(os.path.join(self.obs_config, "crashes", "*.txt")):
             shutil.copy(path, self.out)
         return self.rc
+
+    def close_window(self, title_part, timeout=10):
+        """Asks this host's window whose title contains title_part to close, as
+        a window manager does; true once the request was delivered."""
+        return wait_until(lambda: subprocess.run([self.xclose, title_part, str(self.process.pid)]).returncode == 0,
+                          timeout)
 
     # ---- Log and screen ----------------------------------------------------------
 

@@ -145,8 +145,7 @@ def main():
         for (colour, least), share in zip(wanted.items(), stats["shares"]):
             checks.check("the %s view shows %s (share %.4f)" % (name, colour, share), share > least)
 
-    closed = wait_until(lambda: obs_host.subprocess.run(
-        [host.xclose, TITLE, str(host.process.pid)]).returncode == 0, 10)
+    closed = host.close_window(TITLE)
     checks.check("dialog closed", closed and wait_until(lambda: '"%s"' % TITLE not in host.windows(), 30))
     obs_host.closed_cleanly(checks, host)
     return checks.finish(out)

@@ -137,8 +137,7 @@ def main():
     again = share_until(host, client, "safety_regions_program_undone.png", lambda v: v < 0.2)
     checks.check("and the picture frame is keyed away again (share %.3f)" % again, again < 0.2)
 
-    closed = wait_until(lambda: obs_host.subprocess.run(
-        [host.xclose, TITLE, str(host.process.pid)]).returncode == 0, 10)
+    closed = host.close_window(TITLE)
     checks.check("dialog closed", closed and wait_until(lambda: '"%s"' % TITLE not in host.windows(), 30))
     obs_host.closed_cleanly(checks, host)
     return checks.finish(out)
