@@ -5,10 +5,12 @@
 #include "core/filter/filter_pass_through.h"
 #include "core/filter/matting_registry.h"
 #include "core/filter/matting_settings.h"
+#include "core/filter/matting_stage.h"
 #include "core/grade/grade08_lut_worker.h"
 #include "core/grade/grade08_properties.h"
 #include "core/grade/grade08_settings.h"
 #include "core/host/effect_vec4_array.h"
+#include "core/host/gs_scoped.h"
 #include "core/host/properties_refresh.h"
 #include "core/host/ui_calls.h"
 #include "core/regions/safety_region_settings.h"
@@ -25,38 +27,6 @@ namespace r417 {
 namespace {
 
 enum Target { kCapture = 0, kInitial, kPayload, kHint, kFinal, kTargetCount };
-
-// Effect parameters looked up once at create, in this order.
-enum Param {
-	pImage = 0,
-	pCleanPlate,
-	pStageInitial,
-	pStagePayload,
-	pStageHint,
-	pPixelSize,
-	pPreviewMode,
-	pLow,
-	pHigh,
-	pDesaturate,
-	pGain,
-	pSaturation,
-	pUseKeyColor,
-	pKeyColor,
-	pSimilarity,
-	pSoftness,
-	pDespill,
-	pEdgeAdjust,
-	pCoreStability,
-	pOutputImage,
-	kParamCount
-};
-
-const char *const kParamNames[kParamCount] = {
-	"image",           "clean_plate",        "stage_initial",    "stage_payload",       "stage_hint",
-	"pixel_size",      "preview_mode",       "low_threshold",    "high_threshold",      "desaturate_enabled",
-	"output_gain",     "output_saturation",  "use_key_color",    "key_color",           "key_similarity",
-	"key_softness",    "despill_strength",   "edge_adjustment",  "core_stability_enabled", "output_image",
-};
 
 const char *const kTechniques[] = {"Initial", "Payload", "Hint", "Final", "Present"};
 
@@ -78,7 +48,7 @@ struct direct_filter_instance {
 	gs_effect_t *effect = nullptr;
 	gs_texrender_t *targets[kTargetCount] = {};
 	gs_texture_t *builtin_plate = nullptr;
-	gs_eparam_t *params[kParamCount] = {};
+	MattingStageParams params;
 	bool ready = false;
 	bool auto_key = false;
 
@@ -366,13 +336,7 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 	f->targets[kCapture] = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
 	for (int t = kInitial; t < kTargetCount; ++t)
 		f->targets[t] = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
-	bool params_ok = f->effect != nullptr;
-	if (f->effect) {
-		for (int p = 0; p < kParamCount; ++p) {
-			f->params[p] = gs_effect_get_param_by_name(f->effect, kParamNames[p]);
-			params_ok = params_ok && f->params[p];
-		}
-	}
+	const bool params_ok = matting_stage_params_load(f->effect, &f->params);
 	bool techniques_ok = f->effect != nullptr;
 	if (f->effect)
 		for (const char *tech : kTechniques)
@@ -420,23 +384,6 @@ void filter_destroy(void *data)
 
 // ---- The frame road ------------------------------------------------------------------
 
-struct SrgbState {
-	bool linear;
-	bool framebuffer;
-	static SrgbState saveAndDisable()
-	{
-		SrgbState s{gs_get_linear_srgb(), gs_framebuffer_srgb_enabled()};
-		gs_set_linear_srgb(false);
-		gs_enable_framebuffer_srgb(false);
-		return s;
-	}
-	void restore() const
-	{
-		gs_enable_framebuffer_srgb(framebuffer);
-		gs_set_linear_srgb(linear);
-	}
-};
-
 bool is_float_space(gs_color_space space)
 {
 	return space == GS_CS_SRGB_16F || space == GS_CS_709_EXTENDED || space == GS_CS_709_SCRGB;
@@ -453,60 +400,36 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 	if (!obs_source_process_filter_begin_with_color_space(f->source, format, space, OBS_NO_DIRECT_RENDERING))
 		return false;
 	gs_texrender_t *capture = f->targets[kCapture];
-	gs_texrender_reset(capture);
-	const SrgbState saved = SrgbState::saveAndDisable();
+	gfx::ScopedSrgbOff srgb;
 	// A float intermediate holds linear light: let the draw encode it, so that
 	// the 8-bit capture holds sRGB values as it does for an 8-bit input.
 	if (hdr)
 		gs_set_linear_srgb(true);
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-	if (!gs_texrender_begin_with_color_space(capture, width, height, GS_CS_SRGB)) {
-		gs_blend_state_pop();
-		saved.restore();
-		return false;
+	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_ZERO);
+	{
+		gfx::ScopedTarget scope(capture, width, height);
+		if (!scope.ok())
+			return false;
+		obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
+						   "DrawAlphaDivide");
 	}
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-	obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
-					   "DrawAlphaDivide");
-	gs_texrender_end(capture);
-	gs_blend_state_pop();
-	saved.restore();
 	return gs_texrender_get_texture(capture) != nullptr;
 }
 
 void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height)
 {
 	const MattingSettings &s = f->frame;
-	gs_eparam_t *const *p = f->params;
-	gs_effect_set_texture(p[pImage], gs_texrender_get_texture(f->targets[kCapture]));
-	gs_effect_set_texture(p[pCleanPlate], f->frame_plate.texture);
-	gs_effect_set_texture(p[pStageInitial], gs_texrender_get_texture(f->targets[kInitial]));
-	gs_effect_set_texture(p[pStagePayload], gs_texrender_get_texture(f->targets[kPayload]));
-	gs_effect_set_texture(p[pStageHint], gs_texrender_get_texture(f->targets[kHint]));
-	vec2 pixel;
-	vec2_set(&pixel, 1.0f / float(width), 1.0f / float(height));
-	gs_effect_set_vec2(p[pPixelSize], &pixel);
-	gs_effect_set_int(p[pPreviewMode], s.preview_mode);
-	gs_effect_set_float(p[pLow], s.low);
-	gs_effect_set_float(p[pHigh], s.high);
-	gs_effect_set_int(p[pDesaturate], s.desaturate ? 1 : 0);
-	gs_effect_set_float(p[pGain], s.gain);
-	gs_effect_set_float(p[pSaturation], s.saturation);
-	const int use_key = s.background_mode == kBackgroundKey || !f->frame_plate.matches ? 1 : 0;
-	gs_effect_set_int(p[pUseKeyColor], use_key);
-	f->stats.use_key_color = use_key;
-	vec4 key;
-	vec4_set(&key, s.key_rgba[0], s.key_rgba[1], s.key_rgba[2], s.key_rgba[3]);
-	gs_effect_set_vec4(p[pKeyColor], &key);
-	gs_effect_set_float(p[pSimilarity], s.similarity);
-	gs_effect_set_float(p[pSoftness], s.softness);
-	gs_effect_set_float(p[pDespill], s.despill);
-	gs_effect_set_float(p[pEdgeAdjust], s.edge_adjust);
-	gs_effect_set_int(p[pCoreStability], s.core_stability ? 1 : 0);
+	MattingStageInputs in;
+	in.image = gs_texrender_get_texture(f->targets[kCapture]);
+	in.clean_plate = f->frame_plate.texture;
+	in.initial = gs_texrender_get_texture(f->targets[kInitial]);
+	in.payload = gs_texrender_get_texture(f->targets[kPayload]);
+	in.hint = gs_texrender_get_texture(f->targets[kHint]);
+	in.width = width;
+	in.height = height;
+	in.use_key_color = s.background_mode == kBackgroundKey || !f->frame_plate.matches;
+	f->stats.use_key_color = in.use_key_color ? 1 : 0;
+	matting_stage_bind(f->params, s, in);
 
 	grade08_lut_bind(f->grade, f->effect);
 	safety_region_bind(f->safety_regions, f->effect, width, height, effectSetVec4Block);
@@ -517,36 +440,30 @@ void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height
 	}
 }
 
+struct StageDraw {
+	direct_filter_instance *f;
+	gs_texrender_t *target;
+	uint32_t width, height;
+};
+
+void bind_stage(void *context)
+{
+	const StageDraw &d = *static_cast<const StageDraw *>(context);
+	direct_filter_instance *f = d.f;
+	set_stage_params(f, d.width, d.height);
+	if (d.target == f->ungraded_target) {
+		gs_effect_set_float(f->params.p[pGain], 1.0f);
+		gs_effect_set_float(f->params.p[pSaturation], 1.0f);
+		gfx::setBool(f->effect, "grade08_active", false);
+	}
+}
+
 bool draw_stage(direct_filter_instance *f, gs_texrender_t *target, const char *technique, uint32_t width,
 		uint32_t height)
 {
-	gs_texrender_reset(target);
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-	if (!gs_texrender_begin_with_color_space(target, width, height, GS_CS_SRGB)) {
-		gs_blend_state_pop();
-		return false;
-	}
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-	set_stage_params(f, width, height);
-	if (target == f->ungraded_target) {
-		gs_effect_set_float(f->params[pGain], 1.0f);
-		gs_effect_set_float(f->params[pSaturation], 1.0f);
-		if (gs_eparam_t *active = gs_effect_get_param_by_name(f->effect, "grade08_active"))
-			gs_effect_set_bool(active, false);
-	}
-	gs_texture_t *input = gs_texrender_get_texture(f->targets[kCapture]);
-	bool drawn = false;
-	while (gs_effect_loop(f->effect, technique)) {
-		gs_draw_sprite(input, 0, width, height);
-		drawn = true;
-	}
-	gs_texrender_end(target);
-	gs_blend_state_pop();
-	return drawn && gs_texrender_get_texture(target) != nullptr;
+	StageDraw d{f, target, width, height};
+	return matting_stage_draw(f->effect, target, technique, gs_texrender_get_texture(f->targets[kCapture]), width,
+				  height, bind_stage, &d);
 }
 
 void read_back_input(direct_filter_instance *f, uint32_t width, uint32_t height)
@@ -595,11 +512,9 @@ bool present(direct_filter_instance *f, uint32_t width, uint32_t height)
 							      OBS_NO_DIRECT_RENDERING))
 		return false;
 	gs_texture_t *output = f->composed_output ? f->composed_output : gs_texrender_get_texture(f->targets[kFinal]);
-	gs_effect_set_texture(f->params[pOutputImage], output);
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	gs_effect_set_texture(f->params.p[pOutputImage], output);
+	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	obs_source_process_filter_tech_end(f->source, f->effect, width, height, "Present");
-	gs_blend_state_pop();
 	return true;
 }
 
@@ -635,7 +550,7 @@ void filter_video_render(void *data, gs_effect_t *)
 		     width, height, f->plate.status());
 	f->auto_key = auto_key;
 
-	const SrgbState saved = SrgbState::saveAndDisable();
+	gfx::ScopedSrgbOff saved;
 	auto fail = [&]() {
 		f->composed_output = nullptr;
 		saved.restore();

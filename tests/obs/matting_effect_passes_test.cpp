@@ -3,6 +3,9 @@
 // over the regions' bounds, all of the frame when they are inverted; the
 // graded passes only while a grade is active), so a region acts exactly where
 // it lies and nowhere else.
+#include "core/filter/matting_settings.h"
+#include "core/filter/matting_stage.h"
+#include "core/host/gs_scoped.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>
@@ -61,56 +64,30 @@ struct Case {
 	bool grade;
 };
 
-void setInt(gs_effect_t *e, const char *name, int v)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_int(p, v);
-}
-
-void setFloat(gs_effect_t *e, const char *name, float v)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_float(p, v);
-}
+using r417::gfx::setInt;
+using r417::gfx::setTexture;
+using r417::gfx::setVec4;
 
 void setVec4(gs_effect_t *e, const std::string &name, float a, float b, float c, float d)
 {
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name.c_str())) {
-		vec4 v;
-		vec4_set(&v, a, b, c, d);
-		gs_effect_set_vec4(p, &v);
-	}
+	setVec4(e, name.c_str(), a, b, c, d);
 }
 
-void setTexture(gs_effect_t *e, const char *name, gs_texture_t *t)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_texture(p, t);
-}
-
+// The filter's stage values at their defaults, keyed on the frame's green.
 void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut, gs_texrender_t *const *stages)
 {
-	setTexture(e, "image", frame);
-	setTexture(e, "clean_plate", frame);
-	setTexture(e, "stage_initial", gs_texrender_get_texture(stages[0]));
-	setTexture(e, "stage_payload", gs_texrender_get_texture(stages[1]));
-	setTexture(e, "stage_hint", gs_texrender_get_texture(stages[2]));
-	vec2 px;
-	vec2_set(&px, 1.0f / kW, 1.0f / kH);
-	gs_effect_set_vec2(gs_effect_get_param_by_name(e, "pixel_size"), &px);
-	setInt(e, "preview_mode", 0);
-	setFloat(e, "low_threshold", 0.383f);
-	setFloat(e, "high_threshold", 0.82f);
-	setInt(e, "desaturate_enabled", 1);
-	setFloat(e, "output_gain", 1.0f);
-	setFloat(e, "output_saturation", 1.0f);
-	setInt(e, "use_key_color", 1);
-	setVec4(e, "key_color", 0x59 / 255.0f, 0xAF / 255.0f, 0x67 / 255.0f, 1.0f);
-	setFloat(e, "key_similarity", 0.08f);
-	setFloat(e, "key_softness", 0.05f);
-	setFloat(e, "despill_strength", 0.0f);
-	setFloat(e, "edge_adjustment", 0.0f);
-	setInt(e, "core_stability_enabled", 0);
+	r417::MattingStageParams params;
+	r417::matting_stage_params_load(e, &params);
+	r417::MattingStageInputs in;
+	in.image = frame;
+	in.clean_plate = frame;
+	in.initial = gs_texrender_get_texture(stages[0]);
+	in.payload = gs_texrender_get_texture(stages[1]);
+	in.hint = gs_texrender_get_texture(stages[2]);
+	in.width = kW;
+	in.height = kH;
+	in.use_key_color = true;
+	r417::matting_stage_bind(params, r417::MattingSettings{}, in);
 	setInt(e, "grade08_only", 0);
 	setInt(e, "gkey09_count", 0);
 	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, "grade08_active"))
@@ -130,7 +107,21 @@ void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t 
 		setVec4(e, "region08_key_controls" + std::to_string(i), 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-// Draws Initial, Payload, Hint and Final; returns Final's RGBA floats.
+struct Bind {
+	gs_effect_t *e;
+	const Case *c;
+	gs_texture_t *frame;
+	gs_texture_t *lut;
+	gs_texrender_t *const *stages;
+};
+
+void bindStage(void *context)
+{
+	const Bind &b = *static_cast<const Bind *>(context);
+	setParams(b.e, *b.c, b.frame, b.lut, b.stages);
+}
+
+// Draws Initial, Payload, Hint and Final as the filter does; returns Final's RGBA floats.
 std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut)
 {
 	gs_texrender_t *stages[4];
@@ -138,20 +129,8 @@ std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame
 		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
 	const char *const techniques[4] = {"Initial", "Payload", "Hint", "Final"};
 	for (int s = 0; s < 4; ++s) {
-		gs_texrender_reset(stages[s]);
-		gs_blend_state_push();
-		gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-		if (gs_texrender_begin_with_color_space(stages[s], kW, kH, GS_CS_SRGB)) {
-			vec4 clear;
-			vec4_zero(&clear);
-			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-			gs_ortho(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
-			setParams(e, c, frame, lut, stages);
-			while (gs_effect_loop(e, techniques[s]))
-				gs_draw_sprite(frame, 0, kW, kH);
-			gs_texrender_end(stages[s]);
-		}
-		gs_blend_state_pop();
+		Bind bind{e, &c, frame, lut, stages};
+		r417::matting_stage_draw(e, stages[s], techniques[s], frame, kW, kH, bindStage, &bind);
 	}
 	std::vector<float> out;
 	gs_stagesurf_t *surface = gs_stagesurface_create(kW, kH, GS_RGBA32F);
