@@ -1,6 +1,7 @@
 #include "workspace/settings_panel.h"
 
 #include "core/filter/matting_filter.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
 #include "grade/grade_editor_services.h"
 #include "workspace/deferred_call.h"
@@ -274,7 +275,7 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 	if (auto *spin = findChild<QDoubleSpinBox *>()) {
 		spin->ensurePolished();
 		const QFontInfo numeric(spin->font());
-		blog(LOG_INFO, "[settings08] requested font=%s; numeric font=%s; pixel size=%d",
+		r417_log_settings(LOG_INFO, "requested font=%s; numeric font=%s; pixel size=%d",
 		     font().family().toUtf8().constData(), numeric.family().toUtf8().constData(), numeric.pixelSize());
 	}
 }

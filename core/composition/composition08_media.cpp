@@ -3,6 +3,7 @@
 #include "core/composition/composition08_state.h"
 
 #include "core/host/media_file_gate.h"
+#include "core/host/module_log.h"
 
 #include <obs-module.h>
 
@@ -211,10 +212,10 @@ void createRequestedMedia(State *s, int kind, const std::string &file, bool loop
 	}
 	if (failure) {
 		if (gate == FileGate::kImageTooLarge)
-			blog(LOG_WARNING, "[composition08] background media not opened (%s, %ux%u): %s", failure, width,
+			r417_log_composition(LOG_WARNING, "background media not opened (%s, %ux%u): %s", failure, width,
 			     height, file.c_str());
 		else
-			blog(LOG_WARNING, "[composition08] background media not opened (%s): %s", failure, file.c_str());
+			r417_log_composition(LOG_WARNING, "background media not opened (%s): %s", failure, file.c_str());
 	}
 }
 
@@ -284,7 +285,7 @@ void composition08_tick(composition08_state *s)
 	}
 	runActions(actions);
 	if (dropped)
-		blog(LOG_WARNING, "[composition08] background media not opened (the image could not be decoded): %s",
+		r417_log_composition(LOG_WARNING, "background media not opened (the image could not be decoded): %s",
 		     undecoded.c_str());
 	if (kind == 2 || kind == 3)
 		createRequestedMedia(s, kind, file, loop);

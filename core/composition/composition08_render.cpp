@@ -6,6 +6,7 @@
 #include "core/grade/grade08_lut_worker.h"
 #include "core/host/effect_vec4_array.h"
 #include "core/host/gs_scoped.h"
+#include "core/host/module_log.h"
 #include "core/regions/grade_mask_state.h"
 
 #include <obs-module.h>
@@ -57,7 +58,7 @@ bool loadEffect(State *s)
 		std::snprintf(message, sizeof(message), "Composition effect failed: %.180s",
 			      path && error && *error ? error : "missing file");
 		setStatus(s, message);
-		blog(LOG_ERROR, "[composition08] %s", message);
+		r417_log_composition(LOG_ERROR, "%s", message);
 		s->effect_failed = true;
 		s->stats.effect_failed = true;
 	}
@@ -173,7 +174,7 @@ gs_texture_t *renderBackground(State *s)
 		    gs_texture_get_height(last) == H) {
 			std::copy(std::begin(s->drawn_rect), std::end(s->drawn_rect), s->background_rect);
 			if (!s->picture_lost)
-				blog(LOG_WARNING, "[composition08] background media gives no picture; keeping its last: %s",
+				r417_log_composition(LOG_WARNING, "background media gives no picture; keeping its last: %s",
 				     s->media_file.c_str());
 			s->picture_lost = true;
 			return last;

@@ -11,6 +11,7 @@
 #include "core/grade/grade08_settings.h"
 #include "core/host/effect_vec4_array.h"
 #include "core/host/gs_scoped.h"
+#include "core/host/module_log.h"
 #include "core/host/properties_refresh.h"
 #include "core/host/ui_calls.h"
 #include "core/regions/safety_region_settings.h"
@@ -348,9 +349,9 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 	obs_leave_graphics();
 
 	if (f->ready)
-		blog(LOG_INFO, "[r417-direct] ready plate=%ux%u path=%s", 1u, 1u, "built-in key-color fallback");
+		r417_log_filter(LOG_INFO, "ready plate=%ux%u path=%s", 1u, 1u, "built-in key-color fallback");
 	else
-		blog(LOG_ERROR, "[r417-direct] create failed effect=%d plate=%d details=%s", f->effect ? 1 : 0,
+		r417_log_filter(LOG_ERROR, "create failed effect=%d plate=%d details=%s", f->effect ? 1 : 0,
 		     f->builtin_plate ? 1 : 0, effect_error ? effect_error : "none");
 	bfree(effect_error);
 	bfree(effect_path);
@@ -545,8 +546,8 @@ void filter_video_render(void *data, gs_effect_t *)
 
 	const bool auto_key = f->frame.background_mode == kBackgroundAuto && !f->frame_plate.matches;
 	if (auto_key && !f->auto_key)
-		blog(LOG_WARNING,
-		     "[r417-direct] auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
+		r417_log_filter(LOG_WARNING,
+		     "auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
 		     width, height, f->plate.status());
 	f->auto_key = auto_key;
 
@@ -592,7 +593,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	++f->frame_count;
 	f->stats.frames_presented = f->frame_count;
 	if (f->frame_count == 1 || f->frame_count % 300 == 0)
-		blog(LOG_INFO, "[r417-direct] processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count,
+		r417_log_filter(LOG_INFO, "processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count,
 		     width, height);
 }
 

@@ -4,6 +4,7 @@
 #include "core/grade/grade08_lut_builder.h"
 #include "core/grade/grade08_lut_pool.h"
 #include "core/grade/grade08_settings.h"
+#include "core/host/module_log.h"
 
 #include <cstring>
 #include <ctime>
@@ -136,7 +137,7 @@ void *builderMain(void *arg)
 			w->retry_at = retryTime();
 			if (w->logged_generation != generation) {
 				w->logged_generation = generation;
-				blog(LOG_WARNING, "[grade08] LUT build out of memory; retrying");
+				r417_log_grade(LOG_WARNING, "LUT build out of memory; retrying");
 			}
 			continue;
 		}
@@ -253,7 +254,7 @@ void grade08_lut_worker_update_params(grade08_lut_worker *w, const grade08_param
 			w->started = create(&w->thread, builderMain, w) == 0;
 		}
 		if (!w->started) {
-			blog(LOG_WARNING, "[grade08] LUT worker unavailable; using synchronous fallback");
+			r417_log_grade(LOG_WARNING, "LUT worker unavailable; using synchronous fallback");
 			freeTable(w->table);
 			const bool go = !w->hooks.before_build || w->hooks.before_build(w->hooks.context);
 			w->table = go ? buildTable(w, &w->params) : nullptr;

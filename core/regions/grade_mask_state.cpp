@@ -1,5 +1,6 @@
 #include "core/regions/grade_mask_state.h"
 
+#include "core/host/module_log.h"
 #include "core/regions/grade_mask_raster.h"
 #include "core/regions/raster_fault.h"
 #include "core/regions/raster_retry.h"
@@ -81,7 +82,7 @@ void workerMain(grade_mask_state *s)
 				}
 			}
 			if (log)
-				blog(LOG_WARNING, "[Orvane] grading mask raster allocation failed; protecting the target "
+				r417_log_regions(LOG_WARNING, "grading mask raster allocation failed; protecting the target "
 						  "and retrying");
 		}
 		if (result && !s->stop.load() && result->generation == s->generation.load()) {
@@ -170,7 +171,7 @@ bool grade_mask_update(grade_mask_state *s, obs_data_t *settings)
 			grade_mask_post_job(s);
 		}
 	} catch (...) {
-		blog(LOG_WARNING, "[Orvane] grading mask could not be read; protecting the target");
+		r417_log_regions(LOG_WARNING, "grading mask could not be read; protecting the target");
 	}
 	return !s->paths.empty();
 }
@@ -239,7 +240,7 @@ grade_mask_binding grade_mask_prepare(grade_mask_state *s, uint32_t width, uint3
 					}
 				}
 				if (log)
-					blog(LOG_WARNING, "[Orvane] grading mask GPU texture allocation failed; protecting "
+					r417_log_regions(LOG_WARNING, "grading mask GPU texture allocation failed; protecting "
 							  "the target and retrying");
 			}
 		}

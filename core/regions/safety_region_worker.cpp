@@ -1,5 +1,6 @@
 #include "core/regions/safety_region_worker.h"
 
+#include "core/host/module_log.h"
 #include "core/regions/raster_fault.h"
 #include "core/regions/raster_retry.h"
 #include "core/regions/safety_region_raster.h"
@@ -85,7 +86,7 @@ void workerMain(safety_region_worker *w)
 				}
 			}
 			if (log)
-				blog(LOG_WARNING, "[Orvane] safety-region raster allocation failed; retaining last valid "
+				r417_log_regions(LOG_WARNING, "safety-region raster allocation failed; retaining last valid "
 						  "cache and retrying");
 		}
 		if (result && !w->stop.load() && w->generation.load() == job->generation) {
@@ -137,7 +138,7 @@ void upload(safety_region_worker *w, const safety_region_raster_result &r)
 			}
 		}
 		if (log)
-			blog(LOG_WARNING, "[Orvane] safety-region GPU texture allocation failed; retaining last valid cache");
+			r417_log_regions(LOG_WARNING, "safety-region GPU texture allocation failed; retaining last valid cache");
 		return;
 	}
 	destroyTextures(w);
