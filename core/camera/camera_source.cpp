@@ -2,6 +2,7 @@
 
 #include "core/camera/camera_platform.h"
 #include "core/filter/matting_filter.h"
+#include "core/host/callback_guard.h"
 #include "core/host/media_file_gate.h"
 #include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
@@ -264,11 +265,8 @@ const char *camera08_get_name(void *)
 	return "Orvane摄像头";
 }
 
-void camera08_update(void *data, obs_data_t *settings)
+void updateCamera(camera08_instance *camera, obs_data_t *settings)
 {
-	auto *camera = static_cast<camera08_instance *>(data);
-	if (!camera || !settings)
-		return;
 	const int32_t wanted = wantedMode(settings);
 	bool modeChanged = false;
 	obs_source_t *oldInput = nullptr;
@@ -321,6 +319,14 @@ void camera08_update(void *data, obs_data_t *settings)
 		attachNewInput(camera, wanted, createWith.get());
 	if (modeChanged)
 		obs_source_update_properties(camera->owner);
+}
+
+void camera08_update(void *data, obs_data_t *settings)
+{
+	auto *camera = static_cast<camera08_instance *>(data);
+	if (!camera || !settings)
+		return;
+	guardCallback(r417_log_filter, "camera update", [&] { updateCamera(camera, settings); });
 }
 
 void proc_sources(void *data, calldata_t *params)

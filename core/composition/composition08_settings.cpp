@@ -6,6 +6,8 @@
 #include "core/grade/engine/grade08_params.h"
 #include "core/grade/grade08_lut_worker.h"
 #include "core/grade/grade08_settings.h"
+#include "core/host/callback_guard.h"
+#include "core/host/module_log.h"
 #include "core/regions/grade_mask_state.h"
 
 #include <cstdio>
@@ -122,10 +124,10 @@ bool isIdentity(obs_data_t *grade)
 
 } // namespace
 
-void composition08_update(composition08_state *s, obs_data_t *settings)
+namespace {
+
+void updateSettings(composition08_state *s, obs_data_t *settings)
 {
-	if (!s || !settings)
-		return;
 	const int64_t stored_kind = obs_data_get_int(settings, "background08_kind");
 	const int kind = stored_kind >= 0 && stored_kind <= 3 ? int(stored_kind) : 0;
 	const std::string file = obs_data_get_string(settings, "background08_file");
@@ -196,6 +198,15 @@ void composition08_update(composition08_state *s, obs_data_t *settings)
 	}
 	obs_data_release(background);
 	obs_data_release(overall);
+}
+
+} // namespace
+
+void composition08_update(composition08_state *s, obs_data_t *settings)
+{
+	if (!s || !settings)
+		return;
+	guardCallback(r417_log_composition, "composition update", [&] { updateSettings(s, settings); });
 }
 
 } // namespace r417

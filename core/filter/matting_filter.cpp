@@ -9,6 +9,7 @@
 #include "core/grade/grade08_lut_worker.h"
 #include "core/grade/grade08_properties.h"
 #include "core/grade/grade08_settings.h"
+#include "core/host/callback_guard.h"
 #include "core/host/effect_vec4_array.h"
 #include "core/host/gs_scoped.h"
 #include "core/host/module_log.h"
@@ -88,16 +89,18 @@ void filter_update(void *data, obs_data_t *settings)
 	direct_filter_instance *f = asInstance(data);
 	if (!f || !settings)
 		return;
-	MattingSettings s = readMattingSettings(settings);
-	const std::string path = s.plate_path;
-	{
-		std::lock_guard<std::mutex> guard(f->settings_lock);
-		f->settings = std::move(s);
-	}
-	grade08_lut_worker_update(f->grade, settings);
-	composition08_update(f->composition, settings);
-	safety_region_update(f->safety_regions, settings);
-	f->plate.request(path);
+	guardCallback(r417_log_filter, "filter update", [&] {
+		MattingSettings s = readMattingSettings(settings);
+		const std::string path = s.plate_path;
+		{
+			std::lock_guard<std::mutex> guard(f->settings_lock);
+			f->settings = std::move(s);
+		}
+		grade08_lut_worker_update(f->grade, settings);
+		composition08_update(f->composition, settings);
+		safety_region_update(f->safety_regions, settings);
+		f->plate.request(path);
+	});
 }
 
 // ---- Property sheet ---------------------------------------------------------------
@@ -601,7 +604,7 @@ void filter_video_tick(void *data, float)
 {
 	direct_filter_instance *f = asInstance(data);
 	if (f)
-		composition08_tick(f->composition);
+		guardCallback(r417_log_filter, "filter tick", [f] { composition08_tick(f->composition); });
 }
 
 enum gs_color_space filter_get_color_space(void *, size_t, const enum gs_color_space *)
