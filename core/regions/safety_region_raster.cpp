@@ -28,14 +28,21 @@ double clamp01(double value)
 	return std::min(std::max(value, 0.0), 1.0);
 }
 
-bool userBool(obs_data_t *settings, const char *key, bool fallback)
-{
-	return obs_data_has_user_value(settings, key) ? obs_data_get_bool(settings, key) : fallback;
-}
-
 void throwIfFault()
 {
 	raster_fault_throw(raster_fault_site::safety_raster);
+}
+
+// The mask plane's channel of each purpose that has one (confirm background
+// has a plane of its own), and the purpose of each channel.
+constexpr region_purpose kChannelPurposes[4] = {kPurposeDetail, kPurposeHair, kPurposeSafetyKeep, kPurposeForceDelete};
+
+int maskChannel(int32_t purpose)
+{
+	for (int ch = 0; ch < 4; ++ch)
+		if (kChannelPurposes[ch] == purpose)
+			return ch;
+	return -1;
 }
 
 // Whether the text, read as far as needed, is a JSON array of at most `limit`
@@ -126,30 +133,23 @@ safety_region_parsed safety_region_parse(obs_data_t *settings)
 	parsed.keep_original = obs_data_get_bool(settings, "region13_keep_original");
 	QJsonObject signature;
 	signature.insert(QStringLiteral("invert"), parsed.invert);
-	char key[kRegionKeySize];
 	for (int i = 0; i < kSafetyRegionCount; ++i) {
 		region_shape_entry &e = parsed.entries[size_t(i)];
-		region_key(key, kMask, i, "enabled");
-		const bool enabled = userBool(settings, key, true);
-		e.purpose = enabled ? int(region_clamp_double(region_get_double(settings, kMask, i, "type"), 0.0, 5.0)) : 0;
-		e.shape = int(region_clamp_double(region_get_double(settings, kMask, i, "shape"), 0.0, 2.0));
-		region_key(key, kMask, i, "scope");
-		e.scope = region_scope_default(e.purpose, obs_data_has_user_value(settings, key),
-					       obs_data_get_double(settings, key));
-		if (e.purpose == 4 && (e.scope & 1))
+		const region_mask_values v = region_mask_read(settings, i);
+		const bool enabled = v.enabled;
+		e.purpose = enabled ? v.purpose : kPurposeNone;
+		e.shape = v.shape;
+		// A disabled region has no purpose, and its scope defaults as for none.
+		e.scope = region_scope_default(e.purpose, v.scope_set, v.scope_stored);
+		if (e.purpose == kPurposeSafetyKeep && (e.scope & 1))
 			parsed.keep_original = true;
-		e.x0 = region_clamp_double(region_get_double(settings, kMask, i, "x0"), 0.0, 1.0);
-		e.y0 = region_clamp_double(region_get_double(settings, kMask, i, "y0"), 0.0, 1.0);
-		e.x1 = region_clamp_double(region_get_double(settings, kMask, i, "x1"), 0.0, 1.0);
-		e.y1 = region_clamp_double(region_get_double(settings, kMask, i, "y1"), 0.0, 1.0);
-		if (e.x0 > e.x1)
-			std::swap(e.x0, e.x1);
-		if (e.y0 > e.y1)
-			std::swap(e.y0, e.y1);
-		e.feather = region_clamp_double(region_get_double(settings, kMask, i, "feather"), 0.0, 0.5);
-		e.strength = region_clamp_double(region_get_double(settings, kMask, i, "strength"), 0.0, 1.0);
-		region_key(key, kMask, i, "path");
-		const char *path_text = obs_data_get_string(settings, key);
+		e.x0 = v.x0;
+		e.y0 = v.y0;
+		e.x1 = v.x1;
+		e.y1 = v.y1;
+		e.feather = v.feather;
+		e.strength = v.strength;
+		const char *path_text = v.path;
 
 		e.path = QPainterPath();
 		if (e.shape == 2) {
@@ -160,7 +160,7 @@ safety_region_parsed safety_region_parse(obs_data_t *settings)
 		} else if (e.shape == 1) {
 			e.path.addEllipse(QRectF(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0));
 		}
-		if (enabled && e.purpose >= 1 && e.shape != 0 && !e.path.isEmpty())
+		if (enabled && e.purpose != kPurposeNone && e.shape != 0 && !e.path.isEmpty())
 			parsed.has_outline = true;
 
 		QJsonArray member;
@@ -222,7 +222,7 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 	result->generation = job.generation;
 	result->log_generation = job.log_generation;
 
-	bool used_purpose[6] = {false, false, false, false, false, false};
+	bool used_purpose[kRegionPurposeMax + 1] = {};
 	bool used_grade = false;
 	const int iw = int(rw) + 2, ih = int(rh) + 2;
 	path_canvas canvas(iw, ih, raster_fault_site::safety_raster);
@@ -237,7 +237,7 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 		if (cancel.cancelled())
 			return nullptr;
 		bool outline = e.shape != 0 && !e.path.isEmpty();
-		if (e.purpose <= 0 || e.purpose > 5 || e.strength <= 0.0)
+		if (e.purpose <= kPurposeNone || e.purpose > kRegionPurposeMax || e.strength <= 0.0)
 			continue;
 		const bool small = (e.x1 - e.x0) < kTiny || (e.y1 - e.y0) < kTiny;
 		if (!outline && small)
@@ -291,7 +291,7 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 				   std::min(int(std::ceil(e.x1 * rw - 0.5)) + 1, int(rw) - 1),
 				   std::min(int(std::ceil(e.y1 * rh - 0.5)) + 1, int(rh) - 1)};
 		}
-		const int channel = e.purpose == 1 ? 0 : e.purpose == 2 ? 1 : e.purpose == 4 ? 2 : e.purpose == 5 ? 3 : -1;
+		const int channel = maskChannel(e.purpose);
 		const int sw = sub.x1 - sub.x0 + 1;
 		for (int y = span.y0; y <= span.y1; ++y) {
 			const QRgb *line = outline ? canvas.line(y + 1) : nullptr;
@@ -331,14 +331,13 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 	}
 
 	if (job.invert) {
-		const int channels[4] = {1, 2, 4, 5};
 		for (int ch = 0; ch < 4; ++ch) {
-			if (!used_purpose[channels[ch]])
+			if (!used_purpose[kChannelPurposes[ch]])
 				continue;
 			for (size_t i = 0; i < pixels; ++i)
 				result->mask_plane[i * 4 + size_t(ch)] = 1.0f - result->mask_plane[i * 4 + size_t(ch)];
 		}
-		if (used_purpose[3])
+		if (used_purpose[kPurposeConfirmBackground])
 			for (float &value : result->background_plane)
 				value = 1.0f - value;
 		if (used_grade)
