@@ -296,7 +296,8 @@ void free_graphics(direct_filter_instance *f)
 	obs_leave_graphics();
 }
 
-void release_instance(direct_filter_instance *f)
+// The grade, the safety regions and the composition; each may be null.
+void destroy_parts(direct_filter_instance *f)
 {
 	grade08_lut_worker_destroy(f->grade);
 	safety_region_destroy(f->safety_regions);
@@ -304,6 +305,11 @@ void release_instance(direct_filter_instance *f)
 	f->grade = nullptr;
 	f->safety_regions = nullptr;
 	f->composition = nullptr;
+}
+
+void release_instance(direct_filter_instance *f)
+{
+	destroy_parts(f);
 	bfree(f->snapshot.pixels);
 	f->snapshot.pixels = nullptr;
 	f->~direct_filter_instance();
@@ -376,12 +382,7 @@ void filter_destroy(void *data)
 	closeMattingSettingsFor(f->source);
 	closeGradeEditorForSource(f->source);
 	closeRegionEditorsForSource(f->source);
-	grade08_lut_worker_destroy(f->grade);
-	safety_region_destroy(f->safety_regions);
-	composition08_destroy(f->composition);
-	f->grade = nullptr;
-	f->safety_regions = nullptr;
-	f->composition = nullptr;
+	destroy_parts(f);
 	free_graphics(f);
 	release_instance(f);
 }
