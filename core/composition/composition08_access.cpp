@@ -6,6 +6,7 @@
 #include "core/host/media_command.h"
 
 #include <obs-module.h>
+#include <obs.hpp>
 #include <util/platform.h>
 
 #include <atomic>
@@ -74,7 +75,7 @@ bool composition08_media_control(composition08_state *s, uint32_t command, int64
 {
 	if (!s || command > 3)
 		return false;
-	obs_source_t *media = nullptr;
+	OBSSourceAutoRelease media;
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
 		media = s->media ? obs_source_get_ref(s->media) : nullptr;
@@ -82,7 +83,6 @@ bool composition08_media_control(composition08_state *s, uint32_t command, int64
 	if (!media)
 		return false;
 	mediaCommand(media, command, ms);
-	obs_source_release(media);
 	return true;
 }
 
@@ -91,7 +91,7 @@ bool composition08_media_status(composition08_state *s, int64_t *time_ms, int64_
 {
 	if (!s)
 		return false;
-	obs_source_t *media = nullptr;
+	OBSSourceAutoRelease media;
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
 		media = s->media ? obs_source_get_ref(s->media) : nullptr;
@@ -104,7 +104,6 @@ bool composition08_media_status(composition08_state *s, int64_t *time_ms, int64_
 		*duration_ms = media ? obs_source_media_get_duration(media) : 0;
 	if (media_state)
 		*media_state = media ? int32_t(obs_source_media_get_state(media)) : 0;
-	obs_source_release(media);
 	return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/host/module_log.h"
 
 #include <obs-module.h>
+#include <obs.hpp>
 
 #include <cstdio>
 #include <string>
@@ -33,7 +34,7 @@ void promotePendingGrade(State *s)
 
 obs_source_t *createMedia(int kind, const std::string &file, bool loop)
 {
-	obs_data_t *settings = obs_data_create();
+	OBSDataAutoRelease settings = obs_data_create();
 	const char *id = kind == 2 ? "image_source" : "ffmpeg_source";
 	if (kind == 2) {
 		obs_data_set_string(settings, "file", file.c_str());
@@ -46,9 +47,7 @@ obs_source_t *createMedia(int kind, const std::string &file, bool loop)
 		obs_data_set_bool(settings, "close_when_inactive", true);
 		obs_data_set_bool(settings, "clear_on_media_end", false);
 	}
-	obs_source_t *source = obs_source_create_private(id, kMediaName, settings);
-	obs_data_release(settings);
-	return source;
+	return obs_source_create_private(id, kMediaName, settings);
 }
 
 bool videoHasFrame(obs_source_t *source)

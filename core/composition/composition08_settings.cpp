@@ -10,11 +10,14 @@
 #include "core/host/module_log.h"
 #include "core/regions/grade_mask_state.h"
 
+#include <obs.hpp>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace r417 {
 
@@ -133,31 +136,28 @@ void updateSettings(composition08_state *s, obs_data_t *settings)
 	const std::string file = obs_data_get_string(settings, "background08_file");
 	const std::string key = composition08_asset_key(kind, file.c_str());
 
-	obs_data_t *background = gradeObject(settings, "background_grade08");
-	obs_data_t *overall = gradeObject(settings, "overall_grade08");
+	OBSDataAutoRelease background = gradeObject(settings, "background_grade08");
+	OBSDataAutoRelease overall = gradeObject(settings, "overall_grade08");
 	const bool overall_identity = isIdentity(overall);
 
 	bool pending_slot;
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
 		if (!s->asset_key.empty() && s->asset_key != key && s->grade_snapshot) {
-			obs_data_t *assets = obs_data_get_obj(settings, "background08_assets");
+			OBSDataAutoRelease assets = obs_data_get_obj(settings, "background08_assets");
 			if (!assets)
 				assets = obs_data_create();
-			obs_data_t *stored = deepCopy(s->grade_snapshot);
+			OBSDataAutoRelease stored = deepCopy(s->grade_snapshot);
 			obs_data_set_obj(assets, s->asset_key.c_str(), stored);
-			obs_data_release(stored);
 			if (sameJson(background, s->grade_snapshot)) {
-				obs_data_t *next = obs_data_get_obj(assets, key.c_str());
+				OBSDataAutoRelease next = obs_data_get_obj(assets, key.c_str());
 				if (!next)
 					next = obs_data_create();
 				grade08_params_defaults(next);
 				obs_data_set_obj(settings, "background_grade08", next);
-				obs_data_release(background);
-				background = next;
+				background = std::move(next);
 			}
 			obs_data_set_obj(settings, "background08_assets", assets);
-			obs_data_release(assets);
 		}
 		s->asset_key = key;
 		obs_data_release(s->grade_snapshot);
@@ -196,8 +196,6 @@ void updateSettings(composition08_state *s, obs_data_t *settings)
 		if (pending_slot && s->asset_key == key)
 			s->pending_grade_ready = true;
 	}
-	obs_data_release(background);
-	obs_data_release(overall);
 }
 
 } // namespace
