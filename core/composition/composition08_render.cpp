@@ -179,6 +179,20 @@ gs_texture_t *renderBackground(State *s)
 			s->picture_lost = true;
 			return last;
 		}
+		StillPictureKey key;
+		key.serial = s->media_serial;
+		key.width = W;
+		key.height = H;
+		key.media_width = mw;
+		key.media_height = mh;
+		key.fit = s->fit;
+		const bool still = StillPictureCache::isStill(s->media_kind, s->media_file);
+		const uint64_t now = nowNs();
+		if (last && still && s->drawn_serial == s->media_serial && s->still.holds(key, now)) {
+			std::copy(std::begin(s->drawn_rect), std::end(s->drawn_rect), s->background_rect);
+			return last;
+		}
+		s->still.clear();
 		bool drawn = false;
 		if (target && mw && mh) {
 			gfx::ScopedTarget scope(target, W, H);
@@ -208,6 +222,8 @@ gs_texture_t *renderBackground(State *s)
 			s->drawn_serial = s->media_serial;
 			std::copy(std::begin(s->background_rect), std::end(s->background_rect), s->drawn_rect);
 			s->picture_lost = false;
+			if (still)
+				s->still.drawn(key, now);
 		}
 	}
 	// The media target already holds premultiplied linear colour: "Normalize"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/composition/composition08.h"
+#include "core/composition/still_picture_cache.h"
 #include "core/regions/grade_mask_shapes.h"
 
 #include <obs.h>
@@ -135,6 +136,7 @@ struct composition08_state {
 	float drawn_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 	bool picture_lost = false;
 	std::string media_file;
+	StillPictureCache still;
 };
 
 namespace composition {

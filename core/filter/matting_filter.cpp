@@ -412,7 +412,8 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 		gs_set_linear_srgb(true);
 	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_ZERO);
 	{
-		gfx::ScopedTarget scope(capture, width, height);
+		// No clear: the draw replaces every pixel (blend one, zero).
+		gfx::ScopedTarget scope(capture, width, height, gfx::TargetClear::kKeep);
 		if (!scope.ok())
 			return false;
 		obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
@@ -573,9 +574,8 @@ void filter_video_render(void *data, gs_effect_t *)
 		if (!draw_stage(f, f->targets[kPayload], "Payload", width, height))
 			return fail();
 		++f->stats.payload_draws;
-		if (!draw_stage(f, f->targets[kHint], "Hint", width, height))
-			return fail();
-		++f->stats.hint_draws;
+		// "Hint" draws no pixel and no pass reads its target: neither is
+		// drawn nor cleared.
 	}
 	if (!draw_stage(f, f->targets[kFinal], "Final", width, height))
 		return fail();

@@ -84,7 +84,9 @@ bool matting_stage_draw(gs_effect_t *effect, gs_texrender_t *target, const char 
 	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_ZERO);
 	bool drawn = false;
 	{
-		gfx::ScopedTarget scope(target, width, height);
+		// No clear: the passes of every stage together cover every pixel, each
+		// replacing what was there (blend one, zero).
+		gfx::ScopedTarget scope(target, width, height, gfx::TargetClear::kKeep);
 		if (!scope.ok())
 			return false;
 		if (bind)

@@ -66,8 +66,9 @@ void matting_stage_bind(const MattingStageParams &params, const MattingSettings 
 using MattingStageBindFn = void (*)(void *context);
 
 // Draws the technique over width x height of `input` into target, without
-// blending and cleared first; bind (when given) runs once the target has
-// begun. False when the target could not begin or the technique drew nothing.
+// blending and without a clear (a stage's passes replace every pixel); bind
+// (when given) runs once the target has begun. False when the target could not
+// begin or the technique drew nothing.
 bool matting_stage_draw(gs_effect_t *effect, gs_texrender_t *target, const char *technique, gs_texture_t *input,
 			uint32_t width, uint32_t height, MattingStageBindFn bind = nullptr, void *context = nullptr);
 

@@ -3,7 +3,7 @@
 namespace r417::gfx {
 
 ScopedTarget::ScopedTarget(gs_texrender_t *target, uint32_t width, uint32_t height, float orthoWidth,
-			   float orthoHeight, gs_color_space space)
+			   float orthoHeight, TargetClear clear, gs_color_space space)
 	: target_(target)
 {
 	if (!target)
@@ -12,9 +12,11 @@ ScopedTarget::ScopedTarget(gs_texrender_t *target, uint32_t width, uint32_t heig
 	if (!gs_texrender_begin_with_color_space(target, width, height, space))
 		return;
 	began_ = true;
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+	if (clear == TargetClear::kClear) {
+		vec4 transparent;
+		vec4_zero(&transparent);
+		gs_clear(GS_CLEAR_COLOR, &transparent, 0.0f, 0);
+	}
 	gs_ortho(0.0f, orthoWidth, 0.0f, orthoHeight, -100.0f, 100.0f);
 }
 

@@ -48,18 +48,22 @@ private:
 	bool restored_ = false;
 };
 
+// Whether a target begun by ScopedTarget is cleared first. A draw that
+// replaces every pixel (blend one, zero over the whole target) needs no clear.
+enum class TargetClear { kClear, kKeep };
+
 // Resets the target and begins it at width x height in `space`, cleared to
-// transparent black under an orthographic projection of orthoWidth x
-// orthoHeight (the target's size unless given); ends it on leaving. Drawing
-// goes ahead only when ok().
+// transparent black (unless kKeep) under an orthographic projection of
+// orthoWidth x orthoHeight (the target's size unless given); ends it on
+// leaving. Drawing goes ahead only when ok().
 class ScopedTarget {
 public:
-	ScopedTarget(gs_texrender_t *target, uint32_t width, uint32_t height, gs_color_space space = GS_CS_SRGB)
-		: ScopedTarget(target, width, height, float(width), float(height), space)
+	ScopedTarget(gs_texrender_t *target, uint32_t width, uint32_t height, TargetClear clear = TargetClear::kClear)
+		: ScopedTarget(target, width, height, float(width), float(height), clear)
 	{
 	}
 	ScopedTarget(gs_texrender_t *target, uint32_t width, uint32_t height, float orthoWidth, float orthoHeight,
-		     gs_color_space space = GS_CS_SRGB);
+		     TargetClear clear = TargetClear::kClear, gs_color_space space = GS_CS_SRGB);
 	~ScopedTarget()
 	{
 		if (began_)

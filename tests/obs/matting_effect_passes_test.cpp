@@ -40,6 +40,20 @@ gs_texture_t *createFrame()
 	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
 }
 
+// The key-green frame without the person: the clean plate.
+gs_texture_t *createPlate()
+{
+	std::vector<uint8_t> px(size_t(kW) * kH * 4);
+	for (size_t i = 0; i < px.size(); i += 4) {
+		px[i] = 0x59;
+		px[i + 1] = 0xAF;
+		px[i + 2] = 0x67;
+		px[i + 3] = 255;
+	}
+	const uint8_t *planes[1] = {px.data()};
+	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
+}
+
 // A 33³ table that maps every colour to blue.
 gs_texture_t *createBlueLut()
 {
@@ -73,20 +87,22 @@ void setVec4(gs_effect_t *e, const std::string &name, float a, float b, float c,
 	setVec4(e, name.c_str(), a, b, c, d);
 }
 
-// The filter's stage values at their defaults, keyed on the frame's green.
-void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut, gs_texrender_t *const *stages)
+// The filter's stage values at their defaults: keyed on the frame's green, or
+// against the plate when one is given.
+void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut, gs_texrender_t *const *stages,
+	       gs_texture_t *plate = nullptr)
 {
 	r417::MattingStageParams params;
 	r417::matting_stage_params_load(e, &params);
 	r417::MattingStageInputs in;
 	in.image = frame;
-	in.clean_plate = frame;
+	in.clean_plate = plate ? plate : frame;
 	in.initial = gs_texrender_get_texture(stages[0]);
 	in.payload = gs_texrender_get_texture(stages[1]);
 	in.hint = gs_texrender_get_texture(stages[2]);
 	in.width = kW;
 	in.height = kH;
-	in.use_key_color = true;
+	in.use_key_color = plate == nullptr;
 	r417::matting_stage_bind(params, r417::MattingSettings{}, in);
 	setInt(e, "grade08_only", 0);
 	setInt(e, "gkey09_count", 0);
@@ -113,28 +129,23 @@ struct Bind {
 	gs_texture_t *frame;
 	gs_texture_t *lut;
 	gs_texrender_t *const *stages;
+	gs_texture_t *plate;
+	bool hint; // "stage_hint" is bound (the filter binds none: it skips "Hint")
 };
 
 void bindStage(void *context)
 {
 	const Bind &b = *static_cast<const Bind *>(context);
-	setParams(b.e, *b.c, b.frame, b.lut, b.stages);
+	setParams(b.e, *b.c, b.frame, b.lut, b.stages, b.plate);
+	if (!b.hint)
+		setTexture(b.e, "stage_hint", nullptr);
 }
 
-// Draws Initial, Payload, Hint and Final as the filter does; returns Final's RGBA floats.
-std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut)
+std::vector<float> readFloats(gs_texture_t *texture)
 {
-	gs_texrender_t *stages[4];
-	for (gs_texrender_t *&t : stages)
-		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
-	const char *const techniques[4] = {"Initial", "Payload", "Hint", "Final"};
-	for (int s = 0; s < 4; ++s) {
-		Bind bind{e, &c, frame, lut, stages};
-		r417::matting_stage_draw(e, stages[s], techniques[s], frame, kW, kH, bindStage, &bind);
-	}
 	std::vector<float> out;
 	gs_stagesurf_t *surface = gs_stagesurface_create(kW, kH, GS_RGBA32F);
-	gs_stage_texture(surface, gs_texrender_get_texture(stages[3]));
+	gs_stage_texture(surface, texture);
 	uint8_t *data = nullptr;
 	uint32_t linesize = 0;
 	if (gs_stagesurface_map(surface, &data, &linesize)) {
@@ -145,6 +156,57 @@ std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame
 		gs_stagesurface_unmap(surface);
 	}
 	gs_stagesurface_destroy(surface);
+	return out;
+}
+
+// Fills the target with `value`.
+void fill(gs_texrender_t *target, float r, float g, float b, float a)
+{
+	r417::gfx::ScopedTarget scope(target, kW, kH, r417::gfx::TargetClear::kKeep);
+	if (scope.ok()) {
+		vec4 value;
+		vec4_set(&value, r, g, b, a);
+		gs_clear(GS_CLEAR_COLOR, &value, 0.0f, 0);
+	}
+}
+
+// Draws Initial, Payload, Hint and Final with the filter's stage draw, each
+// target cleared first; returns Final's RGBA floats.
+std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut,
+			      gs_texture_t *plate = nullptr)
+{
+	gs_texrender_t *stages[4];
+	for (gs_texrender_t *&t : stages)
+		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+	const char *const techniques[4] = {"Initial", "Payload", "Hint", "Final"};
+	for (int s = 0; s < 4; ++s) {
+		fill(stages[s], 0.0f, 0.0f, 0.0f, 0.0f);
+		Bind bind{e, &c, frame, lut, stages, plate, true};
+		r417::matting_stage_draw(e, stages[s], techniques[s], frame, kW, kH, bindStage, &bind);
+	}
+	std::vector<float> out = readFloats(gs_texrender_get_texture(stages[3]));
+	for (gs_texrender_t *t : stages)
+		gs_texrender_destroy(t);
+	return out;
+}
+
+// The filter's road: no target cleared (each holds garbage from an earlier
+// frame) and "Hint" not drawn. Returns Final's RGBA floats as drawStages does.
+std::vector<float> drawShortRoad(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut,
+				 gs_texture_t *plate)
+{
+	gs_texrender_t *stages[4];
+	for (gs_texrender_t *&t : stages) {
+		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+		fill(t, 3.5f, -2.0f, 1e6f, 7.0f);
+	}
+	const int drawn[3] = {0, 1, 3};
+	for (int s : drawn) {
+		Bind bind{e, &c, frame, lut, stages, plate, false};
+		r417::matting_stage_draw(e, stages[s], s == 0 ? "Initial" : (s == 1 ? "Payload" : "Final"), frame, kW,
+					 kH, bindStage, &bind);
+	}
+	std::vector<float> out = readFloats(gs_texrender_get_texture(stages[3]));
 	for (gs_texrender_t *t : stages)
 		gs_texrender_destroy(t);
 	return out;
@@ -222,5 +284,51 @@ TEST(MattingEffectPasses, RegionsActWhereTheyLieAndTheGradeWhileActive)
 					EXPECT_NEAR(p[2], c.grade ? 1.0f : 0.013f, 0.03f) << "blue at " << x << "," << y;
 				}
 			}
+	}
+}
+
+// The filter clears no stage target (every pass set overwrites each pixel)
+// and skips "Hint" (nothing reads it): Final is the same, bit for bit, as on
+// the road that clears every target and draws every stage.
+TEST(MattingEffectPasses, UnclearedTargetsAndNoHintGiveTheSameFinal)
+{
+	const Region deleteLeft = pixels(16, 8, 32, 24, 5);
+	const Region keepCorner = pixels(52, 2, 60, 10, 4);
+	const Case cases[] = {
+		{"no regions", {}, false, false},
+		{"regions", {deleteLeft, keepCorner}, false, false},
+		{"inverted regions", {deleteLeft}, true, false},
+		{"grade with regions", {keepCorner}, false, true},
+	};
+	obs_enter_graphics();
+	char *error = nullptr;
+	const std::string path = std::string(R417_MODULE_DATA) + "/r417_direct.effect";
+	gs_effect_t *effect = gs_effect_create_from_file(path.c_str(), &error);
+	bfree(error);
+	gs_texture_t *frame = createFrame();
+	gs_texture_t *plate = createPlate();
+	gs_texture_t *lut = createBlueLut();
+	struct Result {
+		std::string what;
+		std::vector<float> full, shortcut;
+	};
+	std::vector<Result> results;
+	if (effect)
+		for (const Case &c : cases)
+			for (gs_texture_t *p : {static_cast<gs_texture_t *>(nullptr), plate})
+				results.push_back({std::string(c.name) + (p ? " (plate)" : " (key)"),
+						   drawStages(effect, c, frame, lut, p),
+						   drawShortRoad(effect, c, frame, lut, p)});
+	gs_texture_destroy(lut);
+	gs_texture_destroy(plate);
+	gs_texture_destroy(frame);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	ASSERT_NE(effect, nullptr);
+	for (const Result &r : results) {
+		SCOPED_TRACE(r.what);
+		ASSERT_EQ(r.full.size(), size_t(kW) * kH * 4);
+		ASSERT_EQ(r.shortcut.size(), r.full.size());
+		EXPECT_EQ(std::memcmp(r.full.data(), r.shortcut.data(), r.full.size() * sizeof(float)), 0);
 	}
 }
