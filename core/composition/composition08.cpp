@@ -1,6 +1,7 @@
 #include "core/composition/composition08.h"
 
 #include "core/grade/grade08_lut_worker.h"
+#include "core/composition/still_picture_cache.h"
 #include "core/host/effect_vec4_array.h"
 #include "core/host/media_command.h"
 #include "core/grade/engine/grade08_params.h"
@@ -142,6 +143,7 @@ struct composition08_state {
 	float drawn_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 	bool picture_lost = false;
 	std::string media_file;
+	StillPictureCache still;
 };
 
 namespace {
@@ -812,6 +814,20 @@ gs_texture_t *composition08_render_background(State *s)
 			s->picture_lost = true;
 			return last;
 		}
+		StillPictureKey key;
+		key.serial = s->media_serial;
+		key.width = W;
+		key.height = H;
+		key.media_width = mw;
+		key.media_height = mh;
+		key.fit = s->fit;
+		const bool still = StillPictureCache::isStill(s->media_kind, s->media_file);
+		const uint64_t now = now_ns();
+		if (last && still && s->drawn_serial == s->media_serial && s->still.holds(key, now)) {
+			std::copy(std::begin(s->drawn_rect), std::end(s->drawn_rect), s->background_rect);
+			return last;
+		}
+		s->still.clear();
 		if (target) {
 			gs_texrender_reset(target);
 			if (mw && mh && gs_texrender_begin_with_color_space(target, W, H, GS_CS_SRGB)) {
@@ -841,6 +857,8 @@ gs_texture_t *composition08_render_background(State *s)
 				s->drawn_serial = s->media_serial;
 				std::copy(std::begin(s->background_rect), std::end(s->background_rect), s->drawn_rect);
 				s->picture_lost = false;
+				if (still)
+					s->still.drawn(key, now);
 			}
 		}
 	}

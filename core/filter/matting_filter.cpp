@@ -466,9 +466,7 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 		saved.restore();
 		return false;
 	}
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+	// No clear: the draw replaces every pixel (blend one, zero).
 	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
 	obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
 					   "DrawAlphaDivide");
@@ -527,9 +525,8 @@ bool draw_stage(direct_filter_instance *f, gs_texrender_t *target, const char *t
 		gs_blend_state_pop();
 		return false;
 	}
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+	// No clear: the passes of every stage drawn here together cover every
+	// pixel, each replacing what was there (blend one, zero).
 	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
 	set_stage_params(f, width, height);
 	if (target == f->ungraded_target) {
@@ -653,9 +650,8 @@ void filter_video_render(void *data, gs_effect_t *)
 		if (!draw_stage(f, f->targets[kPayload], "Payload", width, height))
 			return fail();
 		++f->stats.payload_draws;
-		if (!draw_stage(f, f->targets[kHint], "Hint", width, height))
-			return fail();
-		++f->stats.hint_draws;
+		// "Hint" draws no pixel and no pass reads its target: neither is
+		// drawn nor cleared.
 	}
 	if (!draw_stage(f, f->targets[kFinal], "Final", width, height))
 		return fail();
