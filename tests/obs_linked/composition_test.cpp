@@ -151,11 +151,6 @@ TEST(Composition, ImageFittedByContainAndCover)
 	EXPECT_TRUE(near(kRedAbgr, cover.px(2, 18)));
 }
 
-std::atomic<uint64_t> g_frozen_ns{0};
-uint64_t frozenClock()
-{
-	return g_frozen_ns.load();
-}
 
 // A still image is drawn into its target once per change of image, size or
 // fit; the frames in between show that picture unchanged, byte for byte, and
