@@ -169,7 +169,9 @@ void RegionEditor::refreshEffectBackground()
 	scene_bg08_model model = scene_bg08_build_model(camera.get(), filter.get());
 	groupMode = model.in_group;
 	effectSceneUuid = model.scene_uuid;
-	effectModelMessage = model.message;
+	// The model's message says the camera is not in the working scene; an
+	// editor without a camera has none to look for.
+	effectModelMessage = camera ? model.message : std::string();
 	effectEntries = std::move(model.backgrounds);
 	effectSelection = model.current;
 

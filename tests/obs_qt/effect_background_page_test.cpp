@@ -190,6 +190,8 @@ TEST_F(EffectPageTest, FilterModeWithoutCameraWritesTheChosenImage)
 	EXPECT_TRUE(editor->effectList->isHidden());
 	EXPECT_FALSE(editor->effectOutputBox->isHidden());
 	EXPECT_EQ(editor->effectFileLabel->text(), QStringLiteral("room.png"));
+	EXPECT_EQ(editor->effectStatusLabel->text(), QStringLiteral("仅工具预览；不改变 OBS 输出"))
+		<< "no camera to miss in the scene";
 	EXPECT_EQ(editor->effectKindCombo->currentData().toInt(), 2);
 	EXPECT_EQ(editor->viewCombo->currentIndex(), 2);
 	EXPECT_TRUE(editor->editPath->savePending());
@@ -259,6 +261,47 @@ TEST_F(EffectPageTest, ReplaceInFilterModeWithACameraAddsIntoTheGroup)
 	EXPECT_EQ(status().find("背景已从当前场景移除"), std::string::npos) << status();
 	EXPECT_TRUE(editor->groupMode);
 	EXPECT_EQ(rows(), (std::vector<std::string>{"图片 · Orvane · 背景"}));
+}
+
+TEST_F(EffectPageTest, GroupModeToolPreviewsAndReplacingAnImageByAVideo)
+{
+	sceneWithCamera("main");
+	bindCamera();
+	add(2, png("first.png"));
+	ASSERT_TRUE(editor->groupMode);
+	const size_t items = model().backgrounds.size();
+
+	// 纯色 and 透明棋盘格 are tool previews, never scene items; a row click ends them.
+	for (int kind : {1, 0}) {
+		pickKind(kind);
+		EXPECT_EQ(editor->toolPreviewKind, kind);
+		EXPECT_EQ(editor->viewCombo->currentIndex(), 2);
+		EXPECT_EQ(editor->effectStatusLabel->text(),
+			  QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
+		editor->effectAddButton->click();
+		EXPECT_EQ(model().backgrounds.size(), items);
+		EXPECT_FALSE(openedFileDialog());
+		Q_EMIT editor->effectList->itemClicked(editor->effectList->item(0));
+		EXPECT_EQ(editor->toolPreviewKind, -1);
+	}
+	// Clicking the selected row again without a tool preview does nothing.
+	const int writes = testenv::sourceUpdateCount(rig.filter.get());
+	editor->editPath->flushPendingSave();
+	Q_EMIT editor->effectList->itemClicked(editor->effectList->item(0));
+	EXPECT_FALSE(editor->editPath->savePending());
+	EXPECT_EQ(testenv::sourceUpdateCount(rig.filter.get()), writes);
+
+	// Replace with 视频 chosen: a video takes the image's place.
+	pickKind(3);
+	editor->effectReplaceButton->click();
+	QFileDialog *dialog = openedFileDialog();
+	ASSERT_TRUE(dialog);
+	EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择背景视频"));
+	EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("视频 (*.mp4 *.mov *.mkv *.webm *.avi)")});
+	answer(clip("swap.mkv"));
+	EXPECT_EQ(rows(), (std::vector<std::string>{"视频 · Orvane · 背景 · 替换"})) << status();
+	EXPECT_EQ(editor->selectedEffectEntry()->kind, SCENE_BG08_KIND_VIDEO);
+	EXPECT_TRUE(editor->effectSeekSlider->isEnabled());
 }
 
 TEST_F(EffectPageTest, ActionsOnASelectionChangedUnderneathAreRefused)
