@@ -50,7 +50,7 @@ void RegionEditor::exportSafetyRegionsTo(const QString &path)
 				   QString::fromStdString(compat::sourceUuid(filter.get())), QString::fromUtf8(name ? name : ""));
 	const SafetyRegionsExport result = exportSafetyRegions(path, document);
 	if (!result.written && !result.reason.isEmpty())
-		r417_log_region_file(LOG_WARNING, "safety regions not exported to '%s': %s",
+		r417_log_region_editor(LOG_WARNING, "safety regions not exported to '%s': %s",
 		     QDir::toNativeSeparators(path).toUtf8().constData(), result.reason.toUtf8().constData());
 	setStatus(result.message);
 }

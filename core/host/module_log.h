@@ -18,8 +18,8 @@ void r417_log_composition(int level, const char *format, ...) R417_PRINTF_FORMAT
 void r417_log_grade(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);
 // "[Orvane]": the safety regions and the grading masks.
 void r417_log_regions(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);
-// "[regions08]": the safety-region files of the region editor.
-void r417_log_region_file(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);
+// "[regions08]": the region editor (its files and file choices).
+void r417_log_region_editor(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);
 // "[workspace08]": the workspace dock.
 void r417_log_workspace(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);
 // "[settings08]": the matting settings panel.
