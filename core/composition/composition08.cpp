@@ -1,6 +1,6 @@
 #include "core/composition/composition08.h"
 
-#include "core/composition/composition08_lut.h"
+#include "core/grade/grade08_lut_worker.h"
 #include "core/composition/still_picture_cache.h"
 #include "core/host/effect_vec4_array.h"
 #include "core/host/media_command.h"
@@ -81,9 +81,9 @@ struct composition08_state {
 	obs_source_t *media = nullptr;
 	obs_source_t *pending_media = nullptr;
 	std::mutex lock;
-	composition08_lut *background_grade = nullptr;
-	composition08_lut *pending_background_grade = nullptr;
-	composition08_lut *overall_grade = nullptr;
+	grade08_lut_worker *background_grade = nullptr;
+	grade08_lut_worker *pending_background_grade = nullptr;
+	grade08_lut_worker *overall_grade = nullptr;
 	grade08_mask_arrays pending_background_masks{};
 	grade08_mask_arrays foreground_masks{};
 	grade08_mask_arrays background_masks{};
@@ -437,9 +437,9 @@ composition08_state *composition08_create(obs_source_t *filter)
 		return nullptr;
 	s->source = filter;
 	s->pending_kind = -1;
-	s->background_grade = composition08_lut_create();
-	s->pending_background_grade = composition08_lut_create();
-	s->overall_grade = composition08_lut_create();
+	s->background_grade = grade08_lut_worker_create();
+	s->pending_background_grade = grade08_lut_worker_create();
+	s->overall_grade = grade08_lut_worker_create();
 	bool ok = s->background_grade && s->pending_background_grade && s->overall_grade;
 	for (grade_mask_state *&m : s->mask_states) {
 		m = grade_mask_create();
@@ -459,9 +459,9 @@ void composition08_destroy(composition08_state *s)
 	releaseSource(s, s->pending_media, s->pending_showing);
 	releaseSource(s, s->media, s->media_showing);
 	runActions(s->actions);
-	composition08_lut_destroy(s->background_grade);
-	composition08_lut_destroy(s->pending_background_grade);
-	composition08_lut_destroy(s->overall_grade);
+	grade08_lut_worker_destroy(s->background_grade);
+	grade08_lut_worker_destroy(s->pending_background_grade);
+	grade08_lut_worker_destroy(s->overall_grade);
 	for (grade_mask_state *m : s->mask_states)
 		grade_mask_destroy(m);
 	obs_enter_graphics();
@@ -596,8 +596,8 @@ void composition08_update(composition08_state *s, obs_data_t *settings)
 	}
 
 	const bool background_identity = isIdentity(background);
-	composition08_lut_update(pending_slot ? s->pending_background_grade : s->background_grade, background);
-	composition08_lut_update(s->overall_grade, overall);
+	grade08_lut_worker_update(pending_slot ? s->pending_background_grade : s->background_grade, background);
+	grade08_lut_worker_update(s->overall_grade, overall);
 
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
@@ -762,7 +762,7 @@ void composition08_bind_masks(State *s, int mode)
 gs_texture_t *composition08_grade(State *s, gs_texrender_t *&target, gs_texture_t *image, int mode)
 {
 	composition08_bind_masks(s, mode);
-	composition08_lut_bind(mode == kMaskBackground ? s->background_grade : s->overall_grade, s->effect);
+	grade08_lut_bind(mode == kMaskBackground ? s->background_grade : s->overall_grade, s->effect);
 	gs_texture_t *out =
 		composition08_draw_technique(s, target, "Grade", image, s->frame_width, s->frame_height, GS_RGBA32F);
 	return out ? out : image;
