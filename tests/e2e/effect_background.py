@@ -84,6 +84,8 @@ def page_state(lines):
                          current=int(m.group(4)), rows=[r for r in m.group(5).split(" | ") if r])
         if line.startswith("status line: "):
             state["status_line"].append(line[len("status line: "):])
+        if line.startswith("clicked ") or line.startswith("nothing to click"):
+            state.setdefault("clicked", []).append(line)
         if line.startswith("file dialog "):
             state.setdefault("dialog", []).append(line)
     return state
@@ -176,6 +178,9 @@ def main():
         check_over(checks, host, client, "effect_background_%s.png" % what.replace(", ", "_").replace(" ", "_"),
                    colour, what)
     checks.check("filter mode leaves the scene without a group", group_members(client) is None)
+    state = page_state(probe.act(where="dialog", click="添加背景"))
+    checks.check("the window's 添加背景 section clicked", any("clicked item" in l for l in state.get("clicked", [])))
+    wait_until(lambda: not host.alive(), 1.5)  # the section list scrolls the column smoothly
     host.screenshot("effect_background_filter_window.png")
     closed = host.close_window(TITLE)
     checks.check("the window closed", closed and wait_until(lambda: '"%s"' % TITLE not in host.windows(), 30))
@@ -200,6 +205,9 @@ def main():
                  and state["rows"][state.get("current", -1)].startswith("图片"))
     # The filter's video became the group's first background and stays on top of the new image.
     check_over(checks, host, client, "effect_background_group_migrated_video.png", VIDEO_B, "group mode, migrated video")
+    state = page_state(probe.act(where="dock", click="添加背景"))
+    checks.check("the workspace's 添加背景 tab clicked", any("clicked tab" in l for l in state.get("clicked", [])))
+    wait_until(lambda: not host.alive(), 1.5)
     host.screenshot("effect_background_sources_list.png")
 
     video_row = next((i for i, r in enumerate(state.get("rows", [])) if r.startswith("视频")), -1)

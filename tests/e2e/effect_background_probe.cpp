@@ -4,6 +4,8 @@
 // "press" presses that property button of the composite camera's own matting
 // filter; "where" picks the page: "dialog" in the matting settings window
 // (title "抠像设置"), "dock" elsewhere (the workspace's embedded pages);
+// "click" clicks the visible button, tab or list item with that text in the
+// page's window (a section of the window or a tab of the workspace);
 // "select" makes that list row current, "row" with "check" ticks or unticks a
 // row's visibility; "kind" (0..3) picks the kind combo's item of that kind;
 // "button" ("add", "replace") clicks that button and, when the background
@@ -21,8 +23,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringList>
+#include <QTabBar>
 #include <QWidget>
 
 #include <string>
@@ -35,7 +39,7 @@ const char *kDialogTitle = "抠像设置";
 
 struct Act {
 	long long token = 0;
-	std::string camera, press, where, button, file;
+	std::string camera, press, where, click, button, file;
 	int kind = -1, select = -1, row = -1;
 	bool check = true;
 };
@@ -105,6 +109,52 @@ void choose(const Act &act, QWidget *at)
 	log(act.token, QStringLiteral("file dialog confirmed, still open %1").arg(openFileDialog() ? 1 : 0));
 }
 
+void mouseAt(QWidget *widget, QEvent::Type type, QPoint at)
+{
+	QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+			  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+	QApplication::sendEvent(widget, &event);
+}
+
+// As a user clicks it: a button by click(), a list item by the mouse.
+void clickText(const Act &act, QWidget *at)
+{
+	const QString wanted = QString::fromStdString(act.click);
+	for (QPushButton *button : at->window()->findChildren<QPushButton *>())
+		if (button->isVisible() && button->isEnabled() && button->text() == wanted) {
+			button->click();
+			log(act.token, QStringLiteral("clicked button %1").arg(wanted));
+			return;
+		}
+	for (QTabBar *tabs : at->window()->findChildren<QTabBar *>()) {
+		if (!tabs->isVisible())
+			continue;
+		for (int i = 0; i < tabs->count(); ++i) {
+			if (tabs->tabText(i) != wanted || !tabs->isTabEnabled(i))
+				continue;
+			const QPoint centre = tabs->tabRect(i).center();
+			mouseAt(tabs, QEvent::MouseButtonPress, centre);
+			mouseAt(tabs, QEvent::MouseButtonRelease, centre);
+			log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
+			return;
+		}
+	}
+	for (QListWidget *list : at->window()->findChildren<QListWidget *>()) {
+		if (!list->isVisible())
+			continue;
+		for (int i = 0; i < list->count(); ++i) {
+			if (list->item(i)->text() != wanted)
+				continue;
+			const QPoint centre = list->visualItemRect(list->item(i)).center();
+			mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
+			mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
+			log(act.token, QStringLiteral("clicked item %1").arg(wanted));
+			return;
+		}
+	}
+	log(act.token, QStringLiteral("nothing to click named %1").arg(wanted));
+}
+
 void report(const Act &act, QWidget *at)
 {
 	auto *kind = part<QComboBox>(at, "backgroundKind08");
@@ -149,6 +199,8 @@ void actNow(void *param)
 	}
 	QWidget *at = page(act->where);
 	if (at) {
+		if (!act->click.empty())
+			clickText(*act, at);
 		auto *list = part<QListWidget>(at, "backgroundAssets08");
 		if (list && act->select >= 0 && act->select < list->count())
 			list->setCurrentRow(act->select);
@@ -175,6 +227,7 @@ void onSettings(obs_data_t *settings)
 	act->camera = text(settings, "camera");
 	act->press = text(settings, "press");
 	act->where = text(settings, "where");
+	act->click = text(settings, "click");
 	act->button = text(settings, "button");
 	act->file = text(settings, "file");
 	act->kind = number(settings, "kind");

@@ -304,6 +304,66 @@ TEST_F(EffectPageTest, GroupModeToolPreviewsAndReplacingAnImageByAVideo)
 	EXPECT_TRUE(editor->effectSeekSlider->isEnabled());
 }
 
+// What a host image source with the asynchronous load report would answer.
+struct LoadReport {
+	int state = 0;
+	std::string requested, committed, error;
+};
+
+void answerLoadState(void *data, calldata_t *call)
+{
+	const LoadReport *report = static_cast<const LoadReport *>(data);
+	calldata_set_bool(call, "supported", true);
+	calldata_set_int(call, "state", report->state);
+	calldata_set_int(call, "generation", 1);
+	calldata_set_string(call, "requested_file", report->requested.c_str());
+	calldata_set_string(call, "committed_file", report->committed.c_str());
+	calldata_set_string(call, "error", report->error.c_str());
+}
+
+TEST_F(EffectPageTest, ImageLoadReportsOfTheHostReachTheStatusLine)
+{
+	sceneWithCamera("main");
+	bindCamera();
+	const std::string file = png("shown.png");
+	add(2, file);
+	ASSERT_TRUE(editor->groupMode);
+	const std::string plain = editor->effectStatusLabel->text().toStdString();
+	EXPECT_EQ(plain, "勾选切换显隐；选中素材后调色，仅作用于该素材。") << "the stock image source reports nothing";
+
+	SourceRef image(compat::sourceByUuid(editor->effectSelection.source_uuid.c_str()));
+	ASSERT_TRUE(image);
+	LoadReport report;
+	proc_handler_add(obs_source_get_proc_handler(image.get()),
+			 "void get_ov_image_load_state(out bool supported, out int state, out int generation, "
+			 "out string requested_file, out string committed_file, out string error)",
+			 answerLoadState, &report);
+	const struct {
+		const char *name;
+		LoadReport report;
+		std::string text, toolTip;
+	} cases[] = {
+		{"loading", {1, file, "", ""}, "正在加载图片…", ""},
+		{"a newer request", {1, "/elsewhere.png", "", ""}, "图片请求已更新，正在等待加载状态。", ""},
+		{"loaded", {2, file, file, ""}, "图片已加载；显隐与 OBS 来源同步，调色仅作用于选中素材。", ""},
+		{"failed over the old picture", {3, file, "/old.png", "bad data"},
+		 "图片加载失败，仍显示旧图；请重新选择有效图片。",
+		 "bad data 当前显示：/old.png 旧图仅保留在本次运行中，请更换为有效文件后保存。"},
+		{"idle with a picture", {0, "", file, ""}, plain, ""},
+	};
+	for (const auto &c : cases) {
+		report = c.report;
+		editor->refreshEffectBackground();
+		EXPECT_EQ(editor->effectStatusLabel->text().toStdString(), c.text) << c.name;
+		EXPECT_EQ(editor->effectStatusLabel->toolTip().toStdString(), c.toolTip) << c.name;
+	}
+	// A tool preview's text comes first.
+	report = {3, file, "", "bad data"};
+	pickKind(1);
+	EXPECT_EQ(editor->effectStatusLabel->text(), QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
+	EXPECT_TRUE(editor->effectStatusLabel->toolTip().isEmpty());
+}
+
 TEST_F(EffectPageTest, ActionsOnASelectionChangedUnderneathAreRefused)
 {
 	sceneWithCamera("main");
