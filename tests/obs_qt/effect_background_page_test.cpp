@@ -250,6 +250,29 @@ TEST_F(EffectPageTest, AVideoForAnUngroupedCameraBuildsTheGroup)
 	EXPECT_TRUE(obs_data_get_bool(rig.settings().get(), "composition08_scene_linked"));
 }
 
+TEST_F(EffectPageTest, TheWorkspacesGroupRequestMigratesOrSaysWhyNot)
+{
+	// Without a camera nothing happens; with one outside the scene the manager's reason shows.
+	editor->applyBackgroundGroup();
+	EXPECT_EQ(status(), "");
+	bindCamera();
+	editor->applyBackgroundGroup();
+	EXPECT_EQ(status(), "当前场景中没有可用摄像头");
+	EXPECT_FALSE(editor->editPath->savePending());
+	EXPECT_FALSE(editor->groupMode);
+
+	sceneWithCamera("main");
+	editor->applyBackgroundGroup();
+	EXPECT_TRUE(editor->groupMode);
+	EXPECT_TRUE(editor->editPath->savePending());
+	EXPECT_EQ(editor->effectKindCombo->currentData().toInt(), 2);
+	EXPECT_FALSE(editor->effectFitCombo->isEnabled()) << "no background selected yet";
+	EXPECT_EQ(editor->effectFileLabel->text(), QStringLiteral("选择列表中的素材进行调色或更换"));
+	EXPECT_FALSE(editor->effectReplaceButton->isEnabled());
+	EXPECT_FALSE(editor->effectRemoveButton->isEnabled());
+	EXPECT_FALSE(editor->effectPauseButton->isEnabled());
+}
+
 TEST_F(EffectPageTest, ReplaceInFilterModeWithACameraAddsIntoTheGroup)
 {
 	sceneWithCamera("main");
@@ -475,9 +498,13 @@ TEST_F(EffectPageTest, PeriodicRefreshesWriteNothing)
 		editor->effectList->setCurrentRow(row);
 		editor->flushPendingSave();
 		before = counts();
+		const std::vector<QListWidgetItem *> items{editor->effectList->item(0), editor->effectList->item(1)};
 		poll();
 		EXPECT_EQ(counts(), before) << "row " << row;
 		EXPECT_FALSE(editor->editPath->savePending()) << "row " << row;
+		EXPECT_EQ(editor->effectList->currentRow(), row);
+		EXPECT_EQ(items, (std::vector<QListWidgetItem *>{editor->effectList->item(0), editor->effectList->item(1)}))
+			<< "rows are reused";
 	}
 	EXPECT_GE(fakefe::saveCount(), saves);
 }
