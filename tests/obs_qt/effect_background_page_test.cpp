@@ -8,6 +8,7 @@
 #include "editors/effect_background_texts.h"
 #include "editors/region_editor.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "tests/support/fake_preview_extension.h"
 #include "tests/support/source_update_counter.h"
 #include "tests/support/test_clips.h"
 
@@ -563,6 +564,52 @@ TEST_F(EffectPageTest, ColourChoices)
 	editor->effectColourButton->click();
 	answerColour(QColor(1, 2, 3, 255));
 	EXPECT_EQ(colourOf(), 0xFF030201ll);
+}
+
+} // namespace
+
+namespace {
+
+// The embedded page's tool previews go onto the host's main preview, and end
+// when that cannot be attached.
+TEST(EffectPageEmbedded, ToolPreviewsNeedTheHostPreview)
+{
+	Rig rig("embedded effect", 64, 36);
+	fakepx::reset();
+	r417::SceneRef scene(obs_scene_create("embedded main"));
+	obs_scene_add(scene.get(), rig.camera.get());
+	fakefe::setCurrentScene(obs_scene_get_source(scene.get()));
+	RegionEditorHandle handle = createEmbeddedRegionEditor(rig.filter.get(), rig.camera.get(), rig.host.get());
+	auto *editor = dynamic_cast<RegionEditor *>(handle.editor);
+	ASSERT_TRUE(editor && handle.backgroundPage);
+	handle.activate(true, 3);
+	editor->applyBackgroundGroup();
+	ASSERT_TRUE(editor->groupMode);
+	const auto pick = [&](int kind) {
+		QComboBox *combo = editor->effectKindCombo;
+		combo->setCurrentIndex(combo->findData(kind));
+		Q_EMIT combo->activated(combo->currentIndex());
+	};
+
+	pick(1);
+	EXPECT_EQ(editor->toolPreviewKind, 1);
+	EXPECT_TRUE(fakepx::active()) << "the solid colour is shown on the host's preview";
+	pick(2);
+	EXPECT_EQ(editor->toolPreviewKind, -1);
+	EXPECT_FALSE(fakepx::active()) << "image and video end the tool preview";
+
+	fakepx::refuseBegin(true);
+	for (int kind : {0, 1}) {
+		pick(kind);
+		EXPECT_EQ(editor->toolPreviewKind, -1) << kind;
+		editor->effectAddButton->click();
+		EXPECT_EQ(editor->toolPreviewKind, -1) << kind;
+	}
+	EXPECT_FALSE(fakepx::active());
+	handle.activate(false, 3);
+	delete handle.editor;
+	fakefe::setCurrentScene(nullptr);
+	obs_source_remove(obs_scene_get_source(scene.get()));
 }
 
 } // namespace
