@@ -199,6 +199,73 @@ TEST_F(EffectPageTest, FilterModeWithoutCameraWritesTheChosenImage)
 	EXPECT_TRUE(editor->editPath->undoStacks[0].empty()) << "the page's writes leave no undo entry";
 }
 
+TEST_F(EffectPageTest, FilterModeHandlersWriteTheirKeys)
+{
+	add(3, clip("filter.mkv"));
+	ASSERT_EQ(settingInt("background08_kind"), 3);
+	ASSERT_TRUE(editor->effectLoopBox->isEnabled());
+	const auto flag = [&](const char *key) { return obs_data_get_bool(rig.settings().get(), key); };
+	struct Case {
+		const char *name;
+		std::function<void()> act;
+		std::function<bool()> written;
+	};
+	const Case cases[] = {
+		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); },
+		 [&] { return settingInt("background08_fit") == 1; }},
+		{"loop", [&] { editor->effectLoopBox->click(); }, [&] { return !flag("background08_loop"); }},
+		{"output", [&] { editor->effectOutputBox->click(); }, [&] { return flag("composition08_enabled"); }},
+		{"kind 纯色", [&] { pickKind(1); }, [&] { return settingInt("background08_kind") == 1; }},
+		{"remove",
+		 [&] {
+			 editor->effectRemoveButton->click();
+		 },
+		 [&] { return settingInt("background08_kind") == 0 && settingText("background08_file").empty(); }},
+	};
+	for (const Case &c : cases) {
+		editor->flushPendingSave();
+		c.act();
+		EXPECT_TRUE(c.written()) << c.name;
+		EXPECT_TRUE(editor->editPath->savePending()) << c.name;
+		EXPECT_TRUE(editor->editPath->undoStacks[0].empty() && editor->editPath->undoStacks[1].empty()) << c.name;
+	}
+}
+
+TEST_F(EffectPageTest, GroupModeHandlersActOnTheSelectedBackground)
+{
+	sceneWithCamera("main");
+	bindCamera();
+	add(2, png("still.png"));
+	add(3, clip("moving.mkv"));
+	ASSERT_EQ(editor->selectedEffectEntry()->kind, SCENE_BG08_KIND_VIDEO);
+	const int filterWrites = testenv::sourceUpdateCount(rig.filter.get());
+	const auto video = [&] { return model().backgrounds[0]; };
+	struct Case {
+		const char *name;
+		std::function<void()> act;
+		std::function<bool()> done;
+	};
+	const Case cases[] = {
+		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); }, [&] { return video().fit == 1; }},
+		{"loop", [&] { editor->effectLoopBox->click(); }, [&] { return !video().looping; }},
+		{"visibility", [&] { editor->effectList->item(0)->setCheckState(Qt::Unchecked); },
+		 [&] { return !video().visible; }},
+		{"select the image", [&] { editor->effectList->setCurrentRow(1); },
+		 [&] { return model().current.item_id == model().backgrounds[1].ref.item_id; }},
+		{"remove it", [&] { editor->effectRemoveButton->click(); },
+		 [&] { return model().backgrounds.size() == 1 && model().backgrounds[0].kind == SCENE_BG08_KIND_VIDEO; }},
+	};
+	for (const Case &c : cases) {
+		editor->flushPendingSave();
+		c.act();
+		EXPECT_TRUE(c.done()) << c.name;
+		EXPECT_TRUE(editor->editPath->savePending()) << c.name;
+	}
+	EXPECT_EQ(rows(), (std::vector<std::string>{"视频 · Orvane · 背景 2"}));
+	EXPECT_TRUE(effectbg::sameItem(editor->effectSelection, model().current)) << "the page shows the model's choice";
+	EXPECT_EQ(testenv::sourceUpdateCount(rig.filter.get()), filterWrites) << "the filter's settings stay";
+}
+
 TEST_F(EffectPageTest, RefusedFilesChangeNothing)
 {
 	const std::string folder = dir.file("folder");
