@@ -69,7 +69,8 @@ bool inDialog(const QWidget *widget)
 QWidget *page(const std::string &where)
 {
 	for (QWidget *widget : QApplication::allWidgets())
-		if (widget->objectName() == QStringLiteral("backgroundKind08") && inDialog(widget) == (where == "dialog"))
+		if (widget->objectName() == QStringLiteral("backgroundKind08") &&
+		    inDialog(widget) == (where == "dialog"))
 			return widget->parentWidget();
 	return nullptr;
 }
@@ -178,7 +179,8 @@ void report(const Act &act, QWidget *at)
 				       .arg(rows.join(QStringLiteral(" | "))));
 	}
 	for (QWidget *widget : QApplication::allWidgets())
-		if (widget->objectName() == QStringLiteral("regionEditor08") && inDialog(widget) == (act.where == "dialog"))
+		if (widget->objectName() == QStringLiteral("regionEditor08") &&
+		    inDialog(widget) == (act.where == "dialog"))
 			for (QLabel *label : widget->findChildren<QLabel *>())
 				if (label->property("muted").toBool() && !label->toolTip().isEmpty())
 					log(act.token, QStringLiteral("status line: %1").arg(label->toolTip()));
@@ -190,10 +192,11 @@ void actNow(void *param)
 	if (!act->press.empty()) {
 		obs_source_t *camera = obs_get_source_by_name(act->camera.c_str());
 		obs_source_t *filter = companion::cameraFilter(camera);
-		log(act->token, QStringLiteral("press %1: %2")
-					.arg(QString::fromStdString(act->press))
-					.arg(QString::fromUtf8(filter ? companion::pressButton(filter, act->press.c_str())
-								      : "no such filter")));
+		log(act->token,
+		    QStringLiteral("press %1: %2")
+			    .arg(QString::fromStdString(act->press))
+			    .arg(QString::fromUtf8(filter ? companion::pressButton(filter, act->press.c_str())
+							  : "no such filter")));
 		obs_source_release(filter);
 		obs_source_release(camera);
 	}

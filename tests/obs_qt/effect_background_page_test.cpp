@@ -117,7 +117,10 @@ protected:
 		editor->effectAddButton->click();
 		answer(path);
 	}
-	QColorDialog *colourDialog() { return editor->findChild<QColorDialog *>(QStringLiteral("backgroundColorDialog08")); }
+	QColorDialog *colourDialog()
+	{
+		return editor->findChild<QColorDialog *>(QStringLiteral("backgroundColorDialog08"));
+	}
 	void answerColour(const QColor &colour)
 	{
 		QColorDialog *dialog = colourDialog();
@@ -204,7 +207,9 @@ TEST_F(EffectPageTest, FilterModeHandlersWriteTheirKeys)
 	add(3, clip("filter.mkv"));
 	ASSERT_EQ(settingInt("background08_kind"), 3);
 	ASSERT_TRUE(editor->effectLoopBox->isEnabled());
-	const auto flag = [&](const char *key) { return obs_data_get_bool(rig.settings().get(), key); };
+	const auto flag = [&](const char *key) {
+		return obs_data_get_bool(rig.settings().get(), key);
+	};
 	struct Case {
 		const char *name;
 		std::function<void()> act;
@@ -212,22 +217,33 @@ TEST_F(EffectPageTest, FilterModeHandlersWriteTheirKeys)
 	};
 	const Case cases[] = {
 		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); },
-		 [&] { return settingInt("background08_fit") == 1; }},
-		{"loop", [&] { editor->effectLoopBox->click(); }, [&] { return !flag("background08_loop"); }},
-		{"output", [&] { editor->effectOutputBox->click(); }, [&] { return flag("composition08_enabled"); }},
-		{"kind 纯色", [&] { pickKind(1); }, [&] { return settingInt("background08_kind") == 1; }},
-		{"remove",
 		 [&] {
-			 editor->effectRemoveButton->click();
-		 },
-		 [&] { return settingInt("background08_kind") == 0 && settingText("background08_file").empty(); }},
+			 return settingInt("background08_fit") == 1;
+		 }},
+		{"loop", [&] { editor->effectLoopBox->click(); },
+		 [&] {
+			 return !flag("background08_loop");
+		 }},
+		{"output", [&] { editor->effectOutputBox->click(); },
+		 [&] {
+			 return flag("composition08_enabled");
+		 }},
+		{"kind 纯色", [&] { pickKind(1); },
+		 [&] {
+			 return settingInt("background08_kind") == 1;
+		 }},
+		{"remove", [&] { editor->effectRemoveButton->click(); },
+		 [&] {
+			 return settingInt("background08_kind") == 0 && settingText("background08_file").empty();
+		 }},
 	};
 	for (const Case &c : cases) {
 		editor->flushPendingSave();
 		c.act();
 		EXPECT_TRUE(c.written()) << c.name;
 		EXPECT_TRUE(editor->editPath->savePending()) << c.name;
-		EXPECT_TRUE(editor->editPath->undoStacks[0].empty() && editor->editPath->undoStacks[1].empty()) << c.name;
+		EXPECT_TRUE(editor->editPath->undoStacks[0].empty() && editor->editPath->undoStacks[1].empty())
+			<< c.name;
 	}
 }
 
@@ -239,21 +255,35 @@ TEST_F(EffectPageTest, GroupModeHandlersActOnTheSelectedBackground)
 	add(3, clip("moving.mkv"));
 	ASSERT_EQ(editor->selectedEffectEntry()->kind, SCENE_BG08_KIND_VIDEO);
 	const int filterWrites = testenv::sourceUpdateCount(rig.filter.get());
-	const auto video = [&] { return model().backgrounds[0]; };
+	const auto video = [&] {
+		return model().backgrounds[0];
+	};
 	struct Case {
 		const char *name;
 		std::function<void()> act;
 		std::function<bool()> done;
 	};
 	const Case cases[] = {
-		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); }, [&] { return video().fit == 1; }},
-		{"loop", [&] { editor->effectLoopBox->click(); }, [&] { return !video().looping; }},
+		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); },
+		 [&] {
+			 return video().fit == 1;
+		 }},
+		{"loop", [&] { editor->effectLoopBox->click(); },
+		 [&] {
+			 return !video().looping;
+		 }},
 		{"visibility", [&] { editor->effectList->item(0)->setCheckState(Qt::Unchecked); },
-		 [&] { return !video().visible; }},
+		 [&] {
+			 return !video().visible;
+		 }},
 		{"select the image", [&] { editor->effectList->setCurrentRow(1); },
-		 [&] { return model().current.item_id == model().backgrounds[1].ref.item_id; }},
+		 [&] {
+			 return model().current.item_id == model().backgrounds[1].ref.item_id;
+		 }},
 		{"remove it", [&] { editor->effectRemoveButton->click(); },
-		 [&] { return model().backgrounds.size() == 1 && model().backgrounds[0].kind == SCENE_BG08_KIND_VIDEO; }},
+		 [&] {
+			 return model().backgrounds.size() == 1 && model().backgrounds[0].kind == SCENE_BG08_KIND_VIDEO;
+		 }},
 	};
 	for (const Case &c : cases) {
 		editor->flushPendingSave();
@@ -262,7 +292,8 @@ TEST_F(EffectPageTest, GroupModeHandlersActOnTheSelectedBackground)
 		EXPECT_TRUE(editor->editPath->savePending()) << c.name;
 	}
 	EXPECT_EQ(rows(), (std::vector<std::string>{"视频 · Orvane · 背景 2"}));
-	EXPECT_TRUE(effectbg::sameItem(editor->effectSelection, model().current)) << "the page shows the model's choice";
+	EXPECT_TRUE(effectbg::sameItem(editor->effectSelection, model().current))
+		<< "the page shows the model's choice";
 	EXPECT_EQ(testenv::sourceUpdateCount(rig.filter.get()), filterWrites) << "the filter's settings stay";
 }
 
@@ -437,7 +468,8 @@ TEST_F(EffectPageTest, ImageLoadReportsOfTheHostReachTheStatusLine)
 		{"loading", {1, file, "", ""}, "正在加载图片…", ""},
 		{"a newer request", {1, "/elsewhere.png", "", ""}, "图片请求已更新，正在等待加载状态。", ""},
 		{"loaded", {2, file, file, ""}, "图片已加载；显隐与 OBS 来源同步，调色仅作用于选中素材。", ""},
-		{"failed over the old picture", {3, file, "/old.png", "bad data"},
+		{"failed over the old picture",
+		 {3, file, "/old.png", "bad data"},
 		 "图片加载失败，仍显示旧图；请重新选择有效图片。",
 		 "bad data 当前显示：/old.png 旧图仅保留在本次运行中，请更换为有效文件后保存。"},
 		{"idle with a picture", {0, "", file, ""}, plain, ""},
@@ -451,7 +483,8 @@ TEST_F(EffectPageTest, ImageLoadReportsOfTheHostReachTheStatusLine)
 	// A tool preview's text comes first.
 	report = {3, file, "", "bad data"};
 	pickKind(1);
-	EXPECT_EQ(editor->effectStatusLabel->text(), QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
+	EXPECT_EQ(editor->effectStatusLabel->text(),
+		  QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
 	EXPECT_TRUE(editor->effectStatusLabel->toolTip().isEmpty());
 }
 
@@ -472,16 +505,27 @@ TEST_F(EffectPageTest, ActionsOnASelectionChangedUnderneathAreRefused)
 		std::function<void()> run;
 	};
 	const Action actions[] = {
-		{"remove", [&] { editor->effectRemoveButton->click(); }},
-		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); }},
-		{"loop", [&] { editor->effectLoopBox->click(); }},
-		{"replace", [&] { editor->effectReplaceButton->click(); }},
+		{"remove",
+		 [&] {
+			 editor->effectRemoveButton->click();
+		 }},
+		{"fit",
+		 [&] {
+			 Q_EMIT editor->effectFitCombo->activated(1);
+		 }},
+		{"loop",
+		 [&] {
+			 editor->effectLoopBox->click();
+		 }},
+		{"replace",
+		 [&] {
+			 editor->effectReplaceButton->click();
+		 }},
 	};
 	for (const Action &action : actions) {
 		// The host selects the other background; the page has not refreshed yet.
-		ASSERT_TRUE(scene_bg08_select_background(rig.camera.get(), editor->effectSelection.item_id == video.item_id
-											? image
-											: video));
+		ASSERT_TRUE(scene_bg08_select_background(
+			rig.camera.get(), editor->effectSelection.item_id == video.item_id ? image : video));
 		const scene_bg08_item_ref shown = editor->effectSelection;
 		const std::vector<scene_bg08_background_entry> before = model().backgrounds;
 		editor->setStatus(QString());
@@ -571,7 +615,8 @@ TEST_F(EffectPageTest, PeriodicRefreshesWriteNothing)
 		EXPECT_EQ(counts(), before) << "row " << row;
 		EXPECT_FALSE(editor->editPath->savePending()) << "row " << row;
 		EXPECT_EQ(editor->effectList->currentRow(), row);
-		EXPECT_EQ(items, (std::vector<QListWidgetItem *>{editor->effectList->item(0), editor->effectList->item(1)}))
+		EXPECT_EQ(items,
+			  (std::vector<QListWidgetItem *>{editor->effectList->item(0), editor->effectList->item(1)}))
 			<< "rows are reused";
 	}
 	EXPECT_GE(fakefe::saveCount(), saves);
@@ -605,7 +650,8 @@ TEST_F(EffectPageTest, ColourChoices)
 	EXPECT_EQ(editor->effectKindCombo->currentData().toInt(), 1);
 	EXPECT_EQ(rows(), (std::vector<std::string>{"图片 · Orvane · 背景", "纯色 · Orvane · 纯色背景"}));
 	EXPECT_EQ(testenv::sourceUpdateCount(rig.filter.get()), filterWrites);
-	EXPECT_EQ(editor->effectStatusLabel->text(), QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
+	EXPECT_EQ(editor->effectStatusLabel->text(),
+		  QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
 
 	// A colour item: another background selected while its dialog is open.
 	editor->effectList->setCurrentRow(1);
