@@ -178,7 +178,8 @@ def main():
         check_over(checks, host, client, "effect_background_%s.png" % what.replace(", ", "_").replace(" ", "_"),
                    colour, what)
     checks.check("filter mode leaves the scene without a group", group_members(client) is None)
-    state = page_state(probe.act(where="dialog", click="添加背景"))
+    state = page_state(probe.act(where="dialog", click="添加背景",
+                                 grab=os.path.join(host.out, "effect_background_filter_page.png")))
     checks.check("the window's 添加背景 section clicked", any("clicked item" in l for l in state.get("clicked", [])))
     wait_until(lambda: not host.alive(), 1.5)  # the section list scrolls the column smoothly
     host.screenshot("effect_background_filter_window.png")
@@ -205,7 +206,8 @@ def main():
                  and state["rows"][state.get("current", -1)].startswith("图片"))
     # The filter's video became the group's first background and stays on top of the new image.
     check_over(checks, host, client, "effect_background_group_migrated_video.png", VIDEO_B, "group mode, migrated video")
-    state = page_state(probe.act(where="dock", click="添加背景"))
+    state = page_state(probe.act(where="dock", click="添加背景",
+                                 grab=os.path.join(host.out, "effect_background_group_page.png")))
     checks.check("the workspace's 添加背景 tab clicked", any("clicked tab" in l for l in state.get("clicked", [])))
     wait_until(lambda: not host.alive(), 1.5)
     host.screenshot("effect_background_sources_list.png")
@@ -225,6 +227,7 @@ def main():
     members = group_members(client)
     checks.check("the group holds the replacement, the migrated video and the camera (%s)" % members,
                  members is not None and len(members) == 3 and members[-1] == CAMERA)
+    probe.act(where="dock", grab=os.path.join(host.out, "effect_background_group_page_video.png"))
     host.screenshot("effect_background_group_screen.png")
 
     obs_host.closed_cleanly(checks, host)

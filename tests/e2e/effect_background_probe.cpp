@@ -9,7 +9,8 @@
 // "select" makes that list row current, "row" with "check" ticks or unticks a
 // row's visibility; "kind" (0..3) picks the kind combo's item of that kind;
 // "button" ("add", "replace") clicks that button and, when the background
-// file dialog opens, chooses "file" in it and confirms. It then logs the
+// file dialog opens, chooses "file" in it and confirms; "grab" saves a picture
+// of the page as the host draws it to that path. It then logs the
 // page: its kind, file and status texts, whether the list and the output box
 // show, the rows with their check marks and the editor's status line.
 #include "tests/e2e/companion_input.h"
@@ -39,7 +40,7 @@ const char *kDialogTitle = "抠像设置";
 
 struct Act {
 	long long token = 0;
-	std::string camera, press, where, click, button, file;
+	std::string camera, press, where, click, button, file, grab;
 	int kind = -1, select = -1, row = -1;
 	bool check = true;
 };
@@ -217,6 +218,16 @@ void actNow(void *param)
 		}
 		if (!act->button.empty())
 			choose(*act, at);
+		if (!act->grab.empty()) {
+			// Laid out at its own size hint where the host's dock cuts it.
+			const QSize size = at->size().expandedTo(at->sizeHint());
+			const QSize kept = at->size();
+			at->resize(size);
+			const bool saved = at->grab().save(QString::fromStdString(act->grab), "PNG");
+			at->resize(kept);
+			log(act->token,
+			    QStringLiteral("grabbed %1x%2: %3").arg(size.width()).arg(size.height()).arg(saved ? 1 : 0));
+		}
 		report(*act, at);
 	}
 	log(act->token, QStringLiteral("done, page %1").arg(at ? 1 : 0));
@@ -233,6 +244,7 @@ void onSettings(obs_data_t *settings)
 	act->click = text(settings, "click");
 	act->button = text(settings, "button");
 	act->file = text(settings, "file");
+	act->grab = text(settings, "grab");
 	act->kind = number(settings, "kind");
 	act->select = number(settings, "select");
 	act->row = number(settings, "row");
