@@ -84,6 +84,9 @@ def page_state(lines):
                          current=int(m.group(4)), rows=[r for r in m.group(5).split(" | ") if r])
         if line.startswith("status line: "):
             state["status_line"].append(line[len("status line: "):])
+        m = re.match(r"transport (\d) (.*)$", line)
+        if m:
+            state.update(transport=int(m.group(1)), pause_text=m.group(2))
         if line.startswith("clicked ") or line.startswith("nothing to click"):
             state.setdefault("clicked", []).append(line)
         if line.startswith("file dialog "):
@@ -177,6 +180,12 @@ def main():
         checks.check("%s: still filter mode (list %s)" % (what, state.get("list")), state.get("list") == 0)
         check_over(checks, host, client, "effect_background_%s.png" % what.replace(", ", "_").replace(" ", "_"),
                    colour, what)
+    # The filter's video pauses and plays again from the page.
+    state = page_state(probe.act(where="dialog", button="pause"))
+    checks.check("filter mode: 暂停 pauses the video (%s)" % state.get("pause_text"),
+                 state.get("transport") == 1 and state.get("pause_text") == "播放")
+    state = page_state(probe.act(where="dialog", button="pause"))
+    checks.check("filter mode: 播放 plays it again (%s)" % state.get("pause_text"), state.get("pause_text") == "暂停")
     checks.check("filter mode leaves the scene without a group", group_members(client) is None)
     state = page_state(probe.act(where="dialog", click="添加背景",
                                  grab=os.path.join(host.out, "effect_background_filter_page.png")))

@@ -8,7 +8,8 @@
 // page's window (a section of the window or a tab of the workspace);
 // "select" makes that list row current, "row" with "check" ticks or unticks a
 // row's visibility; "kind" (0..3) picks the kind combo's item of that kind;
-// "button" ("add", "replace") clicks that button and, when the background
+// "button" ("pause" clicks the play/pause button; "add", "replace") clicks
+// that button and, when the background
 // file dialog opens, chooses "file" in it and confirms; "grab" saves a picture
 // of the page as the host draws it to that path. It then logs the
 // page: its kind, file and status texts, whether the list and the output box
@@ -91,6 +92,13 @@ QFileDialog *openFileDialog()
 
 void choose(const Act &act, QWidget *at)
 {
+	if (act.button == "pause") {
+		auto *pause = part<QPushButton>(at, "backgroundPlayPause08");
+		if (pause && pause->isEnabled())
+			pause->click();
+		log(act.token, QStringLiteral("pause clicked %1").arg(pause && pause->isEnabled() ? 1 : 0));
+		return;
+	}
 	auto *button = part<QPushButton>(at, act.button == "replace" ? "backgroundReplace08" : "backgroundAdd08");
 	if (!button || !button->isEnabled()) {
 		log(act.token, QStringLiteral("button %1 not available").arg(QString::fromStdString(act.button)));
@@ -168,6 +176,8 @@ void report(const Act &act, QWidget *at)
 			       .arg(kind ? kind->currentText() : QString())
 			       .arg(file ? file->text() : QString())
 			       .arg(status ? status->text() : QString()));
+	if (auto *pause = part<QPushButton>(at, "backgroundPlayPause08"))
+		log(act.token, QStringLiteral("transport %1 %2").arg(pause->isEnabled() ? 1 : 0).arg(pause->text()));
 	if (list && output) {
 		QStringList rows;
 		for (int i = 0; i < list->count(); ++i)
