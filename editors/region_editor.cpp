@@ -621,9 +621,7 @@ void RegionEditor::closeEvent(QCloseEvent *event)
 	frameTimer->stop();
 	captureArmed = false;
 	captureRunning = false;
-	captureSums.clear();
-	captureSums.shrink_to_fit();
-	captureReference = QImage();
+	capture.clear();
 	flushPendingSave();
 	QWidget::closeEvent(event);
 }

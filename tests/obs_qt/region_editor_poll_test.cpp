@@ -2,6 +2,7 @@
 // previews (counted through stand-in accessors), what a snapshot must be to be
 // taken, that every host buffer is freed once, the refresh cadence, and the
 // real filter's snapshot reaching the canvas.
+#include "core/host/obs_compat.h"
 #include "core/host/source_settings_txn.h"
 #include "editors/region_editor.h"
 #include "editors/safety_preview13.h"
@@ -296,8 +297,10 @@ TEST(RegionEditorPollBuffers, SnapshotsAreCheckedAndEveryBufferIsFreedOnce)
 	QWidget host;
 	host.show();
 	Feed feed;
-	// The host's one-time set-up of what an editor uses is not counted.
+	// The host's one-time set-up of what an editor uses is not counted (the
+	// camera's id, which its plate library is kept under, included).
 	std::make_unique<RegionEditor>(stand.get(), &host, false).reset();
+	compat::sourceUuid(camera.get());
 	const long baseline = bnum_allocs();
 	{
 		auto editor = std::make_unique<RegionEditor>(stand.get(), &host, false);
