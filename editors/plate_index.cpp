@@ -46,18 +46,14 @@ QString normalisePath(const QString &path)
 	return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-QString pathKey(const QString &path)
+QString pathKey(const QString &path, bool ignoreCase)
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-	return path.toCaseFolded();
-#else
-	return path;
-#endif
+	return ignoreCase ? path.toCaseFolded() : path;
 }
 
-bool samePath(const QString &a, const QString &b)
+bool samePath(const QString &a, const QString &b, bool ignoreCase)
 {
-	return pathKey(a) == pathKey(b);
+	return pathKey(a, ignoreCase) == pathKey(b, ignoreCase);
 }
 
 bool validName(const QString &name)

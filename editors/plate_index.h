@@ -34,11 +34,17 @@ struct Document {
 
 // Absolute and cleaned, with forward slashes; empty stays empty.
 QString normalisePath(const QString &path);
-// Whether two normalised plate paths name the same file: ignoring case where
-// the file system does (Windows, macOS), exactly elsewhere.
-bool samePath(const QString &a, const QString &b);
-// The key under which samePath compares a path.
-QString pathKey(const QString &path);
+// Whether the platform's file systems ignore letter case (Windows, macOS).
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+constexpr bool kPathsIgnoreCase = true;
+#else
+constexpr bool kPathsIgnoreCase = false;
+#endif
+// The key under which two plate paths are compared: case-folded when the
+// rule ignores case.
+QString pathKey(const QString &path, bool ignoreCase = kPathsIgnoreCase);
+// Whether two normalised plate paths name the same file under the rule.
+bool samePath(const QString &a, const QString &b, bool ignoreCase = kPathsIgnoreCase);
 
 // A stored name is acceptable: not blank, ≤ 48 units, no line feed or return.
 bool validName(const QString &name);

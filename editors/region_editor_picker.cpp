@@ -3,6 +3,7 @@
 // and checks the editor's controls from the capture, pick and drawing states.
 #include "editors/region_editor.h"
 
+#include "core/filter/matting_settings.h"
 #include "core/host/source_settings_txn.h"
 #include "editors/key_colours.h"
 #include "editors/safety_preview13.h"
@@ -255,10 +256,11 @@ void RegionEditor::resetKeyColours()
 	selectedKeyColour = -1;
 	change(
 		[](obs_data_t *settings) {
-			obs_data_set_int(settings, "key_color", obs_data_get_default_int(settings, "key_color"));
+			// The copy an edit gets holds values, not the registered defaults.
+			obs_data_set_int(settings, "key_color", r417::kDefaultKeyColor);
 			obs_data_set_int(settings, "gkey09_count", 0);
-			obs_data_set_double(settings, "similarity", obs_data_get_default_double(settings, "similarity"));
-			obs_data_set_double(settings, "softness", obs_data_get_default_double(settings, "softness"));
+			obs_data_set_double(settings, "similarity", r417::kDefaultSimilarity);
+			obs_data_set_double(settings, "softness", r417::kDefaultSoftness);
 		},
 		kBackgroundPage);
 	setStatus(QStringLiteral("已重置全局背景色设置。"));

@@ -24,8 +24,8 @@ void mattingKeyDefaults(obs_data_t *settings)
 	obs_data_set_default_double(settings, "saturation", 1.0);
 	obs_data_set_default_int(settings, "background_mode", kBackgroundAuto);
 	obs_data_set_default_int(settings, "key_color", kDefaultKeyColor);
-	obs_data_set_default_double(settings, "similarity", 0.08);
-	obs_data_set_default_double(settings, "softness", 0.05);
+	obs_data_set_default_double(settings, "similarity", kDefaultSimilarity);
+	obs_data_set_default_double(settings, "softness", kDefaultSoftness);
 	obs_data_set_default_double(settings, "despill", 0.0);
 	obs_data_set_default_double(settings, "edge_adjust", 0.0);
 	obs_data_set_default_bool(settings, "core_stability", false);
@@ -82,8 +82,8 @@ obs_data_t *mattingResetValues()
 	obs_data_set_double(d, "saturation", 1.0);
 	obs_data_set_int(d, "background_mode", kBackgroundAuto);
 	obs_data_set_int(d, "key_color", kDefaultKeyColor);
-	obs_data_set_double(d, "similarity", 0.08);
-	obs_data_set_double(d, "softness", 0.05);
+	obs_data_set_double(d, "similarity", kDefaultSimilarity);
+	obs_data_set_double(d, "softness", kDefaultSoftness);
 	obs_data_set_double(d, "despill", 0.0);
 	obs_data_set_double(d, "edge_adjust", 0.0);
 	obs_data_set_bool(d, "core_stability", false);
