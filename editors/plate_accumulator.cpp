@@ -42,7 +42,7 @@ uint64_t PlateAccumulator::systemAvailableMemory()
 uint64_t PlateAccumulator::bytesNeeded(QSize size)
 {
 	const uint64_t pixels = uint64_t(std::max(size.width(), 0)) * uint64_t(std::max(size.height(), 0));
-	return pixels * (3 * sizeof(uint16_t) + 4);
+	return pixels * (4 * sizeof(uint16_t) + 4);
 }
 
 void PlateAccumulator::clear()
@@ -86,12 +86,13 @@ PlateAccumulator::Step PlateAccumulator::add(const QImage &input)
 		if (availableMemory && bytesNeeded(size) > availableMemory())
 			return Step::OutOfMemory;
 		try {
-			sums_.assign(size_t(size.width()) * size_t(size.height()) * 3, 0);
+			sums_.assign(size_t(size.width()) * size_t(size.height()) * 4, 0);
 		} catch (const std::bad_alloc &) {
 			clear();
 			return Step::OutOfMemory;
 		}
-		reference_ = frame.copy();
+		// Frames are never written to: sharing the first one is a copy.
+		reference_ = frame;
 		if (reference_.isNull()) {
 			clear();
 			return Step::NoReference;
@@ -102,17 +103,14 @@ PlateAccumulator::Step PlateAccumulator::add(const QImage &input)
 		return Step::SizeChanged;
 	if (motionMean(reference_, frame) > kMotionLimit)
 		return Step::Motion;
-	const int w = size_.width();
+	// Four lanes per pixel (the fourth byte is summed and ignored) so the
+	// widening add runs over whole rows.
+	const size_t lanes = size_t(size_.width()) * 4;
 	for (int y = 0; y < size_.height(); ++y) {
 		const uchar *line = frame.constScanLine(y);
-		uint16_t *sum = sums_.data() + size_t(y) * size_t(w) * 3;
-		for (int x = 0; x < w; ++x) {
-			sum[0] = uint16_t(sum[0] + line[0]);
-			sum[1] = uint16_t(sum[1] + line[1]);
-			sum[2] = uint16_t(sum[2] + line[2]);
-			sum += 3;
-			line += 4;
-		}
+		uint16_t *sum = sums_.data() + size_t(y) * lanes;
+		for (size_t i = 0; i < lanes; ++i)
+			sum[i] = uint16_t(sum[i] + line[i]);
 	}
 	++count_;
 	return Step::Added;
@@ -125,13 +123,13 @@ bool PlateAccumulator::write(const QString &path) const
 	const int w = size_.width();
 	const uint16_t *sums = sums_.data();
 	return plateimage::writeBmp(path, uint32_t(w), uint32_t(size_.height()), [sums, w](uint32_t y, uint8_t *out) {
-		const uint16_t *sum = sums + size_t(y) * size_t(w) * 3;
+		const uint16_t *sum = sums + size_t(y) * size_t(w) * 4;
 		for (int x = 0; x < w; ++x) {
 			out[0] = uint8_t(sum[2] >> 3);
 			out[1] = uint8_t(sum[1] >> 3);
 			out[2] = uint8_t(sum[0] >> 3);
 			out[3] = 255;
-			sum += 3;
+			sum += 4;
 			out += 4;
 		}
 	});

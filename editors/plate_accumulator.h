@@ -1,7 +1,7 @@
 // The eight-frame average of a clean-plate capture: the first frame is the
-// reference of the motion and exposure check, every frame's R, G and B bytes
-// are summed per pixel (16 bits each: 8 × 255 fits), and the mean of the eight
-// is written as the plate file.
+// reference of the motion and exposure check, every frame's bytes are summed
+// per pixel and channel (16 bits each: 8 × 255 fits, 8 bytes per pixel), and
+// the mean of the eight is written as the plate file.
 #pragma once
 
 #include <QImage>

@@ -40,8 +40,7 @@ QByteArray bmpHeader(uint32_t width, uint32_t height)
 	const uint64_t pixels = uint64_t(width) * height * 4;
 	if (pixels + kHeaderBytes > std::numeric_limits<uint32_t>::max())
 		return QByteArray();
-	QByteArray header(kHeaderBytes, '\0');
-	auto *h = reinterpret_cast<uint8_t *>(header.data());
+	uint8_t h[kHeaderBytes] = {};
 	h[0] = 'B';
 	h[1] = 'M';
 	put32(h + 2, uint32_t(pixels + kHeaderBytes));
@@ -52,7 +51,7 @@ QByteArray bmpHeader(uint32_t width, uint32_t height)
 	put16(h + 26, 1);
 	put16(h + 28, 32);
 	put32(h + 34, uint32_t(pixels));
-	return header;
+	return QByteArray(reinterpret_cast<const char *>(h), kHeaderBytes);
 }
 
 QSize parseBmpHeader(const QByteArray &header, qint64 fileSize)
@@ -142,6 +141,19 @@ QImage read(const QString &path)
 	raiseReaderLimit();
 	QImageReader reader(path);
 	return reader.read();
+}
+
+QSize decodedSize(const QString &path)
+{
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly))
+		return QSize();
+	const QSize own = ownPlateSize(file);
+	if (own.isValid())
+		return own;
+	file.close();
+	const QImage image = read(path);
+	return image.isNull() ? QSize() : image.size();
 }
 
 void raiseReaderLimit()

@@ -38,6 +38,11 @@ QSize headerSize(const QString &path);
 // image when unreadable.
 QImage read(const QString &path);
 
+// The size the file decodes to, without decoding our own plates (whose
+// checked header and exact file size leave nothing to fail); invalid when it
+// does not decode.
+QSize decodedSize(const QString &path);
+
 // Raises the image reader's allocation limit to cover a 16384 × 16384 ARGB
 // picture (Qt 6; Qt 5 has no limit). Idempotent.
 void raiseReaderLimit();

@@ -116,7 +116,7 @@ bool RegionEditor::checkPlate(const QString &path)
 		return plateValid;
 	plateCheck = {path, size, mtime, frame};
 	plateValid = !path.isEmpty() && info.isFile() && !frame.isEmpty() && plateimage::headerSize(path) == frame &&
-		     plateimage::read(path).size() == frame;
+		     plateimage::decodedSize(path) == frame;
 	return plateValid;
 }
 

@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -163,6 +164,34 @@ TEST_F(KeyColourPage, AddedColoursAreShownAndTheHexFieldEditsTheSelectedOne)
 	EXPECT_EQ(intSetting("gkey09_count"), 0);
 	EXPECT_EQ(editor->selectedKeyColour, -1);
 	EXPECT_EQ(editor->hexField->text(), QStringLiteral("#59AF67")) << "back to the main colour";
+}
+
+TEST_F(KeyColourPage, TheColourMenuListsAndSelectsTheColours)
+{
+	editor->swatchButton->click();
+	QMenu *menu = editor->findChild<QMenu *>();
+	ASSERT_TRUE(menu);
+	ASSERT_EQ(menu->actions().size(), 1);
+	EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("主色  #59AF67"));
+	EXPECT_TRUE(menu->actions()[0]->isChecked());
+	menu->close();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+	pick(1, QColor(200, 30, 30));
+	pick(1, QColor(30, 30, 200));
+	editor->swatchButton->click();
+	menu = editor->findChild<QMenu *>();
+	ASSERT_TRUE(menu);
+	QStringList texts;
+	for (QAction *a : menu->actions())
+		texts << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+	EXPECT_EQ(texts, (QStringList{QStringLiteral("主色  #59AF67"), QStringLiteral("附加 1  #C81E1E"),
+				      QStringLiteral("附加 2  #1E1EC8 *")}));
+	menu->actions()[0]->trigger();
+	EXPECT_EQ(editor->selectedKeyColour, -1);
+	EXPECT_EQ(editor->hexField->text(), QStringLiteral("#59AF67"));
+	EXPECT_EQ(intSetting("gkey09_count"), 2) << "choosing changes no setting";
+	menu->close();
 }
 
 TEST_F(KeyColourPage, ResetCancelsAPickOrRestoresTheDefaults)

@@ -186,8 +186,7 @@ TEST(PlateCapture, EightFramesGiveTheExactBmp)
 	ASSERT_TRUE(file.open(QIODevice::ReadOnly));
 	const QByteArray bytes = file.readAll();
 
-	QByteArray expected(54, '\0');
-	auto *hd = reinterpret_cast<uchar *>(expected.data());
+	uchar hd[54] = {};
 	hd[0] = 'B';
 	hd[1] = 'M';
 	qToLittleEndian<uint32_t>(w * h * 4 + 54, hd + 2);
@@ -198,6 +197,7 @@ TEST(PlateCapture, EightFramesGiveTheExactBmp)
 	qToLittleEndian<uint16_t>(1, hd + 26);
 	qToLittleEndian<uint16_t>(32, hd + 28);
 	qToLittleEndian<uint32_t>(w * h * 4, hd + 34);
+	QByteArray expected(reinterpret_cast<const char *>(hd), 54);
 	for (int i = 0; i < w * h; ++i) {
 		const char pixel[4] = {30, 20, 10, char(255)};
 		expected.append(pixel, 4);
@@ -257,7 +257,7 @@ TEST(PlateCapture, NotEnoughMemoryIsRefusedBeforeAllocating)
 {
 	const auto saved = PlateAccumulator::availableMemory;
 	const QImage frame = solid(64, 36, QColor(1, 2, 3));
-	EXPECT_EQ(PlateAccumulator::bytesNeeded(frame.size()), uint64_t(64 * 36 * 10));
+	EXPECT_EQ(PlateAccumulator::bytesNeeded(frame.size()), uint64_t(64 * 36 * 12));
 	const uint64_t need = PlateAccumulator::bytesNeeded(frame.size());
 	PlateAccumulator::availableMemory = [need] { return need - 1; };
 	PlateAccumulator refused;
@@ -268,8 +268,8 @@ TEST(PlateCapture, NotEnoughMemoryIsRefusedBeforeAllocating)
 	PlateAccumulator taken;
 	EXPECT_EQ(taken.add(frame), PlateAccumulator::Step::Added);
 	PlateAccumulator::availableMemory = saved;
-	// The limit of a frame (16384²) needs 2.5 GiB: a real figure for the check.
-	EXPECT_EQ(PlateAccumulator::bytesNeeded(QSize(16384, 16384)), uint64_t(16384) * 16384 * 10);
+	// A frame at the limit (16384²) needs 3 GiB: a real figure for the check.
+	EXPECT_EQ(PlateAccumulator::bytesNeeded(QSize(16384, 16384)), uint64_t(16384) * 16384 * 12);
 	EXPECT_GT(PlateAccumulator::systemAvailableMemory(), uint64_t(0));
 }
 
