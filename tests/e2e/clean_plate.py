@@ -66,24 +66,27 @@ def tiles(lines):
     return None, 0, []
 
 
-def new_background_share(host, client, name):
-    """The share of the new background's colour in a shot of the program."""
-    data = client.request("GetSourceScreenshot", {"sourceName": obs_host.demo_collection.SCENE,
+def shares(host, client, name):
+    """The shares of the new background's and the figure's shirt colour in a
+    shot of the program."""
+    demo = obs_host.demo_collection
+    data = client.request("GetSourceScreenshot", {"sourceName": demo.SCENE,
                                                   "imageFormat": "png", "imageWidth": 640, "imageHeight": 360})
     path = os.path.join(host.out, name)
     with open(path, "wb") as f:
         f.write(base64.b64decode(data["imageData"].split(",", 1)[1]))
-    _, shares = crop_stats(path, (640, 360, 0, 0), [HEX(obs_host.demo_collection.NEW_BACKGROUND_RGB)])
-    return shares[0]
+    _, found = crop_stats(path, (640, 360, 0, 0), [HEX(demo.NEW_BACKGROUND_RGB), HEX(demo.SHIRT_RGB)])
+    return found
 
 
 def share_until(host, client, name, good, timeout=15):
+    """Shots until good(new background share, shirt share) holds; the last shares."""
     seen = {}
     def look():
-        seen["share"] = new_background_share(host, client, name)
-        return good(seen["share"]) or not host.alive()
+        seen["shares"] = shares(host, client, name)
+        return good(*seen["shares"]) or not host.alive()
     wait_until(look, timeout, step=0.3)
-    return seen["share"]
+    return seen["shares"]
 
 
 def main():
@@ -93,12 +96,12 @@ def main():
     client = host.start()
     probe = Probe(host, client)
 
-    keyed = share_until(host, client, "clean_plate_program_demo.png", lambda v: v > 0.5)
+    keyed, _ = share_until(host, client, "clean_plate_program_demo.png", lambda v, _: v > 0.5)
     checks.check("the demo keys against its own plate (new background share %.3f)" % keyed, keyed > 0.5)
 
     cleared = probe.act(plate="none")
     checks.check("the filter's plate is taken away (%s)" % (plate(cleared),), "plate cleared" in cleared)
-    room = share_until(host, client, "clean_plate_program_without.png", lambda v: v < 0.1)
+    room, _ = share_until(host, client, "clean_plate_program_without.png", lambda v, _: v < 0.1)
     checks.check("without a plate the room stays in the program (share %.3f)" % room, room < 0.1)
 
     held = probe.act(media="still")
@@ -123,26 +126,31 @@ def main():
     checks.check("the captured plate is the filter's plate, keyed against it (%s, mode %s)" % (path, mode),
                  bool(path) and "/plates/plate_" in path and path.endswith(".bmp") and mode == 1)
     checks.check("the plate file was written", bool(path) and os.path.isfile(path))
+    # The demo's own plate was in use when the camera's library first loaded
+    # (the workspace page's editor): it was adopted as 空背景 01.
     geometry, visible, listed = tiles(lines)
-    checks.check("the library lists the plate as a tile (%s)" % listed,
-                 visible == 1 and len(listed) == 1 and listed[0].startswith("空背景 01"))
+    mine = [t for t in listed if path and t.endswith(" / " + path)]
+    checks.check("the library lists the captured plate as a tile (%s)" % listed,
+                 visible == 1 and len(mine) == 1 and mine[0].startswith("空背景 0"))
 
     # The tile's thumbnail is decoded on the library's thread: a look later
     # shows its size line.
-    wait_until(lambda: any("640 × 360" in t for t in tiles(probe.act())[2]) or not host.alive(), 10, step=0.5)
+    def sized():
+        return any(t.endswith(" / " + path) and "/ 640 × 360 /" in t for t in tiles(probe.act())[2])
+    wait_until(lambda: sized() or not host.alive(), 10, step=0.5)
     section = host.screenshot("clean_plate_capture.png")
     window = host.window_geometry('"%s"' % TITLE)
     if window:
         w, h, x, y = window
         obs_host.subprocess.run(["convert", section, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", section])
-    _, final_tiles = tiles(probe.act())[1:]
+    final_tiles = tiles(probe.act())[2]
     checks.check("its tile shows the plate's size (%s)" % final_tiles,
-                 any("640 × 360" in t for t in final_tiles))
+                 any(t.endswith(" / " + path) and "/ 640 × 360 /" in t for t in final_tiles))
 
     probe.act(media="play")
-    after = share_until(host, client, "clean_plate_program_captured.png", lambda v: v > 0.5)
-    checks.check("the filter keys against the captured plate: the new background is back (share %.3f)" % after,
-                 after > 0.5)
+    after, shirt = share_until(host, client, "clean_plate_program_captured.png", lambda v, s: v > 0.5 and s > 0.01)
+    checks.check("the filter keys against the captured plate: the figure over the new background "
+                 "(background share %.3f, shirt share %.3f)" % (after, shirt), after > 0.5 and shirt > 0.01)
 
     closed = host.close_window(TITLE)
     checks.check("dialog closed", closed and wait_until(lambda: '"%s"' % TITLE not in host.windows(), 30))

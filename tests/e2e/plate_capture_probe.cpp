@@ -90,7 +90,8 @@ void report(long long token, obs_source_t *input, obs_source_t *filter)
 	for (QListWidget *list : window->findChildren<QListWidget *>(QStringLiteral("cleanPlateLibraryList08"))) {
 		QStringList tiles;
 		for (int i = 0; i < list->count(); ++i)
-			tiles << list->item(i)->text() + QStringLiteral(" / ") + list->item(i)->data(Qt::UserRole + 3).toString();
+			tiles << list->item(i)->text() + QStringLiteral(" / ") + list->item(i)->data(Qt::UserRole + 3).toString() +
+				 QStringLiteral(" / ") + list->item(i)->toolTip().section(QLatin1Char('\n'), -1);
 		const QPoint at = list->mapToGlobal(QPoint(0, 0));
 		log(token, QStringLiteral("tiles %1x%2+%3+%4 visible %5: %6")
 				   .arg(list->width())

@@ -3,13 +3,16 @@
 // it writes and the settings it changes), import and export through the
 // editor's file dialog, and the library's use and removal reaching the
 // filter's settings.
+#include "core/camera/camera_source.h"
 #include "core/host/source_settings_txn.h"
 #include "editors/clean_plate_library.h"
 #include "editors/plate_image.h"
 #include "editors/region_editor.h"
 #include "editors/safety_preview13.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "workspace/matting_settings_registry.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -312,6 +315,29 @@ TEST_F(PlatePage, RemovingTheActivePlateKeepsTheKeyColourMethod)
 	EXPECT_FALSE(text("clean_plate_path").empty());
 	EXPECT_TRUE(plateStatus().startsWith(QStringLiteral("已使用空背景：")));
 	EXPECT_FALSE(editor->usePlate(QStringLiteral("/x.bmp"), QSize(32, 18))) << "another size is refused";
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlatePageCamera, SettingsOpenedFromTheFilterBindTheFiltersCamera)
+{
+	Rig rig{"filter opened", 64, 36};
+	{
+		r417::SourceRef found(camera08_camera_of_filter(rig.filter.get()));
+		EXPECT_EQ(found.get(), rig.camera.get());
+	}
+	openMattingSettingsAtCapture(rig.filter.get(), false);
+	RegionEditor *editor = nullptr;
+	for (QWidget *w : QApplication::topLevelWidgets())
+		if (w->objectName() == QStringLiteral("mattingSettings08"))
+			editor = dynamic_cast<RegionEditor *>(w->findChild<QWidget *>(QStringLiteral("regionEditor08")));
+	ASSERT_TRUE(editor);
+	EXPECT_TRUE(editor->cameraRef && obs_weak_source_references_source(editor->cameraRef, rig.camera.get()))
+		<< "the plate library is kept with the camera";
+	closeAllMattingSettings();
+	mattingSettingsResetState();
 }
 
 } // namespace
