@@ -21,6 +21,7 @@ namespace r417 {
 namespace {
 
 constexpr int kMaxShapes = 8;
+constexpr int kMaxNodes = 512;
 constexpr float kFar = 1000000.0f;
 const char *const kNodeFields[] = {"x", "y", "in_x", "in_y", "out_x", "out_y"};
 
@@ -36,34 +37,59 @@ uint32_t ceilExact(double value)
 	return uint32_t(std::ceil(value - 1e-9));
 }
 
-bool pathFromNodes(const QJsonArray &nodes, QPainterPath *path)
+// The item's number when the item is one.
+bool itemNumber(obs_data_t *data, const char *key, double *value)
 {
-	const int n = int(nodes.size());
-	if (n < 3 || n > 512)
+	obs_data_item_t *item = obs_data_item_byname(data, key);
+	const bool number = item && obs_data_item_gettype(item) == OBS_DATA_NUMBER;
+	if (number)
+		*value = obs_data_item_get_double(item);
+	obs_data_item_release(&item);
+	return number;
+}
+
+enum obs_data_type itemType(obs_data_t *data, const char *key)
+{
+	obs_data_item_t *item = obs_data_item_byname(data, key);
+	const enum obs_data_type type = item ? obs_data_item_gettype(item) : OBS_DATA_NULL;
+	obs_data_item_release(&item);
+	return type;
+}
+
+// Reads the pen nodes in place: the count is checked before any node is looked at.
+bool pathFromNodes(obs_data_array_t *nodes, QPainterPath *path, QJsonArray *accepted)
+{
+	const size_t n = nodes ? obs_data_array_count(nodes) : 0;
+	if (n < 3 || n > size_t(kMaxNodes))
 		return false;
-	std::vector<std::array<double, 6>> values(static_cast<size_t>(n));
-	for (int j = 0; j < n; ++j) {
-		const QJsonValue node = nodes.at(j);
-		if (!node.isObject())
+	std::vector<std::array<double, 6>> values(n);
+	for (size_t j = 0; j < n; ++j) {
+		DataRef node(obs_data_array_item(nodes, j));
+		if (!node)
 			return false;
-		const QJsonObject object = node.toObject();
 		for (int f = 0; f < 6; ++f) {
-			const QJsonValue v = object.value(QLatin1String(kNodeFields[f]));
-			if (!mask_node_value_valid(v))
+			double v = 0.0;
+			if (!itemNumber(node.get(), kNodeFields[f], &v) || !std::isfinite(v) || v < 0.0 || v > 1.0)
 				return false;
-			values[size_t(j)][size_t(f)] = v.toDouble();
+			values[j][size_t(f)] = v;
 		}
 	}
 	QPainterPath built;
 	built.setFillRule(Qt::OddEvenFill);
 	built.moveTo(values[0][0], values[0][1]);
-	for (int j = 0; j < n; ++j) {
-		const auto &a = values[size_t(j)];
-		const auto &b = values[size_t((j + 1) % n)];
+	for (size_t j = 0; j < n; ++j) {
+		const auto &a = values[j];
+		const auto &b = values[(j + 1) % n];
 		built.cubicTo(a[4], a[5], b[2], b[3], b[0], b[1]);
 	}
 	built.closeSubpath();
 	*path = built;
+	for (const auto &v : values) {
+		QJsonObject node;
+		for (int f = 0; f < 6; ++f)
+			node.insert(QLatin1String(kNodeFields[f]), v[size_t(f)]);
+		accepted->append(node);
+	}
 	return true;
 }
 
@@ -96,31 +122,34 @@ void grade_mask_read_paths(obs_data_t *settings, std::vector<grade_mask_path> *p
 	QByteArray text;
 	DataRef mask(settings ? obs_data_get_obj(settings, "grade08_mask") : nullptr);
 	if (mask && obs_data_get_bool(mask.get(), "enabled")) {
-		const char *json = obs_data_get_json(mask.get());
-		const QJsonObject object = QJsonDocument::fromJson(QByteArray(json ? json : "")).object();
-		const QJsonValue shapesValue = object.value(QStringLiteral("shapes"));
-		const QJsonArray shapes = shapesValue.isArray() ? shapesValue.toArray() : QJsonArray();
+		// Only the first shapes and their nodes are looked at, in place: nothing
+		// beyond the limits is copied or serialised.
+		DataArrayRef shapes(itemType(mask.get(), "shapes") == OBS_DATA_ARRAY
+					    ? obs_data_get_array(mask.get(), "shapes")
+					    : nullptr);
+		const size_t looked = shapes ? std::min(obs_data_array_count(shapes.get()), size_t(kMaxShapes)) : 0;
 		QJsonArray accepted;
-		const int looked = std::min(int(shapes.size()), kMaxShapes);
-		for (int i = 0; i < looked; ++i) {
-			const QJsonObject shape = shapes.at(i).toObject();
-			const QJsonValue enabled = shape.value(QStringLiteral("enabled"));
-			if (enabled.isBool() && !enabled.toBool())
+		for (size_t i = 0; i < looked; ++i) {
+			DataRef shape(obs_data_array_item(shapes.get(), i));
+			if (!shape)
 				continue;
-			const QJsonValue type = shape.value(QStringLiteral("type"));
-			if (!type.isDouble() || type.toDouble() != 2.0)
+			if (itemType(shape.get(), "enabled") == OBS_DATA_BOOLEAN && !obs_data_get_bool(shape.get(), "enabled"))
 				continue;
-			const QJsonValue nodes = shape.value(QStringLiteral("nodes"));
-			if (!nodes.isArray())
+			double type = 0.0;
+			if (!itemNumber(shape.get(), "type", &type) || type != 2.0)
 				continue;
+			if (itemType(shape.get(), "nodes") != OBS_DATA_ARRAY)
+				continue;
+			DataArrayRef nodes(obs_data_get_array(shape.get(), "nodes"));
 			grade_mask_path entry;
-			if (!pathFromNodes(nodes.toArray(), &entry.path))
+			QJsonArray values;
+			if (!pathFromNodes(nodes.get(), &entry.path, &values))
 				continue;
-			const QJsonValue feather = shape.value(QStringLiteral("feather"));
-			double f = feather.isDouble() ? feather.toDouble() : 0.0;
+			double f = 0.0;
+			itemNumber(shape.get(), "feather", &f);
 			entry.feather = std::isfinite(f) ? std::min(std::max(f, 0.0), 1.0) : 0.0;
 			QJsonObject member;
-			member.insert(QStringLiteral("nodes"), nodes);
+			member.insert(QStringLiteral("nodes"), values);
 			member.insert(QStringLiteral("feather"), entry.feather);
 			accepted.append(member);
 			out.push_back(std::move(entry));

@@ -36,6 +36,7 @@ struct grade_mask_state {
 	std::condition_variable wake;
 	std::unique_ptr<grade_mask_job> pending_job;
 	std::unique_ptr<grade_mask_raster_result> finished;
+	bool held = false; // grade_mask_hold_worker
 	std::thread thread;
 	uint64_t failed_generation = 0;
 	uint64_t logged_generation = 0;         // raster failures
@@ -53,7 +54,7 @@ void workerMain(grade_mask_state *s)
 		std::unique_ptr<grade_mask_job> job;
 		{
 			std::unique_lock<std::mutex> lock(s->mutex);
-			s->wake.wait(lock, [s] { return s->stop.load() || s->pending_job != nullptr; });
+			s->wake.wait(lock, [s] { return s->stop.load() || (s->pending_job != nullptr && !s->held); });
 			if (s->stop.load())
 				return;
 			job = std::move(s->pending_job);
@@ -285,6 +286,17 @@ void grade_mask_bind(grade_mask_state *s, gs_effect_t *effect, uint32_t width, u
 		     float extent_y)
 {
 	grade_mask_apply(effect, grade_mask_prepare(s, width, height, extent_x, extent_y));
+}
+
+void grade_mask_hold_worker(grade_mask_state *s, bool hold)
+{
+	if (!s)
+		return;
+	{
+		std::lock_guard<std::mutex> lock(s->mutex);
+		s->held = hold;
+	}
+	s->wake.notify_all();
 }
 
 grade_mask_stats grade_mask_get_stats(grade_mask_state *s)

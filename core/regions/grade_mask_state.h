@@ -56,6 +56,11 @@ void grade_mask_apply(gs_effect_t *effect, const grade_mask_binding &binding);
 void grade_mask_bind(grade_mask_state *state, gs_effect_t *effect, uint32_t width, uint32_t height, float extent_x,
 		     float extent_y);
 
+// While held, the thread starts no raster: a job posted meanwhile waits until
+// the hold is lifted (a raster already running finishes). Lets a caller see a
+// post before its result.
+void grade_mask_hold_worker(grade_mask_state *state, bool hold);
+
 // Counters of the state; call it where update and bind are called.
 grade_mask_stats grade_mask_get_stats(grade_mask_state *state);
 

@@ -55,11 +55,61 @@ void clearBox(QImage &image, const Box &box)
 		std::memset(image.scanLine(y) + size_t(box.x0) * 4, 0, size_t(box.x1 - box.x0 + 1) * 4);
 }
 
+// Whether the text, read as far as needed, is a JSON array of at most `limit`
+// elements: stops at the first element past the limit, so an oversized path is
+// refused before it is parsed or copied. Malformed text passes here and fails
+// the parse.
+bool arrayWithinLimit(const char *text, size_t limit)
+{
+	const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+	const char *c = text;
+	while (space(*c))
+		++c;
+	if (*c != '[')
+		return false;
+	size_t depth = 1, elements = 0;
+	bool in_element = false, in_string = false;
+	for (++c; *c; ++c) {
+		const char ch = *c;
+		if (in_string) {
+			if (ch == '\\' && c[1])
+				++c;
+			else if (ch == '"')
+				in_string = false;
+			continue;
+		}
+		if (space(ch))
+			continue;
+		if (depth == 1) {
+			if (ch == ',') {
+				in_element = false;
+				continue;
+			}
+			if (ch == ']')
+				return true;
+			if (!in_element) {
+				in_element = true;
+				if (++elements > limit)
+					return false;
+			}
+		}
+		if (ch == '"')
+			in_string = true;
+		else if (ch == '[' || ch == '{')
+			++depth;
+		else if ((ch == ']' || ch == '}') && --depth == 0)
+			return true;
+	}
+	return true;
+}
+
 } // namespace
 
 bool safety_region_path_from_text(const char *text, QPainterPath *path)
 {
-	const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text ? text : ""));
+	if (!text || !arrayWithinLimit(text, 512))
+		return false;
+	const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text));
 	if (!doc.isArray())
 		return false;
 	const QJsonArray nodes = doc.array();
@@ -149,7 +199,15 @@ safety_region_parsed safety_region_parse(obs_data_t *settings)
 		member.append(e.y1);
 		member.append(e.feather);
 		member.append(e.strength);
-		member.append(QString::fromUtf8(path_text ? path_text : ""));
+		// The drawn path's points, not its text: text that is not drawn is not kept.
+		QJsonArray points;
+		if (e.shape == 2)
+			for (int k = 0; k < e.path.elementCount(); ++k) {
+				const QPainterPath::Element el = e.path.elementAt(k);
+				points.append(el.x);
+				points.append(el.y);
+			}
+		member.append(points);
 		signature.insert(QString::number(i), member);
 	}
 	signature.insert(QStringLiteral("keepOriginal"), parsed.keep_original);

@@ -256,6 +256,7 @@ TEST_F(RasterTextures, GradingMaskTextureHoldsThePlaneAndBinds)
 	ASSERT_TRUE(expected);
 
 	std::vector<float> plane, probe, pending;
+	grade_mask_hold_worker(state, true); // the new size's raster cannot land before its bind
 	onGraphics([&] {
 		plane = readBack(b.texture, GS_R32F);
 		grade_mask_bind(state, effect_, W, H, 1.0f, 1.0f);
@@ -263,6 +264,7 @@ TEST_F(RasterTextures, GradingMaskTextureHoldsThePlaneAndBinds)
 		grade_mask_bind(state, effect_, W * 2, H * 2, 1.0f, 1.0f); // new size: pending
 		pending = drawProbe(effect_, "Mask", W, H);
 	});
+	grade_mask_hold_worker(state, false);
 	EXPECT_EQ(plane, expected->plane);
 	ASSERT_EQ(probe.size(), size_t(W) * H * 4);
 	EXPECT_FLOAT_EQ(probe[1], 1.0f) << "active";

@@ -64,6 +64,24 @@ uint64_t fakeClock()
 	return os_gettime_ns() + g_fake_offset.load();
 }
 
+// The composition's clock held at one instant for the holder's life: slot ages
+// stay 0 however long a frame takes.
+std::atomic<uint64_t> g_frozen_ns{0};
+uint64_t frozenClock()
+{
+	return g_frozen_ns.load();
+}
+struct FrozenClock {
+	FrozenClock()
+	{
+		g_frozen_ns = os_gettime_ns();
+		r417::composition08_set_clock(frozenClock);
+	}
+	~FrozenClock() { r417::composition08_set_clock(nullptr); }
+	FrozenClock(const FrozenClock &) = delete;
+	FrozenClock &operator=(const FrozenClock &) = delete;
+};
+
 } // namespace
 
 TEST(Composition, NothingNeededPresentsFinalWithoutOpeningTheEffect)
@@ -404,6 +422,7 @@ TEST(Composition, PreviewSlotSizesAndArguments)
 TEST(Composition, BackgroundSlotDrawsTheBackgroundWhileTheCompositionIsOff)
 {
 	Chain chain(kKeyAbgr, "{\"background08_kind\": 1, \"background08_color\": " + std::to_string(kPurpleAbgr) + "}");
+	const FrozenClock clock; // a slow frame must not outlive the slot's request
 	uint8_t *pixels = nullptr;
 	uint32_t w = 0, h = 0;
 	uint64_t stamp = 0;

@@ -91,6 +91,40 @@ double coverageAt(const grade_mask_raster_result &r, double u, double v)
 
 } // namespace
 
+// The reader looks at the stored shapes in place and stops at the limits: what
+// lies beyond the first eight shapes is never copied or serialised, so a ninth
+// entry that the settings text could not carry (nested deeper than a JSON parser
+// follows) does not cost the first shape.
+TEST(GradeMaskReader, StopsAtTheLimitsBeforeCopying)
+{
+	DataRef settings = maskSettings({penShape(square(0.2, 0.8), 0.1)});
+	DataRef mask(obs_data_get_obj(settings.get(), "grade08_mask"));
+	DataArrayRef shapes(obs_data_get_array(mask.get(), "shapes"));
+	for (int i = 0; i < 8; ++i) {
+		DataRef deep(obs_data_create());
+		for (int level = 0; level < 3000; ++level) {
+			DataRef outer(obs_data_create());
+			obs_data_set_obj(outer.get(), "nested", deep.get());
+			deep = std::move(outer);
+		}
+		obs_data_set_int(deep.get(), "type", 2);
+		obs_data_array_push_back(shapes.get(), deep.get());
+	}
+	std::vector<grade_mask_path> paths;
+	QByteArray signature;
+	grade_mask_read_paths(settings.get(), &paths, &signature);
+	ASSERT_EQ(paths.size(), 1u);
+	EXPECT_DOUBLE_EQ(paths[0].feather, 0.1);
+	EXPECT_LT(signature.size(), 1000) << "holds the accepted shape only";
+
+	// The same shape after an oversized one: the big one is refused by its count.
+	std::string huge = "[";
+	for (int i = 0; i < 20000; ++i)
+		huge += (i ? "," : "") + node(0.5, 0.5);
+	huge += "]";
+	EXPECT_EQ(pathCount({penShape(huge, 0.1), penShape(square(0.2, 0.8), 0.1)}), 1u);
+}
+
 TEST(GradeMaskReader, RefusalRules)
 {
 	const std::string good = square(0.2, 0.8);
@@ -297,10 +331,14 @@ TEST_F(GradeMaskState, PendingUntilTheMatchingRasterIsUploaded)
 {
 	EXPECT_TRUE(update({shape_}));
 	EXPECT_FALSE(stats().thread_started) << "no target yet: no job, no thread";
+	// Held, the thread cannot finish a raster between a post and the bind that
+	// made it.
+	grade_mask_hold_worker(state_, true);
 	grade_mask_binding b = bind();
 	EXPECT_FALSE(b.active);
 	EXPECT_TRUE(b.pending);
 	EXPECT_EQ(b.texture, nullptr);
+	grade_mask_hold_worker(state_, false);
 	b = waitActive();
 	ASSERT_TRUE(b.texture);
 	const testenv::FakeTexture *t = FakeRasterTextures::get(b.texture);
@@ -320,15 +358,19 @@ TEST_F(GradeMaskState, PendingUntilTheMatchingRasterIsUploaded)
 	EXPECT_EQ(stats().jobs_posted, jobs);
 
 	// A new frame size: pending at once, the old texture not reused.
+	grade_mask_hold_worker(state_, true);
 	b = bind(640, 360);
 	EXPECT_FALSE(b.active);
 	EXPECT_TRUE(b.pending);
+	grade_mask_hold_worker(state_, false);
 	b = waitActive(640, 360);
 	EXPECT_EQ(FakeRasterTextures::get(b.texture)->width, grade_mask_raster_geometry(640, 360, 1, 1, 0.05).raster_width);
 	EXPECT_EQ(FakeRasterTextures::live(), 1u);
 
 	// New extents are a new target too.
+	grade_mask_hold_worker(state_, true);
 	EXPECT_TRUE(bind(640, 360, 0.5f, 1).pending);
+	grade_mask_hold_worker(state_, false);
 	waitActive(640, 360, 0.5f, 1);
 }
 

@@ -129,6 +129,77 @@ TEST(SafetyRegionParse, InvalidPenPathsCountAsRectangles)
 	EXPECT_DOUBLE_EQ(p.entries[1].path.boundingRect().bottom(), 1.0);
 }
 
+// Path texts are counted before they are parsed: more than 512 nodes are refused
+// however they are written, and brackets or commas inside strings and nested
+// values do not count as nodes.
+TEST(SafetyRegionParse, PathTextsAreCountedBeforeTheyAreParsed)
+{
+	const auto nodes = [](int n, const std::string &extra, const std::string &gap) {
+		std::string s = "[" + gap;
+		for (int i = 0; i < n; ++i) {
+			std::string one = node(0.5 + 0.3 * std::cos(i * 0.01), 0.5 + 0.3 * std::sin(i * 0.01));
+			one.insert(one.size() - 1, extra);
+			s += (i ? "," + gap : "") + one;
+		}
+		return s + gap + "]";
+	};
+	struct Case {
+		std::string text;
+		bool valid;
+	} cases[] = {
+		{nodes(3, "", ""), true},
+		{nodes(512, "", ""), true},
+		{nodes(513, "", ""), false},
+		{nodes(512, "", " \n\t"), true},
+		{nodes(513, "", " \n\t"), false},
+		{nodes(512, ",\"name\":\"a,b],[{\\\"\"", ""), true},
+		{nodes(512, ",\"more\":[1,2,{\"c\":[3,4]}]", ""), true},
+		{nodes(100000, "", ""), false},
+		{"  " + nodes(3, "", ""), true},
+		{"[]", false},
+		{"[", false},
+		{"", false},
+		{"[" + nodes(3, "", "") + "]", false},
+	};
+	for (const Case &c : cases) {
+		QPainterPath path;
+		EXPECT_EQ(safety_region_path_from_text(c.text.c_str(), &path), c.valid) << c.text.substr(0, 80);
+		EXPECT_EQ(path.isEmpty(), !c.valid);
+	}
+	EXPECT_FALSE(safety_region_path_from_text(nullptr, nullptr));
+}
+
+// The signature carries what is drawn, not the stored path text: a path that is
+// not drawn or a reformatted one asks for no new raster.
+TEST(SafetyRegionParse, SignatureHoldsTheDrawnPathOnly)
+{
+	const std::string tri = polygon({{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}});
+	std::string unused = "[";
+	for (int i = 0; i < 5000; ++i)
+		unused += (i ? "," : "") + node(0.5, 0.5);
+	unused += "]";
+	const auto signatureOf = [](const Region &r) {
+		DataRef s = settings();
+		put(s.get(), 2, r);
+		return safety_region_parse(s.get()).signature;
+	};
+	Region rect;
+	const QByteArray plain = signatureOf(rect);
+	rect.path = unused;
+	EXPECT_EQ(signatureOf(rect), plain) << "a rectangle's path is not drawn";
+
+	Region pen;
+	pen.shape = 2;
+	pen.path = tri;
+	const QByteArray drawn = signatureOf(pen);
+	pen.path = " " + tri + "\n";
+	EXPECT_EQ(signatureOf(pen), drawn);
+	pen.path = polygon({{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.8}});
+	EXPECT_NE(signatureOf(pen), drawn);
+	pen.path = unused;
+	EXPECT_EQ(signatureOf(pen), plain) << "a refused path draws a rectangle";
+}
+
 TEST(SafetyRegionParse, OutlinesKeepOriginalAndSignature)
 {
 	DataRef s = settings();

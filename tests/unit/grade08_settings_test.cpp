@@ -146,6 +146,33 @@ TEST(Grade08Settings, WriteReadRoundTripOfEditedRecords)
 	}
 }
 
+// Unedited webs of every model and size read back byte for byte: rest nodes on
+// the outer ring lie where the reader's clamp to the unit disc leaves them.
+TEST(Grade08Settings, RestWebsReadBackUnchanged)
+{
+	struct Web {
+		int model, hue, sat;
+	};
+	const Web webs[] = {{0, 12, 4}, {1, 6, 6}, {1, 8, 8}, {1, 12, 12}, {1, 16, 16}, {1, 16, 6}, {1, 24, 24},
+			    {2, 6, 6},  {2, 8, 8}, {2, 16, 16}, {2, 24, 12}};
+	for (const Web &w : webs) {
+		auto p = resetRecord();
+		p->mesh_model = w.model;
+		p->mesh_hue = w.hue;
+		p->mesh_sat = w.sat;
+		grade08_mesh_rest_nodes(p.get());
+		DataRef settings(obs_data_create());
+		grade08_params_defaults(settings.get());
+		grade08_params_write(settings.get(), p.get());
+		EXPECT_EQ(firstDifference(*p, *read(settings.get())), "none")
+			<< "model " << w.model << ", " << w.hue << " x " << w.sat;
+		grade08_mesh_relax(p.get());
+		grade08_params_write(settings.get(), p.get());
+		EXPECT_EQ(firstDifference(*p, *read(settings.get())), "none")
+			<< "relaxed, model " << w.model << ", " << w.hue << " x " << w.sat;
+	}
+}
+
 TEST(Grade08Settings, WrittenKeys)
 {
 	auto p = resetRecord();

@@ -32,6 +32,21 @@ void storeNode(grade08_mesh_node &n, NodeValue v)
 	grade08_mesh_node_sanitize(&n);
 }
 
+// Pulls a point outside the unit disc onto its edge, staying inside by the test
+// itself, so that doing it again changes nothing.
+void intoUnitDisc(float &x, float &y)
+{
+	if (x * x + y * y > 1.f) {
+		const double length = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
+		x = static_cast<float>(x / length);
+		y = static_cast<float>(y / length);
+		for (int k = 0; k < 8 && x * x + y * y > 1.f; ++k) {
+			x *= 0.99999994f;
+			y *= 0.99999994f;
+		}
+	}
+}
+
 float clampedSaturation(float s)
 {
 	return std::isfinite(s) ? clamp01(s) : 0.f;
@@ -77,6 +92,9 @@ void grade08_mesh_node_home(const grade08_params *p, int i, float *x, float *y)
 		const float distance = static_cast<float>(ring + 1) / static_cast<float>(p->mesh_sat);
 		hx = std::cos(angle) * distance;
 		hy = std::sin(angle) * distance;
+		// Outer-ring homes can land an ulp outside the disc; the reader clamps nodes
+		// into it, so homes are clamped the same and an unedited web reads back as written.
+		intoUnitDisc(hx, hy);
 	}
 	if (x)
 		*x = hx;
@@ -117,16 +135,7 @@ void grade08_mesh_node_sanitize(grade08_mesh_node *n)
 		return;
 	float x = std::isfinite(n->x) ? clampf(n->x, -1.f, 1.f) : 0.f;
 	float y = std::isfinite(n->y) ? clampf(n->y, -1.f, 1.f) : 0.f;
-	if (x * x + y * y > 1.f) {
-		const double length = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
-		x = static_cast<float>(x / length);
-		y = static_cast<float>(y / length);
-		// Stay inside by the test above, so that sanitising again changes nothing.
-		for (int k = 0; k < 8 && x * x + y * y > 1.f; ++k) {
-			x *= 0.99999994f;
-			y *= 0.99999994f;
-		}
-	}
+	intoUnitDisc(x, y);
 	n->x = x;
 	n->y = y;
 	n->luma = std::isfinite(n->luma) ? clampf(n->luma, 0.f, 4.f) : 1.f;
