@@ -248,6 +248,7 @@ public:
 	QElapsedTimer captureClock;
 	QString plateStatusText;
 	QString activePlatePath; // clean_plate_path at the last refresh
+	QString captureFolder;   // captureDirectory at the last refresh
 	bool plateValid = false;
 	struct PlateCheck {
 		QString path;

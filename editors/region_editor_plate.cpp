@@ -151,6 +151,7 @@ void RegionEditor::refreshPlatePage(obs_data_t *settings)
 	if (!plateLibrary)
 		return;
 	activePlatePath = QString::fromUtf8(obs_data_get_string(settings, "clean_plate_path"));
+	captureFolder = captureDirectory(settings);
 	checkPlate(activePlatePath);
 	showPlateStatus();
 	SourceRef camera = cameraSource();
@@ -265,7 +266,15 @@ void RegionEditor::captureStep()
 	}
 	const QSize size = capture.size();
 	plateLibrary->registerPlate(path, size);
+	captureArmed = false;
+	captureRunning = false;
+	captureCount = 0;
+	capture.clear();
+	plateStatusText = QStringLiteral("已保存 %1 × %2 完整空背景并锁定，不自动更新。").arg(size.width()).arg(size.height());
+	// Queued onto the graphics thread like a dragged slider's value: this
+	// frame's poll does not wait for it, and the pages follow when it landed.
 	const std::string file = path.toStdString();
+	++liveEdits;
 	change(
 		[file](obs_data_t *settings) {
 			obs_data_set_string(settings, "region08_previous_plate",
@@ -276,16 +285,18 @@ void RegionEditor::captureStep()
 			obs_data_set_int(settings, "background_mode", 1);
 		},
 		kBackgroundPage);
-	endCapture(QStringLiteral("已保存 %1 × %2 完整空背景并锁定，不自动更新。").arg(size.width()).arg(size.height()));
+	--liveEdits;
+	updateInteractionState();
+	showPlateStatus();
+	setStatus(QString());
 }
 
 bool RegionEditor::savePlate(QString &path)
 {
-	SourceRef filter = filterSource();
-	if (!filter)
+	if (!filterSource())
 		return false;
-	DataRef settings(source_settings_exchange(filter.get(), nullptr, true));
-	const QString folder = captureDirectory(settings.get());
+	// The folder of the last refresh: the frame's poll waits for no settings read.
+	const QString folder = captureFolder;
 	if (folder.isEmpty() || !QDir().mkpath(folder))
 		return false;
 	path = QDir(folder).filePath(QStringLiteral("plate_%1_%2.bmp")

@@ -109,6 +109,7 @@ protected:
 		editor->captureButton->click();
 		for (int i = 0; i < ticks && editor->capturing(); ++i)
 			editor->pollFrame();
+		editor->editPath->settle(); // the plate's settings change is queued
 	}
 	QString plateStatus() { return editor->plateStatusText; }
 	QString storedIndex()
@@ -151,6 +152,8 @@ TEST_F(PlatePage, CaptureWritesAndAppliesThePlateFromEightNewerFrames)
 	editor->pollFrame();
 	EXPECT_FALSE(editor->capturing());
 	EXPECT_EQ(plateStatus(), QStringLiteral("已保存 64 × 36 完整空背景并锁定，不自动更新。"));
+	editor->editPath->settle();
+	EXPECT_EQ(editor->editPath->undoStacks[kBackgroundPage].size(), 1u) << "one undoable change";
 
 	const QString path = QString::fromStdString(text("clean_plate_path"));
 	const QFileInfo file(path);
