@@ -2,9 +2,12 @@
 // the UI thread, with the real matting filter rendered at 60 fps by headless
 // libobs and the editor window shown. Frames come from a stand-in snapshot
 // that copies a 1080p picture as the filter's does. Figures (medians, ms):
+// - poll without a capture: the camera view's poll (snapshot copy and wrap);
 // - poll, frames 1-7: one frame poll that takes a frame into the capture
 //   (snapshot copy, motion check, accumulation, labels);
-// - poll, frame 8: the last poll (plate written, registered, applied);
+// - poll, frame 8: the last poll (it hands the plate to the writer thread);
+// - plate written: from then until the writer's outcome was taken in, and
+//   that outcome's event turn on the UI thread (register, queue the change);
 // - accumulate: the capture step alone; write: the plate BMP alone;
 // - thumbnail: the decode of the 1080p plate on the library's pool thread.
 //
@@ -79,18 +82,31 @@ int main(int argc, char **argv)
 		};
 		bench::runEvents(300);
 		editor->pollFrame();
+		// The same poll without a capture: the snapshot's copy and its wrap.
+		const double idle = bench::medianMs([&] { editor->pollFrame(); }, runs * 4);
 
-		std::vector<double> polls, lasts;
+		std::vector<double> polls, lasts, applies, saves;
 		for (int run = 0; run <= runs; ++run) {
 			editor->beginCapture();
 			for (int frame = 1; frame <= 8 && editor->capturing(); ++frame) {
 				const auto start = std::chrono::steady_clock::now();
 				editor->pollFrame();
 				const double ms = since(start);
-				if (run == 0)
-					continue; // warm-up
-				(frame < 8 ? polls : lasts).push_back(ms);
+				if (run > 0) // the first run warms up
+					(frame < 8 ? polls : lasts).push_back(ms);
 			}
+			// The plate is written on the writer thread; its outcome is one
+			// UI-thread call (register, queue the change).
+			const auto written = std::chrono::steady_clock::now();
+			while (editor->captureSaving) {
+				const auto start = std::chrono::steady_clock::now();
+				QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+				if (!editor->captureSaving && run > 0) {
+					applies.push_back(since(start));
+					saves.push_back(since(written));
+				}
+			}
+			editor->editPath->settle();
 		}
 		const QString plate = QString::fromUtf8(obs_data_get_string(DataRef(obs_source_get_settings(rig.filter.get())).get(),
 									   "clean_plate_path"));
@@ -112,8 +128,11 @@ int main(int argc, char **argv)
 		const double thumbnail = bench::medianMs([&] { loadThumbnail(plate); }, runs);
 
 		std::printf("plate_capture %ux%u, %d runs (median ms)\n", kWidth, kHeight, runs);
+		std::printf("  poll without a capture:       %.2f\n", idle);
 		std::printf("  poll, frames 1-7 (UI thread): %.2f\n", bench::median(polls));
 		std::printf("  poll, frame 8 (UI thread):    %.2f\n", bench::median(lasts));
+		std::printf("  plate written (writer thread, wall): %.2f\n", bench::median(saves));
+		std::printf("  its outcome (UI thread, one event turn): %.2f\n", bench::median(applies));
 		std::printf("  accumulate one frame:         %.2f\n", bench::median(adds));
 		std::printf("  write the plate BMP:          %.2f\n", write);
 		std::printf("  thumbnail decode (pool):      %.2f\n", thumbnail);

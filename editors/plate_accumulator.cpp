@@ -11,6 +11,10 @@
 #if defined(__linux__)
 #include <unistd.h>
 #endif
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define R417_PLATE_SSE2 1
+#endif
 
 std::function<uint64_t()> PlateAccumulator::availableMemory = PlateAccumulator::systemAvailableMemory;
 
@@ -109,7 +113,17 @@ PlateAccumulator::Step PlateAccumulator::add(const QImage &input)
 	for (int y = 0; y < size_.height(); ++y) {
 		const uchar *line = frame.constScanLine(y);
 		uint16_t *sum = sums_.data() + size_t(y) * lanes;
-		for (size_t i = 0; i < lanes; ++i)
+		size_t i = 0;
+#if defined(R417_PLATE_SSE2)
+		const __m128i zero = _mm_setzero_si128();
+		for (; i + 16 <= lanes; i += 16) {
+			const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+			auto *at = reinterpret_cast<__m128i *>(sum + i);
+			_mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(bytes, zero)));
+			_mm_storeu_si128(at + 1, _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(bytes, zero)));
+		}
+#endif
+		for (; i < lanes; ++i)
 			sum[i] = uint16_t(sum[i] + line[i]);
 	}
 	++count_;

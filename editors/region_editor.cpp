@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -116,6 +117,12 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 RegionEditor::~RegionEditor()
 {
 	tearingDown = true;
+	if (plateWriter.joinable()) {
+		// Its outcome is not delivered any more: the plate is not used.
+		plateWriter.join();
+		if (captureSaving)
+			QFile::remove(savingPath);
+	}
 	for (auto &call : sliderCalls)
 		call->flush();
 	sliderCalls.clear();
@@ -619,8 +626,14 @@ void RegionEditor::hideEvent(QHideEvent *event)
 void RegionEditor::closeEvent(QCloseEvent *event)
 {
 	frameTimer->stop();
+	if (plateWriter.joinable())
+		plateWriter.join();
+	if (captureSaving)
+		QFile::remove(savingPath);
+	++captureSerial;
 	captureArmed = false;
 	captureRunning = false;
+	captureSaving = false;
 	capture.clear();
 	flushPendingSave();
 	QWidget::closeEvent(event);

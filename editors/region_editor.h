@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CleanPlateLibrary08;
@@ -156,8 +157,11 @@ public:
 	// Ends a capture whatever its outcome, with the message as plate status.
 	void endCapture(const QString &message);
 	void togglePlateCapture();
-	// Writes the averaged plate into the capture folder; its path in `path`.
+	// Starts writing the averaged plate into the capture folder on the plate
+	// writer thread; false when the folder cannot be made. plateSaved gets
+	// the outcome on the UI thread.
 	bool savePlate(QString &path);
+	void plateSaved(uint64_t capture, const QString &path, bool written);
 	// region08_capture_directory, else the per-user default folder.
 	QString captureDirectory(obs_data_t *settings) const;
 	void chooseImportPlate();
@@ -183,7 +187,8 @@ public:
 	// The tool buttons' action: 0 select, 1 rectangle, 2 ellipse, 3 pen, 4 eyedropper.
 	void setRegionTool(int tool);
 
-	bool capturing() const { return captureArmed || captureRunning; }
+	// Armed, accumulating, or writing the plate.
+	bool capturing() const { return captureArmed || captureRunning || captureSaving; }
 
 	// ---- Fields of the frame --------------------------------------------------
 	obs_weak_source_t *filterRef = nullptr;
@@ -243,6 +248,10 @@ public:
 	QSlider *similaritySlider = nullptr, *softnessSlider = nullptr;
 	bool captureArmed = false;
 	bool captureRunning = false;
+	bool captureSaving = false;    // the plate writer thread has the eight frames
+	uint64_t captureSerial = 0;    // bumped by every start and end of a capture
+	std::thread plateWriter;
+	QString savingPath; // the plate the writer thread writes
 	int captureCount = 0;
 	PlateAccumulator capture;
 	QElapsedTimer captureClock;

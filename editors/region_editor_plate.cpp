@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFile>
+#include <QMetaObject>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -216,6 +218,7 @@ void RegionEditor::beginCapture()
 		bfree(pixels);
 	}
 	plateStatusText.clear();
+	++captureSerial;
 	captureArmed = true;
 	captureCount = 0;
 	capture.clear();
@@ -256,7 +259,21 @@ void RegionEditor::captureStep()
 		return;
 	}
 	QString path;
-	if (!savePlate(path)) {
+	if (!savePlate(path))
+		endCapture(QStringLiteral("空背景保存失败，原背景未改变。"));
+}
+
+void RegionEditor::plateSaved(uint64_t serial, const QString &path, bool written)
+{
+	if (plateWriter.joinable())
+		plateWriter.join();
+	if (serial != captureSerial || !captureSaving) {
+		// The capture ended meanwhile: its plate is not used.
+		if (written)
+			QFile::remove(path);
+		return;
+	}
+	if (!written) {
 		endCapture(QStringLiteral("空背景保存失败，原背景未改变。"));
 		return;
 	}
@@ -266,13 +283,12 @@ void RegionEditor::captureStep()
 	}
 	const QSize size = capture.size();
 	plateLibrary->registerPlate(path, size);
-	captureArmed = false;
-	captureRunning = false;
+	captureSaving = false;
 	captureCount = 0;
 	capture.clear();
 	plateStatusText = QStringLiteral("已保存 %1 × %2 完整空背景并锁定，不自动更新。").arg(size.width()).arg(size.height());
-	// Queued onto the graphics thread like a dragged slider's value: this
-	// frame's poll does not wait for it, and the pages follow when it landed.
+	// Queued onto the graphics thread like a dragged slider's value: the UI
+	// thread does not wait for it, and the pages follow when it landed.
 	const std::string file = path.toStdString();
 	++liveEdits;
 	change(
@@ -302,13 +318,34 @@ bool RegionEditor::savePlate(QString &path)
 	path = QDir(folder).filePath(QStringLiteral("plate_%1_%2.bmp")
 					     .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")),
 						  plateToken));
-	return capture.write(path);
+	if (plateWriter.joinable())
+		plateWriter.join();
+	// The sums stay with the editor (their size is the plate's); the writer
+	// reads them while nothing else touches them, as the capture is busy.
+	captureRunning = false;
+	captureSaving = true;
+	captureClock.restart();
+	const uint64_t serial = captureSerial;
+	const PlateAccumulator *sums = &capture;
+	savingPath = path;
+	plateWriter = std::thread([this, sums, path, serial] {
+		const bool written = sums->write(path);
+		QMetaObject::invokeMethod(
+			this, [this, path, serial, written] { plateSaved(serial, path, written); }, Qt::QueuedConnection);
+	});
+	return true;
 }
 
 void RegionEditor::endCapture(const QString &message)
 {
+	// A plate being written reads the sums: wait for it (its file is
+	// dropped when its outcome arrives).
+	if (plateWriter.joinable())
+		plateWriter.join();
+	++captureSerial;
 	captureArmed = false;
 	captureRunning = false;
+	captureSaving = false;
 	captureCount = 0;
 	capture.clear();
 	plateStatusText = message;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -109,7 +110,9 @@ protected:
 		editor->captureButton->click();
 		for (int i = 0; i < ticks && editor->capturing(); ++i)
 			editor->pollFrame();
-		editor->editPath->settle(); // the plate's settings change is queued
+		// The plate is written on its own thread; its settings change is queued.
+		ASSERT_TRUE(regionrig::waitFor([&] { return !editor->capturing(); }));
+		editor->editPath->settle();
 	}
 	QString plateStatus() { return editor->plateStatusText; }
 	QString storedIndex()
@@ -150,7 +153,9 @@ TEST_F(PlatePage, CaptureWritesAndAppliesThePlateFromEightNewerFrames)
 	EXPECT_EQ(editor->plateStatusLabel->text(), QStringLiteral("正在采集 7 / 8"));
 	EXPECT_EQ(editor->frameStateLabel->text(), QStringLiteral("采集 7 / 8"));
 	editor->pollFrame();
-	EXPECT_FALSE(editor->capturing());
+	EXPECT_TRUE(editor->captureSaving) << "the plate is written off the UI thread";
+	EXPECT_EQ(editor->captureButton->text(), QStringLiteral("采集中…"));
+	ASSERT_TRUE(regionrig::waitFor([&] { return !editor->capturing(); }));
 	EXPECT_EQ(plateStatus(), QStringLiteral("已保存 64 × 36 完整空背景并锁定，不自动更新。"));
 	editor->editPath->settle();
 	EXPECT_EQ(editor->editPath->undoStacks[kBackgroundPage].size(), 1u) << "one undoable change";
@@ -220,6 +225,30 @@ TEST_F(PlatePage, GuardsCancelAndKeepThePlate)
 		EXPECT_FALSE(text("region08_previous_plate") == "/plates/old.bmp") << "nothing was applied";
 	}
 	EXPECT_TRUE(QDir(plates.path()).entryList(QDir::Files).isEmpty()) << "no plate file was left";
+}
+
+TEST_F(PlatePage, APlateWrittenForAnEndedCaptureIsDropped)
+{
+	const auto toSaving = [this] {
+		editor->captureButton->click();
+		for (int i = 0; i < 12 && !editor->captureSaving; ++i)
+			editor->pollFrame();
+		ASSERT_TRUE(editor->captureSaving);
+	};
+	toSaving();
+	regionEditorTogglePlateCapture(editor.get());
+	EXPECT_FALSE(editor->capturing());
+	EXPECT_EQ(plateStatus(), QStringLiteral("空背景采集已取消，原背景未改变。"));
+	QCoreApplication::processEvents(); // the writer's outcome arrives
+	EXPECT_TRUE(QDir(plates.path()).entryList(QDir::Files).isEmpty());
+	EXPECT_EQ(text("clean_plate_path"), "");
+	EXPECT_TRUE(editor->plateLibrary->entries().isEmpty());
+
+	toSaving();
+	editor.reset(); // closed while writing
+	QCoreApplication::processEvents();
+	EXPECT_TRUE(QDir(plates.path()).entryList(QDir::Files).isEmpty());
+	EXPECT_EQ(text("clean_plate_path"), "");
 }
 
 TEST_F(PlatePage, ImportChecksTheHeaderThenThePixels)
