@@ -13,7 +13,8 @@ section and starts the eight-frame capture there; the plate is written,
 listed as a tile of the camera's plate library and applied. The clip plays
 on, and the program shows the new background around the figure again. The
 screenshot clean_plate_capture.png keeps the dialog with its capture section
-and the library's tile.
+and the library's tile; clean_plate_key_colours.png the same section after
+the background method was switched to the key colour.
 """
 import base64
 import os
@@ -151,6 +152,18 @@ def main():
     after, shirt = share_until(host, client, "clean_plate_program_captured.png", lambda v, s: v > 0.5 and s > 0.01)
     checks.check("the filter keys against the captured plate: the figure over the new background "
                  "(background share %.3f, shirt share %.3f)" % (after, shirt), after > 0.5 and shirt > 0.01)
+
+    # The other background method: the key-colour page in the same section.
+    keyed = probe.act(method="全局背景色")
+    fields = [line for line in keyed if line.startswith("key colour field: ")]
+    checks.check("the key-colour page shows the main colour (%s)" % fields, fields == ["key colour field: #59AF67"])
+    wait_until(lambda: not host.alive(), 1)
+    page = host.screenshot("clean_plate_key_colours.png")
+    if window:
+        w, h, x, y = window
+        obs_host.subprocess.run(["convert", page, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", page])
+    _, mode = plate(probe.act())
+    checks.check("and the filter keys by colour (mode %s)" % mode, mode == 2)
 
     closed = host.close_window(TITLE)
     checks.check("dialog closed", closed and wait_until(lambda: '"%s"' % TITLE not in host.windows(), 30))

@@ -5,8 +5,9 @@
 // plate (the key colour is then the fallback); "media" "still" restarts the
 // camera's clip and pauses it as soon as it plays the empty room (its first
 // half second), "play" plays it on; "press" presses that property button of
-// the filter; "click" clicks the visible push button with that text in the
-// editor's window. It then logs the filter's plate settings, the clip's time,
+// the filter; "click" clicks the visible push button with that text (or
+// accessible name) in the editor's window; "method" picks that entry of the
+// "背景方式" combo as a user does. It then logs the filter's plate settings, the clip's time,
 // the clean-plate page's texts and the plate library's tiles.
 #include "core/host/obs_holders.h"
 #include "tests/e2e/companion_input.h"
@@ -14,7 +15,9 @@
 #include <obs-module.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStringList>
@@ -29,7 +32,7 @@ namespace {
 
 struct Act {
 	long long token = 0;
-	std::string camera, plate, media, press, click;
+	std::string camera, plate, media, press, click, method;
 };
 
 std::string text(obs_data_t *settings, const char *key)
@@ -87,6 +90,9 @@ void report(long long token, obs_source_t *input, obs_source_t *filter)
 	for (QPushButton *button : window->findChildren<QPushButton *>())
 		if (button->property("primary").toBool() && button->isVisible())
 			log(token, QStringLiteral("button: %1 %2").arg(button->text()).arg(button->isEnabled() ? 1 : 0));
+	for (QLineEdit *field : window->findChildren<QLineEdit *>())
+		if (field->accessibleName() == QStringLiteral("背景色色号") && field->isVisible())
+			log(token, QStringLiteral("key colour field: %1").arg(field->text()));
 	for (QListWidget *list : window->findChildren<QListWidget *>(QStringLiteral("cleanPlateLibraryList08"))) {
 		QStringList tiles;
 		for (int i = 0; i < list->count(); ++i)
@@ -157,9 +163,20 @@ void actNow(void *param)
 		const QString wanted = QString::fromStdString(act->click);
 		int clicked = 0;
 		for (QPushButton *button : editor->window()->findChildren<QPushButton *>())
-			if (button->isVisible() && button->isEnabled() && button->text() == wanted && !clicked++)
+			if (button->isVisible() && button->isEnabled() &&
+			    (button->text() == wanted || button->accessibleName() == wanted) && !clicked++)
 				button->click();
 		log(act->token, QStringLiteral("clicked %1: %2").arg(wanted).arg(clicked));
+	}
+	if (QWidget *editor = shownEditor(); editor && !act->method.empty()) {
+		int picked = 0;
+		for (QComboBox *combo : editor->window()->findChildren<QComboBox *>())
+			if (combo->accessibleName() == QStringLiteral("背景方式") && combo->isVisible() && !picked++) {
+				const int index = combo->findText(QString::fromStdString(act->method));
+				combo->setCurrentIndex(index);
+				Q_EMIT combo->activated(index);
+			}
+		log(act->token, QStringLiteral("method %1: %2").arg(QString::fromStdString(act->method)).arg(picked));
 	}
 	if (act->media == "play" && input)
 		obs_source_media_play_pause(input, false);
@@ -183,6 +200,7 @@ void onSettings(obs_data_t *settings)
 	act->media = text(settings, "media");
 	act->press = text(settings, "press");
 	act->click = text(settings, "click");
+	act->method = text(settings, "method");
 	obs_queue_task(OBS_TASK_UI, actNow, act, false);
 }
 
