@@ -14,9 +14,11 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <deque>
+#include <mutex>
 
 using plateindex::Entry;
 
@@ -55,6 +57,12 @@ struct CleanPlateLibrary08::Impl {
 	std::deque<PlateJob> queue;
 	PlateJob currentJob;
 	bool jobRunning = false;
+	// The pool task's result, handed over under doneLock; handBack (a
+	// single-shot timer the task starts) takes it in on the UI thread.
+	std::mutex doneLock;
+	bool done = false;
+	ThumbnailResult doneResult;
+	QTimer *handBack = nullptr;
 	int rebuilds = 0;
 
 	QString text(const char *key, const char *fallback) const
@@ -83,6 +91,7 @@ struct CleanPlateLibrary08::Impl {
 	void refresh();
 	void enqueue(const PlateJob &job);
 	void startNext();
+	void takeResult();
 	void finish(const PlateJob &job, const ThumbnailResult &result);
 	void completeUse(const PlateJob &job, const ThumbnailResult &result);
 };
@@ -171,16 +180,36 @@ void CleanPlateLibrary08::Impl::startNext()
 	currentJob = queue.front();
 	queue.pop_front();
 	jobRunning = true;
-	const PlateJob job = currentJob;
+	const QString path = currentJob.path;
 	const auto decode = owner->decoder ? owner->decoder : std::function<ThumbnailResult(const QString &)>(loadThumbnail);
-	CleanPlateLibrary08 *target = owner;
-	pool.start(QRunnable::create([job, decode, target] {
-		const ThumbnailResult result = decode(job.path);
-		// Posted to the widget: discarded with it (its destructor waits for
-		// this task before the widget goes).
-		QMetaObject::invokeMethod(
-			target, [target, job, result] { target->d->finish(job, result); }, Qt::QueuedConnection);
+	Impl *self = this;
+	QTimer *wake = handBack;
+	pool.start(QRunnable::create([self, wake, path, decode] {
+		ThumbnailResult result = decode(path);
+		{
+			std::lock_guard<std::mutex> hold(self->doneLock);
+			self->doneResult = std::move(result);
+			self->done = true;
+		}
+		// The result crosses under the lock; the queued start of the hand-back
+		// timer only wakes the UI thread (it is discarded with the widget,
+		// whose destructor waits for this task).
+		QMetaObject::invokeMethod(wake, "start", Qt::QueuedConnection);
 	}));
+}
+
+void CleanPlateLibrary08::Impl::takeResult()
+{
+	ThumbnailResult result;
+	{
+		std::lock_guard<std::mutex> hold(doneLock);
+		if (!done)
+			return;
+		done = false;
+		result = std::move(doneResult);
+		doneResult = ThumbnailResult();
+	}
+	finish(currentJob, result);
 }
 
 void CleanPlateLibrary08::Impl::finish(const PlateJob &job, const ThumbnailResult &result)
@@ -230,6 +259,10 @@ CleanPlateLibrary08::CleanPlateLibrary08(QWidget *parent, TextFunction text)
 	setObjectName(QStringLiteral("cleanPlateLibrary08"));
 	d->pool.setMaxThreadCount(1);
 	d->pool.setExpiryTimeout(1000);
+	d->handBack = new QTimer(this);
+	d->handBack->setSingleShot(true);
+	d->handBack->setInterval(0);
+	connect(d->handBack, &QTimer::timeout, this, [this] { d->takeResult(); });
 
 	auto *layout = new QVBoxLayout(this);
 	layout->setContentsMargins(0, 8, 0, 0);

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using r417::DataRef;
 using r417::SourceRef;
@@ -91,6 +92,19 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 
 	buildFrame(filter);
 	buildPages();
+
+	plateWritten = new QTimer(this);
+	plateWritten->setSingleShot(true);
+	plateWritten->setInterval(0);
+	connect(plateWritten, &QTimer::timeout, this, [this] {
+		PlateWriterOutcome outcome;
+		{
+			std::lock_guard<std::mutex> hold(plateWriterLock);
+			outcome = std::exchange(plateWriterOutcome, PlateWriterOutcome{});
+		}
+		if (outcome.ready)
+			plateSaved(outcome.serial, outcome.path, outcome.written);
+	});
 
 	frameTimer = new QTimer(this);
 	frameTimer->setTimerType(Qt::PreciseTimer);

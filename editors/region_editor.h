@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +253,15 @@ public:
 	uint64_t captureSerial = 0;    // bumped by every start and end of a capture
 	std::thread plateWriter;
 	QString savingPath; // the plate the writer thread writes
+	struct PlateWriterOutcome {
+		uint64_t serial = 0;
+		QString path;
+		bool written = false;
+		bool ready = false;
+	};
+	std::mutex plateWriterLock; // guards plateWriterOutcome
+	PlateWriterOutcome plateWriterOutcome;
+	QTimer *plateWritten = nullptr; // started by the writer: takes its outcome in
 	int captureCount = 0;
 	PlateAccumulator capture;
 	QElapsedTimer captureClock;

@@ -23,12 +23,14 @@
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <obs-module.h>
 #include <util/bmem.h>
 
 #include <cstring>
+#include <mutex>
 
 using r417::DataRef;
 using r417::SourceRef;
@@ -320,6 +322,13 @@ bool RegionEditor::savePlate(QString &path)
 						  plateToken));
 	if (plateWriter.joinable())
 		plateWriter.join();
+	{
+		// An earlier capture's plate not taken in yet belongs to an ended capture.
+		std::lock_guard<std::mutex> hold(plateWriterLock);
+		if (plateWriterOutcome.ready && plateWriterOutcome.written)
+			QFile::remove(plateWriterOutcome.path);
+		plateWriterOutcome = PlateWriterOutcome{};
+	}
 	// The sums stay with the editor (their size is the plate's); the writer
 	// reads them while nothing else touches them, as the capture is busy.
 	captureRunning = false;
@@ -328,10 +337,16 @@ bool RegionEditor::savePlate(QString &path)
 	const uint64_t serial = captureSerial;
 	const PlateAccumulator *sums = &capture;
 	savingPath = path;
-	plateWriter = std::thread([this, sums, path, serial] {
+	QTimer *wake = plateWritten;
+	plateWriter = std::thread([this, sums, path, serial, wake] {
 		const bool written = sums->write(path);
-		QMetaObject::invokeMethod(
-			this, [this, path, serial, written] { plateSaved(serial, path, written); }, Qt::QueuedConnection);
+		{
+			std::lock_guard<std::mutex> hold(plateWriterLock);
+			plateWriterOutcome = {serial, path, written, true};
+		}
+		// Only a wake-up crosses through the event queue; the outcome is taken
+		// under the lock (the editor's destructor joins this thread first).
+		QMetaObject::invokeMethod(wake, "start", Qt::QueuedConnection);
 	});
 	return true;
 }

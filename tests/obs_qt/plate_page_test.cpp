@@ -239,8 +239,8 @@ TEST_F(PlatePage, APlateWrittenForAnEndedCaptureIsDropped)
 	regionEditorTogglePlateCapture(editor.get());
 	EXPECT_FALSE(editor->capturing());
 	EXPECT_EQ(plateStatus(), QStringLiteral("空背景采集已取消，原背景未改变。"));
-	QCoreApplication::processEvents(); // the writer's outcome arrives
-	EXPECT_TRUE(QDir(plates.path()).entryList(QDir::Files).isEmpty());
+	// The writer's outcome arrives and its file goes.
+	EXPECT_TRUE(regionrig::waitFor([&] { return QDir(plates.path()).entryList(QDir::Files).isEmpty(); }));
 	EXPECT_EQ(text("clean_plate_path"), "");
 	EXPECT_TRUE(editor->plateLibrary->entries().isEmpty());
 
