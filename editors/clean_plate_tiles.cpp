@@ -1,6 +1,6 @@
 #include "editors/clean_plate_tiles.h"
 
-#include "core/host/qt_compat.h"
+#include "workspace/qt_compat.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "core/camera/camera_source.h"
 #include "core/host/obs_holders.h"
-#include "core/host/ui_registry.h"
+#include "workspace/ui_registry.h"
 #include "workspace/settings_panel.h"
 
 #include <QApplication>

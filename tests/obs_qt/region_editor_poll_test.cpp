@@ -2,7 +2,6 @@
 // previews (counted through stand-in accessors), what a snapshot must be to be
 // taken, that every host buffer is freed once, the refresh cadence, and the
 // real filter's snapshot reaching the canvas.
-#include "core/host/obs_compat.h"
 #include "core/host/source_settings_txn.h"
 #include "editors/region_editor.h"
 #include "editors/safety_preview13.h"
@@ -273,6 +272,7 @@ TEST_F(RegionEditorPoll, GroupModeCompositeFollowsTheResolvedSource)
 
 	editor->toolPreviewKind = -1;
 	editor->setSource(nullptr);
+	editor->groupMode = true; // as shown until the effect page's next refresh
 	const size_t calls = feed.previews.size();
 	editor->pollFrame();
 	EXPECT_EQ(feed.previews.size(), calls) << "without a camera nothing resolves";
@@ -297,10 +297,12 @@ TEST(RegionEditorPollBuffers, SnapshotsAreCheckedAndEveryBufferIsFreedOnce)
 	QWidget host;
 	host.show();
 	Feed feed;
-	// The host's one-time set-up of what an editor uses is not counted (the
-	// camera's id, which its plate library is kept under, included).
-	std::make_unique<RegionEditor>(stand.get(), &host, false).reset();
-	compat::sourceUuid(camera.get());
+	// The host's one-time set-up of what an editor uses is not counted, nor
+	// the camera's id, which the effect page's model gives it once.
+	{
+		auto first = std::make_unique<RegionEditor>(stand.get(), &host, false);
+		first->setSource(camera.get());
+	}
 	const long baseline = bnum_allocs();
 	{
 		auto editor = std::make_unique<RegionEditor>(stand.get(), &host, false);
