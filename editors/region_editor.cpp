@@ -103,7 +103,7 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 			outcome = std::exchange(plateWriterOutcome, PlateWriterOutcome{});
 		}
 		if (outcome.ready)
-			plateSaved(outcome.serial, outcome.path, outcome.written);
+			plateSaved(outcome.serial, outcome.path, outcome.size, outcome.written);
 	});
 
 	frameTimer = new QTimer(this);
@@ -131,11 +131,13 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 RegionEditor::~RegionEditor()
 {
 	tearingDown = true;
-	if (plateWriter.joinable()) {
-		// Its outcome is not delivered any more: the plate is not used.
+	if (plateWriter.joinable())
 		plateWriter.join();
-		if (captureSaving)
-			QFile::remove(savingPath);
+	{
+		// An outcome not taken in is not delivered any more: its plate is not used.
+		std::lock_guard<std::mutex> hold(plateWriterLock);
+		if (plateWriterOutcome.ready && plateWriterOutcome.written)
+			QFile::remove(plateWriterOutcome.path);
 	}
 	for (auto &call : sliderCalls)
 		call->flush();
@@ -640,11 +642,7 @@ void RegionEditor::hideEvent(QHideEvent *event)
 void RegionEditor::closeEvent(QCloseEvent *event)
 {
 	frameTimer->stop();
-	if (plateWriter.joinable())
-		plateWriter.join();
-	if (captureSaving)
-		QFile::remove(savingPath);
-	++captureSerial;
+	++captureSerial; // a plate still being written is dropped when it arrives
 	captureArmed = false;
 	captureRunning = false;
 	captureSaving = false;

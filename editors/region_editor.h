@@ -189,7 +189,7 @@ public:
 	// writer thread; false when the folder cannot be made. plateSaved gets
 	// the outcome on the UI thread.
 	bool savePlate(QString &path);
-	void plateSaved(uint64_t capture, const QString &path, bool written);
+	void plateSaved(uint64_t capture, const QString &path, QSize size, bool written);
 	// region08_capture_directory, else the per-user default folder.
 	QString captureDirectory(obs_data_t *settings) const;
 	void chooseImportPlate();
@@ -279,10 +279,10 @@ public:
 	bool captureSaving = false;    // the plate writer thread has the eight frames
 	uint64_t captureSerial = 0;    // bumped by every start and end of a capture
 	std::thread plateWriter;
-	QString savingPath; // the plate the writer thread writes
 	struct PlateWriterOutcome {
 		uint64_t serial = 0;
 		QString path;
+		QSize size;
 		bool written = false;
 		bool ready = false;
 	};

@@ -30,6 +30,7 @@
 #include <util/bmem.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 using r417::DataRef;
@@ -265,7 +266,7 @@ void RegionEditor::captureStep()
 		endCapture(QStringLiteral("空背景保存失败，原背景未改变。"));
 }
 
-void RegionEditor::plateSaved(uint64_t serial, const QString &path, bool written)
+void RegionEditor::plateSaved(uint64_t serial, const QString &path, QSize size, bool written)
 {
 	if (plateWriter.joinable())
 		plateWriter.join();
@@ -283,11 +284,9 @@ void RegionEditor::plateSaved(uint64_t serial, const QString &path, bool written
 		closeForGoneFilter();
 		return;
 	}
-	const QSize size = capture.size();
 	plateLibrary->registerPlate(path, size);
 	captureSaving = false;
 	captureCount = 0;
-	capture.clear();
 	plateStatusText = QStringLiteral("已保存 %1 × %2 完整空背景并锁定，不自动更新。").arg(size.width()).arg(size.height());
 	// Queued onto the graphics thread like a dragged slider's value: the UI
 	// thread does not wait for it, and the pages follow when it landed.
@@ -329,20 +328,22 @@ bool RegionEditor::savePlate(QString &path)
 			QFile::remove(plateWriterOutcome.path);
 		plateWriterOutcome = PlateWriterOutcome{};
 	}
-	// The sums stay with the editor (their size is the plate's); the writer
-	// reads them while nothing else touches them, as the capture is busy.
+	// The writer takes the sums over: ending the capture meanwhile waits for
+	// nothing, and the plate of an ended capture is dropped when it arrives.
+	auto sums = std::make_shared<PlateAccumulator>(std::move(capture));
+	capture = PlateAccumulator();
 	captureRunning = false;
 	captureSaving = true;
 	captureClock.restart();
 	const uint64_t serial = captureSerial;
-	const PlateAccumulator *sums = &capture;
-	savingPath = path;
 	QTimer *wake = plateWritten;
-	plateWriter = std::thread([this, sums, path, serial, wake] {
+	plateWriter = std::thread([this, sums, path, serial, wake]() mutable {
 		const bool written = sums->write(path);
+		const QSize size = sums->size();
+		sums.reset();
 		{
 			std::lock_guard<std::mutex> hold(plateWriterLock);
-			plateWriterOutcome = {serial, path, written, true};
+			plateWriterOutcome = {serial, path, size, written, true};
 		}
 		// Only a wake-up crosses through the event queue; the outcome is taken
 		// under the lock (the editor's destructor joins this thread first).
@@ -353,11 +354,7 @@ bool RegionEditor::savePlate(QString &path)
 
 void RegionEditor::endCapture(const QString &message)
 {
-	// A plate being written reads the sums: wait for it (its file is
-	// dropped when its outcome arrives).
-	if (plateWriter.joinable())
-		plateWriter.join();
-	++captureSerial;
+	++captureSerial; // a plate still being written is dropped when it arrives
 	captureArmed = false;
 	captureRunning = false;
 	captureSaving = false;
