@@ -64,6 +64,7 @@ struct CleanPlateLibrary08::Impl {
 	ThumbnailResult doneResult;
 	QTimer *handBack = nullptr;
 	int rebuilds = 0;
+	bool adopting = false; // registering the active plate found unlisted
 
 	QString text(const char *key, const char *fallback) const
 	{
@@ -217,8 +218,11 @@ void CleanPlateLibrary08::Impl::finish(const PlateJob &job, const ThumbnailResul
 	jobRunning = false;
 	if (job.generation == generation) {
 		if (job.adopt) {
-			if (result.errorKey.isEmpty() && plateindex::samePath(activePath, job.path))
+			if (result.errorKey.isEmpty() && plateindex::samePath(activePath, job.path)) {
+				adopting = true;
 				owner->registerPlate(job.path, result.size);
+				adopting = false;
+			}
 		} else if (Entry *entry = find(job.id); entry && plateindex::samePath(entry->path, job.path)) {
 			entry->thumbnail = result.thumbnail;
 			entry->error = result.errorKey.isEmpty()
@@ -534,6 +538,10 @@ QByteArray CleanPlateLibrary08::indexBytes() const
 uint64_t CleanPlateLibrary08::generation() const
 {
 	return d->generation;
+}
+bool CleanPlateLibrary08::adoptingActivePlate() const
+{
+	return d->adopting;
 }
 bool CleanPlateLibrary08::decodePending() const
 {

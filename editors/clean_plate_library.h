@@ -61,6 +61,9 @@ public:
 	int nextNumber() const;
 	QByteArray indexBytes() const;
 	uint64_t generation() const;
+	// During indexChanged: the change lists the active plate that the
+	// library found unlisted, not a change the user made.
+	bool adoptingActivePlate() const;
 	// A decode is queued or on the pool.
 	bool decodePending() const;
 	// How many times the tiles were rebuilt.

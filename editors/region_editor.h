@@ -196,6 +196,9 @@ public:
 	void importPlate(const QString &path);
 	// An empty path exports the active plate (which must match the frame).
 	void exportPlate(const QString &path, const QString &name);
+	// The camera whose plate library the page shows: the bound camera, else
+	// the camera the filter works for.
+	r417::SourceRef plateOwner() const;
 	// The library's way to apply a plate; an empty path stops using one.
 	bool usePlate(const QString &path, QSize size);
 	// Whether the file is a readable plate of the frame's size (cached on the

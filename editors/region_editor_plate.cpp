@@ -3,6 +3,7 @@
 // plate it writes.
 #include "editors/region_editor.h"
 
+#include "core/camera/camera_source.h"
 #include "core/host/obs_compat.h"
 #include "core/host/source_settings_txn.h"
 #include "editors/clean_plate_library.h"
@@ -82,12 +83,15 @@ void RegionEditor::buildPlate()
 
 	plateLibrary = new CleanPlateLibrary08(page, moduleText);
 	plateLibrary->indexChanged = [this](const QByteArray &bytes) {
-		SourceRef camera = cameraSource();
+		SourceRef camera = plateOwner();
 		if (!camera)
 			return;
 		DataRef priv(obs_source_get_private_settings(camera.get()));
 		obs_data_set_string(priv.get(), kLibraryKey, bytes.constData());
-		editPath->requestSave();
+		// An adopted plate goes with the next save: a save now would have the
+		// camera rewrite its settings under a property sheet the user has open.
+		if (!plateLibrary->adoptingActivePlate())
+			editPath->requestSave();
 	};
 	plateLibrary->statusMessage = [this](const QString &text) {
 		plateStatusText = text;
@@ -99,6 +103,20 @@ void RegionEditor::buildPlate()
 	layout->addStretch(1);
 	backgroundMethodStack->addWidget(page);
 	platePage = page;
+}
+
+SourceRef RegionEditor::plateOwner() const
+{
+	if (SourceRef camera = cameraSource())
+		return camera;
+	// An editor opened from the filter itself has no camera (its effect page
+	// then works on the filter alone), but its plates still belong to the
+	// camera the filter works for.
+	SourceRef filter = filterSource();
+	SourceRef camera(filter ? camera08_camera_of_filter(filter.get()) : nullptr);
+	if (camera && obs_source_removed(camera.get()))
+		camera.reset();
+	return camera;
 }
 
 QString RegionEditor::captureDirectory(obs_data_t *settings) const
@@ -159,7 +177,7 @@ void RegionEditor::refreshPlatePage(obs_data_t *settings)
 	captureFolder = captureDirectory(settings);
 	checkPlate(activePlatePath);
 	showPlateStatus();
-	SourceRef camera = cameraSource();
+	SourceRef camera = plateOwner();
 	if (!camera) {
 		plateLibrary->setState(QString(), QByteArray(), QString(), QSize(), false, true);
 		return;
@@ -176,7 +194,7 @@ bool RegionEditor::usePlate(const QString &path, QSize size)
 {
 	if (capturing() || !filterSource())
 		return false;
-	SourceRef camera = cameraSource();
+	SourceRef camera = plateOwner();
 	if (!camera)
 		return false;
 	if (!path.isEmpty()) {

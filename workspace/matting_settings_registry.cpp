@@ -1,7 +1,5 @@
 #include "workspace/matting_settings_registry.h"
 
-#include "core/camera/camera_source.h"
-#include "core/host/obs_holders.h"
 #include "workspace/ui_registry.h"
 #include "workspace/settings_panel.h"
 
@@ -68,11 +66,6 @@ void openMattingSettings(obs_source_t *filter, obs_source_t *camera)
 		blog(LOG_WARNING, "[settings08] Open requires OBS UI thread");
 		return;
 	}
-	// Opened from the filter itself: the camera it works for (the plate
-	// library and the background group belong to the camera).
-	r417::SourceRef found(camera ? nullptr : camera08_camera_of_filter(filter));
-	if (found)
-		camera = found.get();
 	Registry &r = registry();
 	std::lock_guard<std::recursive_mutex> guard(r.lock);
 	if (r.shuttingDown)

@@ -353,12 +353,12 @@ TEST_F(PlatePage, RemovingTheActivePlateKeepsTheKeyColourMethod)
 
 namespace {
 
-TEST(PlatePageCamera, SettingsOpenedFromTheFilterBindTheFiltersCamera)
+TEST(PlatePageCamera, SettingsOpenedFromTheFilterKeepPlatesWithItsCamera)
 {
 	Rig rig{"filter opened", 64, 36};
 	{
 		r417::SourceRef found(camera08_camera_of_filter(rig.filter.get()));
-		EXPECT_EQ(found.get(), rig.camera.get());
+		EXPECT_EQ(found.get(), rig.camera.get()) << "a filter on a public source works for that source";
 	}
 	openMattingSettingsAtCapture(rig.filter.get(), false);
 	RegionEditor *editor = nullptr;
@@ -366,8 +366,17 @@ TEST(PlatePageCamera, SettingsOpenedFromTheFilterBindTheFiltersCamera)
 		if (w->objectName() == QStringLiteral("mattingSettings08"))
 			editor = dynamic_cast<RegionEditor *>(w->findChild<QWidget *>(QStringLiteral("regionEditor08")));
 	ASSERT_TRUE(editor);
-	EXPECT_TRUE(editor->cameraRef && obs_weak_source_references_source(editor->cameraRef, rig.camera.get()))
-		<< "the plate library is kept with the camera";
+	EXPECT_FALSE(editor->cameraRef) << "the window opened from the filter has no camera";
+	QTemporaryDir dir;
+	const QString file = dir.filePath(QStringLiteral("plate.png"));
+	QImage plate(64, 36, QImage::Format_RGB32);
+	plate.fill(Qt::gray);
+	ASSERT_TRUE(plate.save(file));
+	editor->plateLibrary->registerPlate(file, QSize(64, 36));
+	DataRef priv(obs_source_get_private_settings(rig.camera.get()));
+	EXPECT_TRUE(QString::fromUtf8(obs_data_get_string(priv.get(), "clean_plate_library08")).contains(QStringLiteral("plate.png")))
+		<< "the plate is listed in the camera's library";
+	ASSERT_TRUE(regionrig::waitFor([&] { return !editor->plateLibrary->decodePending(); }));
 	closeAllMattingSettings();
 	mattingSettingsResetState();
 }

@@ -76,7 +76,10 @@ protected:
 	{
 		library = std::make_unique<CleanPlateLibrary08>(
 			nullptr, [](const char *, const char *fallback) { return QString::fromUtf8(fallback); });
-		library->indexChanged = [this](const QByteArray &bytes) { saved.push_back(bytes); };
+		library->indexChanged = [this](const QByteArray &bytes) {
+			saved.push_back(bytes);
+			adopted.push_back(library->adoptingActivePlate());
+		};
 		library->usePlate = [this](const QString &path, QSize size) {
 			uses.push_back({path, size});
 			return acceptUse;
@@ -108,6 +111,7 @@ protected:
 	QTemporaryDir dir;
 	std::unique_ptr<CleanPlateLibrary08> library;
 	std::vector<QByteArray> saved;
+	std::vector<bool> adopted; // per saved index: it listed the active plate found unlisted
 	std::vector<Use> uses;
 	std::vector<QString> messages;
 	bool acceptUse = true;
@@ -181,6 +185,29 @@ TEST_F(PlateLibraryTest, RegisterDedupesNamesByNumberAndStopsAt256)
 	library->registerPlate(plate("c.png"), kFrame);
 	EXPECT_EQ(library->entries().back().name, QStringLiteral("空背景 123"));
 	library.reset(); // 256 decodes queued: the queue is dropped, the running one awaited
+}
+
+TEST_F(PlateLibraryTest, TheActivePlateIsAdoptedOnceAndAnUnreadableOneNotRetried)
+{
+	const QString a = plate("a.png");
+	state(QByteArray(), a, true);
+	idle();
+	ASSERT_EQ(library->entries().size(), 1);
+	EXPECT_EQ(library->entries()[0].name, QStringLiteral("空背景 01"));
+	EXPECT_EQ(adopted, std::vector<bool>{true}) << "the owner can tell an adoption from a user's change";
+	state(library->indexBytes(), a, true);
+	EXPECT_FALSE(library->decodePending()) << "listed now";
+
+	const QString broken = dir.filePath(QStringLiteral("broken.png"));
+	QFile(broken).open(QIODevice::WriteOnly);
+	state(library->indexBytes(), broken, false);
+	idle();
+	EXPECT_EQ(library->entries().size(), 1) << "an unreadable plate is not listed";
+	state(library->indexBytes(), broken, true);
+	EXPECT_FALSE(library->decodePending()) << "nor tried again while it stays active";
+	library->registerPlate(plate("b.png"), kFrame);
+	EXPECT_FALSE(adopted.back()) << "a registration is the user's";
+	idle();
 }
 
 TEST_F(PlateLibraryTest, OnlyTheLastUseAppliesAndNoneFromBeforeACapture)
