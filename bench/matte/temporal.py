@@ -8,11 +8,11 @@ its own noise taken out by a small blur) with the person moved by --step px
 per frame, formed in linear light as the cases are, and fresh sensor noise per
 frame of the spread measured from the case (per channel: the spread of frame
 minus plate where the true alpha is 0, the extreme 1 % on each side left out,
-over the square root of 2). The keyer runs on every frame with the fixed settings of the case's
-mode (plate.json / key.json, as run_dev.py uses them). Printed per case and
-over all: the mean |alpha(t+1) - alpha(t)| in 8-bit levels over the pixels
-that stay background (true alpha 0 in both frames) and over those that stay
-person (true alpha 1 in both).
+over the square root of 2). The keyer runs on every frame with the fixed
+settings of the case's mode (plate.json / key.json, as run_dev.py uses them).
+Printed per case and over all: the mean |alpha(t+1) - alpha(t)| in 8-bit
+levels over the pixels that stay background (true alpha 0 in both frames) and
+over those that stay person (true alpha 1 in both).
 """
 import argparse
 import json

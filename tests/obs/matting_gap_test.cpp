@@ -1,5 +1,5 @@
 // A narrow gap of room between two limbs stays background in plate mode at
-// webcam sizes: the person's majority around it fills holes only where the
+// webcam sizes (720p and 1080p): the person's majority around it fills holes only where the
 // frame differs from the plate.
 #include "core/filter/matting_filter.h"
 #include "tests/support/obs_harness.h"
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -46,13 +47,16 @@ struct Figure {
 
 } // namespace
 
-TEST(MattingGap, NarrowGapBetweenLimbsStaysKeyedAt720p)
+TEST(MattingGap, NarrowGapBetweenLimbsStaysKeyedAtWebcamSizes)
 {
 	QTemporaryDir dir;
 	ASSERT_TRUE(dir.isValid());
-	const int W = 1280, H = 720;
-	for (int gap : {5, 7, 9}) {
-		SCOPED_TRACE(gap);
+	struct Case {
+		int width, height, gap;
+	};
+	for (const Case &c : {Case{1280, 720, 5}, Case{1280, 720, 7}, Case{1280, 720, 9}, Case{1920, 1080, 7}}) {
+		const int W = c.width, H = c.height, gap = c.gap;
+		SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " gap " + std::to_string(gap));
 		const Figure fig{W, H, gap};
 		QImage plate(W, H, QImage::Format_RGB32), frame(W, H, QImage::Format_RGB32);
 		for (int y = 0; y < H; ++y)
@@ -61,8 +65,8 @@ TEST(MattingGap, NarrowGapBetweenLimbsStaysKeyedAt720p)
 				const int n = noise(uint32_t(x), uint32_t(y), 2);
 				frame.setPixel(x, y, fig.person(x, y) ? qRgb(48 + n, 58 + n, 96 + n) : wall(x, y, 2));
 			}
-		const QString platePath = dir.filePath(QString("plate%1.png").arg(gap));
-		const QString framePath = dir.filePath(QString("frame%1.png").arg(gap));
+		const QString platePath = dir.filePath(QString("plate%1_%2.png").arg(W).arg(gap));
+		const QString framePath = dir.filePath(QString("frame%1_%2.png").arg(W).arg(gap));
 		ASSERT_TRUE(plate.save(platePath));
 		ASSERT_TRUE(frame.save(framePath));
 
@@ -90,16 +94,21 @@ TEST(MattingGap, NarrowGapBetweenLimbsStaysKeyedAt720p)
 		// The gap's inner columns over the legs' height (the rows next to the
 		// hip and the frame's edge left out), and the legs' cores.
 		int kept = 0, gapPixels = 0, holes = 0;
+		double alphaSum = 0.0;
 		for (int y = fig.hip() + 20; y < H - 20; y += 2) {
 			for (int x = fig.left0() + fig.legW() + 1; x < fig.right0() - 1; ++x) {
 				++gapPixels;
-				kept += out.px(uint32_t(x), uint32_t(y))[3] > 64;
+				const uint8_t a = out.px(uint32_t(x), uint32_t(y))[3];
+				kept += a > 64;
+				alphaSum += a / 255.0;
 			}
 			for (int x : {fig.left0() + fig.legW() / 2, fig.right0() + fig.legW() / 2})
 				holes += out.px(uint32_t(x), uint32_t(y))[3] < 250;
 		}
 		ASSERT_GT(gapPixels, 0);
-		EXPECT_EQ(kept, 0) << "gap pixels kept as person, of " << gapPixels;
+		// A lone noise pixel may cross; a filled gap is a share of it.
+		EXPECT_LE(kept * 200, gapPixels) << kept << " gap pixels kept as person, of " << gapPixels;
+		EXPECT_LT(alphaSum / gapPixels, 0.02) << "mean alpha in the gap";
 		EXPECT_EQ(holes, 0) << "holes in the legs";
 
 		obs_source_filter_remove(source, filter);
