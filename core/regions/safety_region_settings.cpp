@@ -57,18 +57,28 @@ double region_clamp_double(double value, double low, double high)
 	return std::min(std::max(low, value), high);
 }
 
+namespace {
+
+// The corners x0, y0, x1, y1 clamped to 0..1 and ordered.
+void readCorners(obs_data_t *settings, const char *prefix, int index, double out[4])
+{
+	static const char *const fields[4] = {"x0", "y0", "x1", "y1"};
+	for (int k = 0; k < 4; ++k)
+		out[k] = region_clamp_double(region_get_double(settings, prefix, index, fields[k]), 0.0, 1.0);
+	if (out[0] > out[2])
+		std::swap(out[0], out[2]);
+	if (out[1] > out[3])
+		std::swap(out[1], out[3]);
+}
+
+} // namespace
+
 region_rect region_read_rect(obs_data_t *settings, const char *prefix, int index)
 {
-	region_rect r;
-	r.x0 = region_clamp(region_get_double(settings, prefix, index, "x0"), 0.0f, 1.0f);
-	r.y0 = region_clamp(region_get_double(settings, prefix, index, "y0"), 0.0f, 1.0f);
-	r.x1 = region_clamp(region_get_double(settings, prefix, index, "x1"), 0.0f, 1.0f);
-	r.y1 = region_clamp(region_get_double(settings, prefix, index, "y1"), 0.0f, 1.0f);
-	if (r.x0 > r.x1)
-		std::swap(r.x0, r.x1);
-	if (r.y0 > r.y1)
-		std::swap(r.y0, r.y1);
-	return r;
+	// Clamped in double and converted: the same floats as a clamp in float.
+	double c[4];
+	readCorners(settings, prefix, index, c);
+	return region_rect{float(c[0]), float(c[1]), float(c[2]), float(c[3])};
 }
 
 int region_scope_default(int purpose, bool has_user_value, double stored)
@@ -96,14 +106,12 @@ region_mask_values region_mask_read(obs_data_t *settings, int index)
 	v.scope_stored = obs_data_get_double(settings, key);
 	v.scope = region_scope_default(v.purpose, v.scope_set, v.scope_stored);
 	v.shape = int32_t(region_clamp_double(region_get_double(settings, kMask, index, "shape"), 0.0, 2.0));
-	v.x0 = region_clamp_double(region_get_double(settings, kMask, index, "x0"), 0.0, 1.0);
-	v.y0 = region_clamp_double(region_get_double(settings, kMask, index, "y0"), 0.0, 1.0);
-	v.x1 = region_clamp_double(region_get_double(settings, kMask, index, "x1"), 0.0, 1.0);
-	v.y1 = region_clamp_double(region_get_double(settings, kMask, index, "y1"), 0.0, 1.0);
-	if (v.x0 > v.x1)
-		std::swap(v.x0, v.x1);
-	if (v.y0 > v.y1)
-		std::swap(v.y0, v.y1);
+	double c[4];
+	readCorners(settings, kMask, index, c);
+	v.x0 = c[0];
+	v.y0 = c[1];
+	v.x1 = c[2];
+	v.y1 = c[3];
 	v.feather = region_clamp_double(region_get_double(settings, kMask, index, "feather"), 0.0, 0.5);
 	v.strength = region_clamp_double(region_get_double(settings, kMask, index, "strength"), 0.0, 1.0);
 	region_key(key, kMask, index, "path");
