@@ -1,5 +1,8 @@
 #include "tests/support/obs_harness.h"
 
+#include "core/host/obs_compat.h"
+#include "tests/support/linked_module.h"
+
 #include <obs-module.h>
 #include <obs-nix-platform.h>
 #include <util/base.h>
@@ -17,6 +20,26 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define R417_HARNESS_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define R417_HARNESS_ASAN 1
+#endif
+
+#if R417_HARNESS_ASAN
+// Under LeakSanitizer the libraries that the host and Mesa open stay loaded to
+// the end of the process: what they keep at exit is then reported with their
+// frames, which the suppressions of third-party code match. (A closed library's
+// frames show only as "<unknown module>".) This dlclose takes the place of the
+// C library's for the whole process.
+extern "C" int dlclose(void *)
+{
+	return 0;
+}
+#endif
 
 namespace testenv {
 namespace {
@@ -153,7 +176,11 @@ long stop()
 		// rounds (each round covers the destroys queued by the one before).
 		for (int round = 0; round < 4; ++round)
 			obs_queue_task(OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
+		// The module's linked code keeps a source id index that only its unload
+		// releases; tests that link the code do not unload it.
+		compat::releaseSourceIndex();
 		obs_shutdown();
+		forgetLinkedModules();
 		g_running = false;
 		g_module = nullptr;
 	}
@@ -326,12 +353,9 @@ void solidRender(void *data, gs_effect_t *)
 }
 } // namespace
 
-void registerSolidSource()
+namespace {
+void registerSolidSourceType()
 {
-	static bool registered = false;
-	if (registered)
-		return;
-	registered = true;
 	obs_source_info info{};
 	info.id = "r417_test_solid";
 	info.type = OBS_SOURCE_TYPE_INPUT;
@@ -345,6 +369,17 @@ void registerSolidSource()
 	info.get_height = [](void *data) { return static_cast<Solid *>(data)->height; };
 	info.video_render = solidRender;
 	obs_register_source(&info);
+}
+} // namespace
+
+void registerSolidSource()
+{
+	// Tests call this from their own threads too, and libobs may have been
+	// restarted since the last call: register when this libobs lacks the type.
+	static std::mutex mutex;
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!obs_source_get_display_name("r417_test_solid"))
+		registerSolidSourceType();
 }
 
 } // namespace testenv
