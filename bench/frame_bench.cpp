@@ -1,4 +1,4 @@
-// frame_bench: GPU time per frame at 1280×720 in headless libobs of the
+// frame_bench: GPU time per frame (1280×720 unless --size) in headless libobs of the
 // matting filter (clean-plate mode, matting on) and of the host's chroma key
 // on the same camera-like input, measured alternately in one run.
 //
@@ -15,7 +15,7 @@
 // composition as a third chain for the composition's own share. Prints
 // `job_vs_obs_chain_ratio`.
 //
-//   frame_bench [--frame F.png --plate P.png] [--rounds N] [--frames-per-round N]
+//   frame_bench [--frame F.png --plate P.png] [--rounds N] [--frames-per-round N] [--size WxH]
 #include "bench/gl_finish.h"
 #include "core/filter/matting_filter.h"
 #include "core/filter/matting_registry.h"
@@ -42,8 +42,8 @@
 
 namespace {
 
-constexpr uint32_t kW = 1280;
-constexpr uint32_t kH = 720;
+uint32_t gWidth = 1280;
+uint32_t gHeight = 720;
 
 using bench::GlFinish;
 using bench::findGlFinish;
@@ -101,11 +101,11 @@ void onRender(void *param, uint32_t, uint32_t)
 	drain(b);
 	const uint64_t t0 = os_gettime_ns();
 	gs_texrender_reset(b->frame);
-	if (gs_texrender_begin(b->frame, kW, kH)) {
+	if (gs_texrender_begin(b->frame, gWidth, gHeight)) {
 		vec4 clear;
 		vec4_zero(&clear);
 		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-		gs_ortho(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
+		gs_ortho(0.0f, float(gWidth), 0.0f, float(gHeight), -100.0f, 100.0f);
 		gs_blend_state_push();
 		gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 		obs_source_video_render(b->chains[chain]);
@@ -149,7 +149,7 @@ bool scaled(const char *in, const QString &out)
 	QImage image(QString::fromUtf8(in));
 	if (image.isNull())
 		return false;
-	return image.scaled(int(kW), int(kH), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+	return image.scaled(int(gWidth), int(gHeight), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
 		.convertToFormat(QImage::Format_RGB32)
 		.save(out);
 }
@@ -171,10 +171,10 @@ bool writeCube(const std::string &path)
 
 bool writeBackground(const QString &path)
 {
-	QImage image(int(kW), int(kH), QImage::Format_RGB32);
-	for (int y = 0; y < int(kH); ++y)
-		for (int x = 0; x < int(kW); ++x)
-			image.setPixel(x, y, qRgb(40 + x * 150 / int(kW), 60 + y * 120 / int(kH), 140));
+	QImage image(int(gWidth), int(gHeight), QImage::Format_RGB32);
+	for (int y = 0; y < int(gHeight); ++y)
+		for (int x = 0; x < int(gWidth); ++x)
+			image.setPixel(x, y, qRgb(40 + x * 150 / int(gWidth), 60 + y * 120 / int(gHeight), 140));
 	return image.save(path);
 }
 
@@ -205,12 +205,14 @@ int main(int argc, char **argv)
 			rounds = std::max(1, std::atoi(argv[i + 1]));
 		else if (key == "--frames-per-round")
 			perRound = std::max(1, std::atoi(argv[i + 1]));
+		else if (key == "--size" && std::sscanf(argv[i + 1], "%ux%u", &gWidth, &gHeight) != 2)
+			return 2;
 	}
 	QTemporaryDir dir;
 	const QString frame = dir.filePath("frame.png"), plate = dir.filePath("plate.png");
 	if (!dir.isValid() || !scaled(frameIn.c_str(), frame) || !scaled(plateIn.c_str(), plate)) {
 		std::fprintf(stderr, "frame_bench: cannot prepare %s / %s at %ux%u\n", frameIn.c_str(), plateIn.c_str(),
-			     kW, kH);
+			     gWidth, gHeight);
 		return 1;
 	}
 
@@ -222,8 +224,8 @@ int main(int argc, char **argv)
 	}
 
 	testenv::Options options;
-	options.width = kW;
-	options.height = kH;
+	options.width = gWidth;
+	options.height = gHeight;
 	options.fps = 60;
 	options.loadModule = false; // the filter types come from the linked code
 	if (!testenv::start(options) || !testenv::registerLinkedFilters())

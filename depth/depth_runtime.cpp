@@ -9,7 +9,7 @@ void stopRoutingThread() {}
 
 void captureFocusMatte(obs_source_t *, gs_texture_t *, uint32_t, uint32_t) {}
 
-// The depth panel is not built yet.
+// No depth panel is made (null): the workspace shows its unavailable label.
 QWidget *createDepthPanel(obs_source_t *, obs_source_t *, QWidget *)
 {
 	return nullptr;

@@ -1,6 +1,6 @@
 #include "editors/preview.h"
 
-#include "core/host/qt_compat.h"
+#include "workspace/qt_compat.h"
 #include "editors/device_layer.h"
 #include "workspace/ui_theme.h"
 

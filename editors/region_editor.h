@@ -7,6 +7,7 @@
 // the host's main preview.
 #pragma once
 
+#include "core/scene_background/scene_bg08_model.h"
 #include "editors/region_edit_path.h"
 #include "editors/region_editor_services.h"
 #include "editors/region_frame_access.h"
@@ -137,6 +138,32 @@ public:
 	void refreshRegionList(obs_data_t *settings, bool editable);
 	void refreshEffectBackground();
 	void applyBackgroundGroup();
+	// Effect background: a filter-mode write (edit fills the patch), then a
+	// deferred save and a refresh.
+	void applyEffectSettings(const std::function<void(obs_data_t *)> &edit);
+	// Group mode: the selection the page acts on is still the model's.
+	bool effectAssetCurrent();
+	// 0 restart, 1 pause, 2 play, 3 seek to ms, on the shown background video.
+	void controlEffectMedia(int command, int64_t ms);
+	const scene_bg08_background_entry *selectedEffectEntry() const;
+	// What a background picker captured when it opened, checked on confirmation.
+	struct EffectFileChoice {
+		int kind = 2;
+		bool replace = false;
+		scene_bg08_item_ref selection;
+		std::string sceneUuid;
+		std::string cameraUuid;
+	};
+	struct EffectColourChoice {
+		bool colourEntry = false;
+		scene_bg08_item_ref selection;
+		std::string sceneUuid;
+		std::string cameraUuid;
+	};
+	void chooseEffectFile(int kind, bool replace);
+	void acceptEffectFile(const EffectFileChoice &choice, const QString &path);
+	void chooseEffectColour();
+	void acceptEffectColour(const EffectColourChoice &choice, const QColor &colour);
 	// Enables, labels and checks the controls from the capture, pick and
 	// drawing states.
 	void updateInteractionState();
@@ -233,6 +260,30 @@ public:
 	RegionPathCache regionPaths;     // the pen paths the region list last parsed
 	QPointer<QWidget> keyColourPage, platePage;   // the method stack's pages
 	QString effectAssetKey;                       // effect page: the asset last shown
+	// Effect background page.
+	QComboBox *effectKindCombo = nullptr;
+	QComboBox *effectFitCombo = nullptr;
+	QListWidget *effectList = nullptr;
+	QPushButton *effectAddButton = nullptr;
+	QPushButton *effectReplaceButton = nullptr;
+	QPushButton *effectRemoveButton = nullptr;
+	QPushButton *effectColourButton = nullptr;
+	QLabel *effectFileLabel = nullptr;
+	QPushButton *effectPauseButton = nullptr;
+	QPushButton *effectRestartButton = nullptr;
+	QSlider *effectSeekSlider = nullptr;
+	QCheckBox *effectLoopBox = nullptr;
+	QCheckBox *effectOutputBox = nullptr;
+	QLabel *effectStatusLabel = nullptr;
+	std::string effectSceneUuid;   // working scene of the last refresh
+	std::string effectModelMessage;
+	std::vector<scene_bg08_background_entry> effectEntries;
+	scene_bg08_item_ref effectSelection;
+	scene_bg08_item_ref seekSelection;
+	int64_t mediaDuration = 0;
+	bool mediaPaused = false;
+	int lastShownKind = -1;
+	bool listRefreshing = false;
 
 protected:
 	bool eventFilter(QObject *watched, QEvent *event) override;
@@ -274,6 +325,22 @@ private:
 	uint32_t frameHeight() const;
 	void exportSafetyRegionsTo(const QString &path);
 	void importSafetyRegionsFrom(const QString &path);
+	// Effect background page handlers.
+	void effectKindActivated();
+	void effectFitActivated(int index);
+	void effectRowChosen(int row, bool clicked);
+	void effectRowChanged(QListWidgetItem *item);
+	void effectAddClicked();
+	void effectReplaceClicked();
+	void effectRemoveClicked();
+	void effectPauseClicked();
+	void effectSeekReleased();
+	void effectLoopToggled(bool checked);
+	// The tool-preview kind (0, 1) in the composite view and, embedded, on
+	// the host's preview; -1 when that cannot be attached.
+	void showToolPreview(int kind);
+	void compositeView();
+	void requestEffectSave();
 
 	std::vector<QPointer<QWidget>> editingWatch;
 	std::vector<std::unique_ptr<DeferredCall>> sliderCalls; // one per slider row

@@ -70,19 +70,3 @@ void RegionEditor::togglePlateCapture()
 	else
 		beginCapture();
 }
-
-// ---- Effect background ------------------------------------------------------------
-
-void RegionEditor::buildEffectBackground()
-{
-	auto *layout = new QVBoxLayout(effectPage);
-	layout->setContentsMargins(0, 0, 0, 0);
-	layout->setSpacing(8);
-}
-
-void RegionEditor::refreshEffectBackground() {}
-
-void RegionEditor::applyBackgroundGroup()
-{
-	refresh(false, false);
-}

@@ -1,6 +1,6 @@
 #include "editors/region_editor_registry.h"
 
-#include "core/host/ui_registry.h"
+#include "workspace/ui_registry.h"
 #include "editors/region_editor.h"
 
 #include <QApplication>

@@ -1,6 +1,9 @@
-// What the filter core, the dock and the matting settings call in the region
-// editors.
+// What the dock and the matting settings call in the region editors: the
+// embedded and standalone editors and their provider; the calls core makes
+// are declared in core/host/ui_calls.h.
 #pragma once
+
+#include "core/host/ui_calls.h"
 
 #include <obs.h>
 
@@ -8,18 +11,8 @@
 
 class QWidget;
 
-// Any thread. Asks every standalone region editor of this filter to close
-// (queued onto the UI thread); does not wait. Embedded editors are left alone.
-void closeRegionEditorsForSource(obs_source_t *source);
-// Any thread. Stops the registry for good and deletes every standalone editor;
-// from another thread it waits until the UI thread has done so.
-void closeAllRegionEditors();
 // The UI-thread half of closeAllRegionEditors.
 void deleteAllRegionEditors();
-// Opens the matting settings at the capture section and toggles plate capture.
-void openSettingsForPlateCapture(obs_source_t *filter);
-// Opens the matting settings at the capture (picker) or safety-region section.
-void openSettingsSection(obs_source_t *filter, bool picker);
 
 // The embedded region editor of the workspace's Matting pages. Every widget is
 // null when the editor was refused; they belong to the editor until the caller

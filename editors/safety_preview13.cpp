@@ -1,6 +1,6 @@
 #include "editors/safety_preview13.h"
 
-#include "core/host/qt_compat.h"
+#include "workspace/qt_compat.h"
 #include "editors/device_layer.h"
 
 #include <QFocusEvent>

@@ -2,7 +2,7 @@
 
 #include "core/scene_background/scene_bg08_worker.h"
 
-// The grade editor is not built yet: every open is refused.
+// Every open is refused (false): the module has no grade editor window.
 bool openGradeEditor(obs_source_t *, obs_source_t *)
 {
 	return false;
@@ -15,14 +15,14 @@ bool openGradeEditorForFilter(obs_source_t *filter)
 
 void closeGradeEditorForSource(obs_source_t *) {}
 
-// No editor windows yet; the scene-background worker that the editors feed
-// still stops here.
+// Stops the scene-background worker that the editors feed; there is no
+// editor window to close.
 void closeAllGradeEditors()
 {
 	scene_bg08_worker_stop();
 }
 
-// No embedded editor yet: the workspace shows its unavailable label.
+// An empty page: the workspace shows its unavailable label.
 WorkspaceLayout08::Content createEmbeddedGradeEditor(obs_source_t *, obs_source_t *, QWidget *)
 {
 	return {};

@@ -1,6 +1,6 @@
 #include "workspace/matting_settings_registry.h"
 
-#include "core/host/ui_registry.h"
+#include "workspace/ui_registry.h"
 #include "workspace/settings_panel.h"
 
 #include <QApplication>

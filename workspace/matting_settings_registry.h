@@ -3,6 +3,7 @@
 // embedded Matting pages.
 #pragma once
 
+#include "core/host/ui_calls.h"
 #include "workspace/workspace_layout.h"
 
 #include <obs.h>
@@ -11,20 +12,11 @@
 
 class SettingsPanel;
 
-// UI thread. Opens or re-shows the standalone panel of a filter; a camera
-// given retargets an open panel, null keeps the one it has.
-void openMattingSettings(obs_source_t *filter, obs_source_t *camera);
-void openMattingSettingsFor(obs_source_t *filter);
 // UI thread. Opens at the background-capture section; startCapture toggles the
 // clean-plate capture of the region editor beside it.
 void openMattingSettingsAtCapture(obs_source_t *filter, bool startCapture);
 // UI thread. Opens at the safety-region section.
 void openMattingSettingsAtSafety(obs_source_t *filter);
-// Any thread: queues the closing of every standalone panel of a filter.
-void closeMattingSettingsFor(obs_source_t *filter);
-// Any thread: stops the registry for good and deletes every standalone panel;
-// from another thread it waits until the UI thread has done so.
-void closeAllMattingSettings();
 // The UI-thread half of closeAllMattingSettings.
 void deleteAllMattingSettings();
 // UI thread. The Matting pages for the workspace; an empty Content (shown as

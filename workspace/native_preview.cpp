@@ -1,7 +1,7 @@
 #include "workspace/native_preview.h"
 
 #include "core/host/obs_holders.h"
-#include "core/host/qt_compat.h"
+#include "workspace/qt_compat.h"
 #include "editors/preview.h"
 #include "workspace/native_preview_mapping.h"
 #include "workspace/ui_theme.h"

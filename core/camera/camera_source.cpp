@@ -4,10 +4,7 @@
 #include "core/filter/matting_filter.h"
 #include "core/host/media_file_gate.h"
 #include "core/host/obs_holders.h"
-#include "editors/region_editor_services.h"
-#include "grade/grade_editor_services.h"
-#include "workspace/matting_settings_registry.h"
-#include "workspace/workspace_dock.h"
+#include "core/host/ui_calls.h"
 
 #include <obs-frontend-api.h>
 

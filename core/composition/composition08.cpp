@@ -1,6 +1,7 @@
 #include "core/composition/composition08.h"
 
-#include "core/composition/composition08_lut.h"
+#include "core/grade/grade08_lut_worker.h"
+#include "core/composition/still_picture_cache.h"
 #include "core/host/effect_vec4_array.h"
 #include "core/host/media_command.h"
 #include "core/grade/engine/grade08_params.h"
@@ -80,9 +81,9 @@ struct composition08_state {
 	obs_source_t *media = nullptr;
 	obs_source_t *pending_media = nullptr;
 	std::mutex lock;
-	composition08_lut *background_grade = nullptr;
-	composition08_lut *pending_background_grade = nullptr;
-	composition08_lut *overall_grade = nullptr;
+	grade08_lut_worker *background_grade = nullptr;
+	grade08_lut_worker *pending_background_grade = nullptr;
+	grade08_lut_worker *overall_grade = nullptr;
 	grade08_mask_arrays pending_background_masks{};
 	grade08_mask_arrays foreground_masks{};
 	grade08_mask_arrays background_masks{};
@@ -142,6 +143,7 @@ struct composition08_state {
 	float drawn_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 	bool picture_lost = false;
 	std::string media_file;
+	StillPictureCache still;
 };
 
 namespace {
@@ -435,9 +437,9 @@ composition08_state *composition08_create(obs_source_t *filter)
 		return nullptr;
 	s->source = filter;
 	s->pending_kind = -1;
-	s->background_grade = composition08_lut_create();
-	s->pending_background_grade = composition08_lut_create();
-	s->overall_grade = composition08_lut_create();
+	s->background_grade = grade08_lut_worker_create();
+	s->pending_background_grade = grade08_lut_worker_create();
+	s->overall_grade = grade08_lut_worker_create();
 	bool ok = s->background_grade && s->pending_background_grade && s->overall_grade;
 	for (grade_mask_state *&m : s->mask_states) {
 		m = grade_mask_create();
@@ -457,9 +459,9 @@ void composition08_destroy(composition08_state *s)
 	releaseSource(s, s->pending_media, s->pending_showing);
 	releaseSource(s, s->media, s->media_showing);
 	runActions(s->actions);
-	composition08_lut_destroy(s->background_grade);
-	composition08_lut_destroy(s->pending_background_grade);
-	composition08_lut_destroy(s->overall_grade);
+	grade08_lut_worker_destroy(s->background_grade);
+	grade08_lut_worker_destroy(s->pending_background_grade);
+	grade08_lut_worker_destroy(s->overall_grade);
 	for (grade_mask_state *m : s->mask_states)
 		grade_mask_destroy(m);
 	obs_enter_graphics();
@@ -594,8 +596,8 @@ void composition08_update(composition08_state *s, obs_data_t *settings)
 	}
 
 	const bool background_identity = isIdentity(background);
-	composition08_lut_update(pending_slot ? s->pending_background_grade : s->background_grade, background);
-	composition08_lut_update(s->overall_grade, overall);
+	grade08_lut_worker_update(pending_slot ? s->pending_background_grade : s->background_grade, background);
+	grade08_lut_worker_update(s->overall_grade, overall);
 
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
@@ -760,7 +762,7 @@ void composition08_bind_masks(State *s, int mode)
 gs_texture_t *composition08_grade(State *s, gs_texrender_t *&target, gs_texture_t *image, int mode)
 {
 	composition08_bind_masks(s, mode);
-	composition08_lut_bind(mode == kMaskBackground ? s->background_grade : s->overall_grade, s->effect);
+	grade08_lut_bind(mode == kMaskBackground ? s->background_grade : s->overall_grade, s->effect);
 	gs_texture_t *out =
 		composition08_draw_technique(s, target, "Grade", image, s->frame_width, s->frame_height, GS_RGBA32F);
 	return out ? out : image;
@@ -812,6 +814,20 @@ gs_texture_t *composition08_render_background(State *s)
 			s->picture_lost = true;
 			return last;
 		}
+		StillPictureKey key;
+		key.serial = s->media_serial;
+		key.width = W;
+		key.height = H;
+		key.media_width = mw;
+		key.media_height = mh;
+		key.fit = s->fit;
+		const bool still = StillPictureCache::isStill(s->media_kind, s->media_file);
+		const uint64_t now = now_ns();
+		if (last && still && s->drawn_serial == s->media_serial && s->still.holds(key, now)) {
+			std::copy(std::begin(s->drawn_rect), std::end(s->drawn_rect), s->background_rect);
+			return last;
+		}
+		s->still.clear();
 		if (target) {
 			gs_texrender_reset(target);
 			if (mw && mh && gs_texrender_begin_with_color_space(target, W, H, GS_CS_SRGB)) {
@@ -841,6 +857,8 @@ gs_texture_t *composition08_render_background(State *s)
 				s->drawn_serial = s->media_serial;
 				std::copy(std::begin(s->background_rect), std::end(s->background_rect), s->drawn_rect);
 				s->picture_lost = false;
+				if (still)
+					s->still.drawn(key, now);
 			}
 		}
 	}

@@ -1,14 +1,18 @@
 #include "core/filter/matting_filter.h"
 
+#include "core/composition/composition08.h"
 #include "core/filter/clean_plate.h"
 #include "core/filter/filter_pass_through.h"
 #include "core/filter/matting_registry.h"
-#include "core/filter/matting_seams.h"
 #include "core/filter/matting_settings.h"
+#include "core/grade/grade08_lut_worker.h"
+#include "core/grade/grade08_properties.h"
+#include "core/grade/grade08_settings.h"
+#include "core/host/effect_vec4_array.h"
 #include "core/host/properties_refresh.h"
-#include "depth/depth_services.h"
-#include "editors/region_editor_services.h"
-#include "grade/grade_editor_services.h"
+#include "core/host/ui_calls.h"
+#include "core/regions/safety_region_settings.h"
+#include "core/regions/safety_region_state.h"
 
 #include <util/platform.h>
 
@@ -60,11 +64,11 @@ using Snapshot = direct_filter_snapshot;
 
 struct direct_filter_instance {
 	obs_source_t *source = nullptr;
-	seam::ForegroundGrade *grade = nullptr;
-	seam::Composition *composition = nullptr;
+	grade08_lut_worker *grade = nullptr;
+	composition08_state *composition = nullptr;
 	gs_texrender_t *ungraded_target = nullptr;
 	gs_texture_t *composed_output = nullptr;
-	seam::SafetyRegions *safety_regions = nullptr;
+	safety_region_state *safety_regions = nullptr;
 	bool grade_only = false;
 
 	std::mutex snapshot_lock;
@@ -102,9 +106,9 @@ direct_filter_instance *asInstance(void *data)
 void filter_get_defaults(obs_data_t *settings)
 {
 	obs_data_set_default_bool(settings, "matting13_enabled", true);
-	seam::gradeDefaults(settings);
-	seam::compositionDefaults(settings);
-	seam::regionsDefaults(settings);
+	grade08_params_defaults(settings);
+	composition08_defaults(settings);
+	safety_region_defaults(settings);
 	mattingKeyDefaults(settings);
 }
 
@@ -119,9 +123,9 @@ void filter_update(void *data, obs_data_t *settings)
 		std::lock_guard<std::mutex> guard(f->settings_lock);
 		f->settings = std::move(s);
 	}
-	seam::gradeUpdate(f->grade, settings);
-	seam::compositionUpdate(f->composition, settings);
-	seam::regionsUpdate(f->safety_regions, settings);
+	grade08_lut_worker_update(f->grade, settings);
+	composition08_update(f->composition, settings);
+	safety_region_update(f->safety_regions, settings);
 	f->plate.request(path);
 }
 
@@ -160,7 +164,7 @@ bool open_settings_clicked(obs_properties_t *, obs_property_t *, void *data)
 {
 	direct_filter_instance *f = asInstance(data);
 	if (f)
-		seam::openMattingSettings(f->source);
+		openMattingSettingsFor(f->source);
 	return false;
 }
 
@@ -208,7 +212,7 @@ obs_properties_t *matting_get_properties(void *data)
 	obs_property_set_modified_callback(legacy_switch, show_legacy_modified);
 
 	obs_properties_t *legacy = obs_properties_create();
-	seam::gradeProperties(legacy, source);
+	grade08_properties(legacy, source);
 
 	obs_property_t *mode = obs_properties_add_list(legacy, "background_mode", obs_module_text("BackgroundMode"),
 						       OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
@@ -260,7 +264,7 @@ obs_properties_t *matting_get_properties(void *data)
 	obs_property_list_add_int(preview, obs_module_text("Preview.Alpha"), 1);
 	obs_property_list_add_int(preview, obs_module_text("Preview.Original"), 2);
 
-	seam::regionsProperties(legacy, source);
+	safety_region_properties(legacy, source);
 	obs_properties_add_button2(legacy, "reset_defaults", obs_module_text("ResetDefaults"), reset_clicked, f);
 
 	obs_property_t *group =
@@ -273,7 +277,7 @@ obs_properties_t *grade_only_get_properties(void *data)
 {
 	direct_filter_instance *f = asInstance(data);
 	obs_properties_t *props = obs_properties_create();
-	seam::gradeProperties(props, f ? f->source : nullptr);
+	grade08_properties(props, f ? f->source : nullptr);
 	return props;
 }
 
@@ -320,9 +324,9 @@ void free_graphics(direct_filter_instance *f)
 
 void release_instance(direct_filter_instance *f)
 {
-	seam::gradeDestroy(f->grade);
-	seam::regionsDestroy(f->safety_regions);
-	seam::compositionDestroy(f->composition);
+	grade08_lut_worker_destroy(f->grade);
+	safety_region_destroy(f->safety_regions);
+	composition08_destroy(f->composition);
 	f->grade = nullptr;
 	f->safety_regions = nullptr;
 	f->composition = nullptr;
@@ -337,10 +341,10 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 	void *memory = bzalloc(sizeof(direct_filter_instance));
 	auto *f = new (memory) direct_filter_instance;
 	f->source = source;
-	f->composition = seam::compositionCreate(source);
+	f->composition = composition08_create(source);
 	f->grade_only = std::strcmp(obs_source_get_id(source), kGradeOnlyFilterId) == 0;
-	f->grade = seam::gradeCreate();
-	f->safety_regions = seam::regionsCreate();
+	f->grade = grade08_lut_worker_create();
+	f->safety_regions = safety_region_create();
 	if (!f->composition || !f->grade || !f->safety_regions) {
 		release_instance(f);
 		return nullptr;
@@ -401,12 +405,12 @@ void filter_destroy(void *data)
 	if (!f)
 		return;
 	direct_filter_registry_remove(&f->entry);
-	seam::closeMattingSettings(f->source);
+	closeMattingSettingsFor(f->source);
 	closeGradeEditorForSource(f->source);
 	closeRegionEditorsForSource(f->source);
-	seam::gradeDestroy(f->grade);
-	seam::regionsDestroy(f->safety_regions);
-	seam::compositionDestroy(f->composition);
+	grade08_lut_worker_destroy(f->grade);
+	safety_region_destroy(f->safety_regions);
+	composition08_destroy(f->composition);
 	f->grade = nullptr;
 	f->safety_regions = nullptr;
 	f->composition = nullptr;
@@ -462,9 +466,7 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 		saved.restore();
 		return false;
 	}
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+	// No clear: the draw replaces every pixel (blend one, zero).
 	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
 	obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
 					   "DrawAlphaDivide");
@@ -504,8 +506,8 @@ void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height
 	gs_effect_set_float(p[pEdgeAdjust], s.edge_adjust);
 	gs_effect_set_int(p[pCoreStability], s.core_stability ? 1 : 0);
 
-	seam::gradeBind(f->grade, f->effect);
-	seam::regionsBind(f->safety_regions, f->effect, width, height);
+	grade08_lut_bind(f->grade, f->effect);
+	safety_region_bind(f->safety_regions, f->effect, width, height, effectSetVec4Block);
 	if (gs_eparam_t *only = gs_effect_get_param_by_name(f->effect, "grade08_only")) {
 		const int value = f->grade_only || !f->frame.matting_enabled ? 1 : 0;
 		gs_effect_set_int(only, value);
@@ -523,9 +525,8 @@ bool draw_stage(direct_filter_instance *f, gs_texrender_t *target, const char *t
 		gs_blend_state_pop();
 		return false;
 	}
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+	// No clear: the passes of every stage drawn here together cover every
+	// pixel, each replacing what was there (blend one, zero).
 	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
 	set_stage_params(f, width, height);
 	if (target == f->ungraded_target) {
@@ -649,22 +650,21 @@ void filter_video_render(void *data, gs_effect_t *)
 		if (!draw_stage(f, f->targets[kPayload], "Payload", width, height))
 			return fail();
 		++f->stats.payload_draws;
-		if (!draw_stage(f, f->targets[kHint], "Hint", width, height))
-			return fail();
-		++f->stats.hint_draws;
+		// "Hint" draws no pixel and no pass reads its target: neither is
+		// drawn nor cleared.
 	}
 	if (!draw_stage(f, f->targets[kFinal], "Final", width, height))
 		return fail();
 	++f->stats.final_draws;
 
 	gs_texture_t *ungraded = nullptr;
-	if (seam::compositionNeedsUngraded(f->composition)) {
+	if (composition08_needs_ungraded(f->composition)) {
 		if (!f->ungraded_target)
 			f->ungraded_target = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
 		if (f->ungraded_target && draw_stage(f, f->ungraded_target, "Final", width, height))
 			ungraded = gs_texrender_get_texture(f->ungraded_target);
 	}
-	f->composed_output = seam::compositionRender(f->composition, gs_texrender_get_texture(f->targets[kFinal]),
+	f->composed_output = composition08_render(f->composition, gs_texrender_get_texture(f->targets[kFinal]),
 						     ungraded, width, height);
 	saved.restore();
 
@@ -681,7 +681,7 @@ void filter_video_tick(void *data, float)
 {
 	direct_filter_instance *f = asInstance(data);
 	if (f)
-		seam::compositionTick(f->composition);
+		composition08_tick(f->composition);
 }
 
 enum gs_color_space filter_get_color_space(void *, size_t, const enum gs_color_space *)

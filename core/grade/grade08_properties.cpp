@@ -1,6 +1,6 @@
 #include "core/grade/grade08_properties.h"
 
-#include "grade/grade_editor_services.h"
+#include "core/host/ui_calls.h"
 
 void grade08_properties(obs_properties_t *parent, obs_source_t *filter)
 {

@@ -42,4 +42,9 @@ size_t effectSetVec4Array(gs_effect_t *effect, const char *name, const float *va
 	return set;
 }
 
+void effectSetVec4Block(gs_effect_t *effect, const char *name, const void *data, size_t size)
+{
+	effectSetVec4Array(effect, name, static_cast<const float *>(data), size / (4 * sizeof(float)));
+}
+
 } // namespace r417

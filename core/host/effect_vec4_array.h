@@ -20,4 +20,8 @@ bool effectHasVec4Array(gs_effect_t *effect, const char *name);
 // set (0 when the effect has neither form).
 size_t effectSetVec4Array(gs_effect_t *effect, const char *name, const float *values, size_t count);
 
+// The same for a raw block of `size` bytes (whole float4 values), in the form
+// the region binders take.
+void effectSetVec4Block(gs_effect_t *effect, const char *name, const void *data, size_t size);
+
 } // namespace r417

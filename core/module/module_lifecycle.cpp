@@ -6,11 +6,7 @@
 #include "core/module/module_state.h"
 #include "core/host/obs_compat.h"
 #include "core/host/properties_refresh.h"
-#include "depth/depth_services.h"
-#include "editors/region_editor_services.h"
-#include "grade/grade_editor_services.h"
-#include "workspace/matting_settings_registry.h"
-#include "workspace/workspace_dock.h"
+#include "core/host/ui_calls.h"
 
 #include <obs-module.h>
 

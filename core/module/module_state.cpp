@@ -7,7 +7,7 @@ obs_module_t *g_module = nullptr;
 lookup_t *g_lookup = nullptr;
 } // namespace
 
-// The two module-internal lookups every Part uses (declared by obs-module.h).
+// The two module-internal lookups every room uses (declared by obs-module.h).
 extern "C" obs_module_t *obs_current_module(void)
 {
 	return g_module;

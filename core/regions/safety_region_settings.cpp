@@ -1,6 +1,6 @@
 #include "core/regions/safety_region_settings.h"
 
-#include "editors/region_editor_services.h"
+#include "core/host/ui_calls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -37,6 +37,20 @@ gs_texture_t *createFrame()
 	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
 }
 
+// The key-green frame without the person: the clean plate.
+gs_texture_t *createPlate()
+{
+	std::vector<uint8_t> px(size_t(kW) * kH * 4);
+	for (size_t i = 0; i < px.size(); i += 4) {
+		px[i] = 0x59;
+		px[i + 1] = 0xAF;
+		px[i + 2] = 0x67;
+		px[i + 3] = 255;
+	}
+	const uint8_t *planes[1] = {px.data()};
+	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
+}
+
 // A 33³ table that maps every colour to blue.
 gs_texture_t *createBlueLut()
 {
@@ -88,10 +102,11 @@ void setTexture(gs_effect_t *e, const char *name, gs_texture_t *t)
 		gs_effect_set_texture(p, t);
 }
 
-void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut, gs_texrender_t *const *stages)
+void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut, gs_texrender_t *const *stages,
+	       gs_texture_t *plate = nullptr)
 {
 	setTexture(e, "image", frame);
-	setTexture(e, "clean_plate", frame);
+	setTexture(e, "clean_plate", plate ? plate : frame);
 	setTexture(e, "stage_initial", gs_texrender_get_texture(stages[0]));
 	setTexture(e, "stage_payload", gs_texrender_get_texture(stages[1]));
 	setTexture(e, "stage_hint", gs_texrender_get_texture(stages[2]));
@@ -104,7 +119,7 @@ void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t 
 	setInt(e, "desaturate_enabled", 1);
 	setFloat(e, "output_gain", 1.0f);
 	setFloat(e, "output_saturation", 1.0f);
-	setInt(e, "use_key_color", 1);
+	setInt(e, "use_key_color", plate ? 0 : 1);
 	setVec4(e, "key_color", 0x59 / 255.0f, 0xAF / 255.0f, 0x67 / 255.0f, 1.0f);
 	setFloat(e, "key_similarity", 0.08f);
 	setFloat(e, "key_softness", 0.05f);
@@ -130,8 +145,28 @@ void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t 
 		setVec4(e, "region08_key_controls" + std::to_string(i), 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-// Draws Initial, Payload, Hint and Final; returns Final's RGBA floats.
-std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut)
+std::vector<float> readFloats(gs_texture_t *texture)
+{
+	std::vector<float> out;
+	gs_stagesurf_t *surface = gs_stagesurface_create(kW, kH, GS_RGBA32F);
+	gs_stage_texture(surface, texture);
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	if (gs_stagesurface_map(surface, &data, &linesize)) {
+		for (uint32_t y = 0; y < kH; ++y) {
+			const float *row = reinterpret_cast<const float *>(data + size_t(y) * linesize);
+			out.insert(out.end(), row, row + kW * 4);
+		}
+		gs_stagesurface_unmap(surface);
+	}
+	gs_stagesurface_destroy(surface);
+	return out;
+}
+
+// Draws Initial, Payload, Hint and Final, each target cleared first; returns
+// Final's RGBA floats.
+std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut,
+			      gs_texture_t *plate = nullptr)
 {
 	gs_texrender_t *stages[4];
 	for (gs_texrender_t *&t : stages)
@@ -146,26 +181,51 @@ std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame
 			vec4_zero(&clear);
 			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
 			gs_ortho(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
-			setParams(e, c, frame, lut, stages);
+			setParams(e, c, frame, lut, stages, plate);
 			while (gs_effect_loop(e, techniques[s]))
 				gs_draw_sprite(frame, 0, kW, kH);
 			gs_texrender_end(stages[s]);
 		}
 		gs_blend_state_pop();
 	}
-	std::vector<float> out;
-	gs_stagesurf_t *surface = gs_stagesurface_create(kW, kH, GS_RGBA32F);
-	gs_stage_texture(surface, gs_texrender_get_texture(stages[3]));
-	uint8_t *data = nullptr;
-	uint32_t linesize = 0;
-	if (gs_stagesurface_map(surface, &data, &linesize)) {
-		for (uint32_t y = 0; y < kH; ++y) {
-			const float *row = reinterpret_cast<const float *>(data + size_t(y) * linesize);
-			out.insert(out.end(), row, row + kW * 4);
+	std::vector<float> out = readFloats(gs_texrender_get_texture(stages[3]));
+	for (gs_texrender_t *t : stages)
+		gs_texrender_destroy(t);
+	return out;
+}
+
+// The filter's road: no target cleared (each holds garbage from an earlier
+// frame) and "Hint" not drawn. Returns Final's RGBA floats as drawStages does.
+std::vector<float> drawShortRoad(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut,
+				 gs_texture_t *plate)
+{
+	gs_texrender_t *stages[4];
+	for (gs_texrender_t *&t : stages) {
+		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+		gs_texrender_reset(t);
+		if (gs_texrender_begin_with_color_space(t, kW, kH, GS_CS_SRGB)) {
+			vec4 garbage;
+			vec4_set(&garbage, 3.5f, -2.0f, 1e6f, 7.0f);
+			gs_clear(GS_CLEAR_COLOR, &garbage, 0.0f, 0);
+			gs_texrender_end(t);
 		}
-		gs_stagesurface_unmap(surface);
 	}
-	gs_stagesurface_destroy(surface);
+	const int drawn[3] = {0, 1, 3};
+	for (int s : drawn) {
+		gs_texrender_reset(stages[s]);
+		gs_blend_state_push();
+		gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+		if (gs_texrender_begin_with_color_space(stages[s], kW, kH, GS_CS_SRGB)) {
+			gs_ortho(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
+			setParams(e, c, frame, lut, stages, plate);
+			setTexture(e, "stage_hint", nullptr);
+			while (gs_effect_loop(e, s == 0 ? "Initial" : (s == 1 ? "Payload" : "Final")))
+				gs_draw_sprite(frame, 0, kW, kH);
+			gs_texrender_end(stages[s]);
+		}
+		gs_blend_state_pop();
+	}
+	std::vector<float> out = readFloats(gs_texrender_get_texture(stages[3]));
 	for (gs_texrender_t *t : stages)
 		gs_texrender_destroy(t);
 	return out;
@@ -243,5 +303,51 @@ TEST(MattingEffectPasses, RegionsActWhereTheyLieAndTheGradeWhileActive)
 					EXPECT_NEAR(p[2], c.grade ? 1.0f : 0.013f, 0.03f) << "blue at " << x << "," << y;
 				}
 			}
+	}
+}
+
+// The filter clears no stage target (every pass set overwrites each pixel)
+// and skips "Hint" (nothing reads it): Final is the same, bit for bit, as on
+// the road that clears every target and draws every stage.
+TEST(MattingEffectPasses, UnclearedTargetsAndNoHintGiveTheSameFinal)
+{
+	const Region deleteLeft = pixels(16, 8, 32, 24, 5);
+	const Region keepCorner = pixels(52, 2, 60, 10, 4);
+	const Case cases[] = {
+		{"no regions", {}, false, false},
+		{"regions", {deleteLeft, keepCorner}, false, false},
+		{"inverted regions", {deleteLeft}, true, false},
+		{"grade with regions", {keepCorner}, false, true},
+	};
+	obs_enter_graphics();
+	char *error = nullptr;
+	const std::string path = std::string(R417_MODULE_DATA) + "/r417_direct.effect";
+	gs_effect_t *effect = gs_effect_create_from_file(path.c_str(), &error);
+	bfree(error);
+	gs_texture_t *frame = createFrame();
+	gs_texture_t *plate = createPlate();
+	gs_texture_t *lut = createBlueLut();
+	struct Result {
+		std::string what;
+		std::vector<float> full, shortcut;
+	};
+	std::vector<Result> results;
+	if (effect)
+		for (const Case &c : cases)
+			for (gs_texture_t *p : {static_cast<gs_texture_t *>(nullptr), plate})
+				results.push_back({std::string(c.name) + (p ? " (plate)" : " (key)"),
+						   drawStages(effect, c, frame, lut, p),
+						   drawShortRoad(effect, c, frame, lut, p)});
+	gs_texture_destroy(lut);
+	gs_texture_destroy(plate);
+	gs_texture_destroy(frame);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	ASSERT_NE(effect, nullptr);
+	for (const Result &r : results) {
+		SCOPED_TRACE(r.what);
+		ASSERT_EQ(r.full.size(), size_t(kW) * kH * 4);
+		ASSERT_EQ(r.shortcut.size(), r.full.size());
+		EXPECT_EQ(std::memcmp(r.full.data(), r.shortcut.data(), r.full.size() * sizeof(float)), 0);
 	}
 }

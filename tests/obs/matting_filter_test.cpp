@@ -129,7 +129,7 @@ TEST(MattingFilter, GradeOnlyAndMattingOffSkipTheMattingStages)
 		EXPECT_EQ(s.final_draws, 2u);
 		EXPECT_EQ(s.initial_draws, c.stages ? 2u : 0u);
 		EXPECT_EQ(s.payload_draws, c.stages ? 2u : 0u);
-		EXPECT_EQ(s.hint_draws, c.stages ? 2u : 0u);
+		EXPECT_EQ(s.hint_draws, 0u) << "nothing reads the hint target";
 		EXPECT_EQ(s.grade08_only, c.stages ? 0 : 1);
 		// Without matting the key colour is not keyed.
 		EXPECT_EQ(out.at(kW / 2, kH / 2), c.stages ? 0x00000000u : kKeyAbgr);

@@ -151,6 +151,60 @@ TEST(Composition, ImageFittedByContainAndCover)
 	EXPECT_TRUE(near(kRedAbgr, cover.px(2, 18)));
 }
 
+
+// A still image is drawn into its target once per change of image, size or
+// fit; the frames in between show that picture unchanged, byte for byte, and
+// a fresh chain that draws it for the first time gives the same bytes.
+TEST(Composition, StillImageDrawnOncePerChangeOfImageOrFit)
+{
+	testenv::TempDir dir;
+	QImage pattern(40, 30, QImage::Format_RGB32); // 4:3 into 16:9: the fit shows
+	for (int y = 0; y < pattern.height(); ++y)
+		for (int x = 0; x < pattern.width(); ++x)
+			pattern.setPixel(x, y, qRgb(x * 6, y * 8, (x * y) % 256));
+	const std::string file = dir.file("pattern.png");
+	ASSERT_TRUE(pattern.save(QString::fromStdString(file)));
+
+	g_frozen_ns = os_gettime_ns();
+	r417::composition08_set_clock(frozenClock);
+	struct Step {
+		const char *what;
+		std::string json;
+	};
+	const Step steps[] = {
+		{"contain", backgroundJson(2, file)},
+		{"cover", backgroundJson(2, file, ", \"background08_fit\": 1")},
+	};
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.what);
+		Chain chain(kKeyAbgr, step.json);
+		ASSERT_TRUE(chain.renderUntil([&] { return chain.stats().media_kind == 2; }));
+		const testenv::Image first = chain.render();
+		const uint64_t drawn = chain.stats().media_draws;
+		for (int i = 0; i < 3; ++i) {
+			const testenv::Image again = chain.render();
+			EXPECT_EQ(again.rgba, first.rgba) << "frame " << i;
+		}
+		EXPECT_EQ(chain.stats().media_draws, drawn);
+		g_frozen_ns += 1000000000ull;
+		EXPECT_EQ(chain.render().rgba, first.rgba);
+		EXPECT_EQ(chain.stats().media_draws, drawn + 1) << "drawn again a second on";
+	}
+	// The first chain switched from contain to cover shows what a fresh cover
+	// chain shows.
+	Chain switched(kKeyAbgr, steps[0].json);
+	ASSERT_TRUE(switched.renderUntil([&] { return switched.stats().media_kind == 2; }));
+	switched.render();
+	const uint64_t drawn = switched.stats().media_draws;
+	switched.update(steps[1].json);
+	const testenv::Image cover = switched.render();
+	EXPECT_EQ(switched.stats().media_draws, drawn + 1);
+	Chain fresh(kKeyAbgr, steps[1].json);
+	ASSERT_TRUE(fresh.renderUntil([&] { return fresh.stats().media_kind == 2; }));
+	EXPECT_EQ(fresh.render().rgba, cover.rgba);
+	r417::composition08_set_clock(nullptr);
+}
+
 TEST(Composition, EmptyFileAskedForAndNoSource)
 {
 	Chain chain(kKeyAbgr, backgroundJson(2, ""));

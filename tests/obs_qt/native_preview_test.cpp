@@ -2,7 +2,7 @@
 // item it follows, drawing into a texture render, input from a host thread,
 // the Delete key and the hover cursor.
 #include "core/host/obs_holders.h"
-#include "core/host/qt_compat.h"
+#include "workspace/qt_compat.h"
 #include "editors/preview.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/fake_preview_extension.h"

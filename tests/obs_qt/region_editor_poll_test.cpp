@@ -272,6 +272,7 @@ TEST_F(RegionEditorPoll, GroupModeCompositeFollowsTheResolvedSource)
 
 	editor->toolPreviewKind = -1;
 	editor->setSource(nullptr);
+	editor->groupMode = true; // as shown until the effect page's next refresh
 	const size_t calls = feed.previews.size();
 	editor->pollFrame();
 	EXPECT_EQ(feed.previews.size(), calls) << "without a camera nothing resolves";
@@ -296,8 +297,12 @@ TEST(RegionEditorPollBuffers, SnapshotsAreCheckedAndEveryBufferIsFreedOnce)
 	QWidget host;
 	host.show();
 	Feed feed;
-	// The host's one-time set-up of what an editor uses is not counted.
-	std::make_unique<RegionEditor>(stand.get(), &host, false).reset();
+	// The host's one-time set-up of what an editor uses is not counted, nor
+	// the camera's id, which the effect page's model gives it once.
+	{
+		auto first = std::make_unique<RegionEditor>(stand.get(), &host, false);
+		first->setSource(camera.get());
+	}
 	const long baseline = bnum_allocs();
 	{
 		auto editor = std::make_unique<RegionEditor>(stand.get(), &host, false);
