@@ -3,6 +3,15 @@
 #include "core/host/obs_compat.h"
 #include "tests/support/linked_module.h"
 
+// Weak: a program whose code never indexes sources nor links the module's
+// filters does not pull those objects (and the front-end they need) in.
+namespace compat {
+void releaseSourceIndex() __attribute__((weak));
+}
+namespace testenv {
+void forgetLinkedModules() __attribute__((weak));
+}
+
 #include <obs-module.h>
 #include <obs-nix-platform.h>
 #include <util/base.h>
@@ -178,9 +187,11 @@ long stop()
 			obs_queue_task(OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
 		// The module's linked code keeps a source id index that only its unload
 		// releases; tests that link the code do not unload it.
-		compat::releaseSourceIndex();
+		if (compat::releaseSourceIndex)
+			compat::releaseSourceIndex();
 		obs_shutdown();
-		forgetLinkedModules();
+		if (forgetLinkedModules)
+			forgetLinkedModules();
 		g_running = false;
 		g_module = nullptr;
 	}
