@@ -321,10 +321,12 @@ void LogCapture::clear()
 // ---- A solid colour source with alpha ----------------------------------------
 
 namespace {
+// Updated on the graphics thread (the host's deferred update), read there and
+// by tests asking the source's size from theirs.
 struct Solid {
-	uint32_t color = 0xFFFFFFFF;
-	uint32_t width = 16;
-	uint32_t height = 16;
+	std::atomic<uint32_t> color{0xFFFFFFFF};
+	std::atomic<uint32_t> width{16};
+	std::atomic<uint32_t> height{16};
 };
 
 void *solidCreate(obs_data_t *settings, obs_source_t *)
@@ -376,8 +378,8 @@ void registerSolidSourceType()
 	info.destroy = [](void *data) { delete static_cast<Solid *>(data); };
 	info.update = solidUpdate;
 	info.get_defaults = solidDefaults;
-	info.get_width = [](void *data) { return static_cast<Solid *>(data)->width; };
-	info.get_height = [](void *data) { return static_cast<Solid *>(data)->height; };
+	info.get_width = [](void *data) -> uint32_t { return static_cast<Solid *>(data)->width.load(); };
+	info.get_height = [](void *data) -> uint32_t { return static_cast<Solid *>(data)->height.load(); };
 	info.video_render = solidRender;
 	obs_register_source(&info);
 }
