@@ -27,6 +27,8 @@
 //               [--grade]                 (a 33³ lookup table bound and active)
 #include "bench/gl_finish.h"
 #include "core/filter/matting_settings.h"
+#include "core/filter/matting_stage.h"
+#include "core/host/gs_scoped.h"
 #include "tests/support/obs_harness.h"
 
 #include <QImage>
@@ -174,85 +176,48 @@ void finish(const Bench &b, gs_texture_t *texture)
 		gs_stagesurface_unmap(b.stage);
 }
 
-void setParam(gs_effect_t *e, const char *name, int value)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_int(p, value);
-}
-
-void setParam(gs_effect_t *e, const char *name, float value)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_float(p, value);
-}
-
-void setTexture(gs_effect_t *e, const char *name, gs_texture_t *t)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_texture(p, t);
-}
-
-// The parameters the filter sets on every stage draw.
+// The parameters the filter sets on every stage draw: its stage binder, then
+// the grade and the regions as this bench has them.
 void setStageParams(const Bench &b, gs_effect_t *e)
 {
-	const r417::MattingSettings &s = b.settings;
-	setTexture(e, "image", gs_texrender_get_texture(b.capture));
-	setTexture(e, "clean_plate", b.plate);
-	setTexture(e, "stage_initial", gs_texrender_get_texture(b.stages[0]));
-	setTexture(e, "stage_payload", gs_texrender_get_texture(b.stages[1]));
-	setTexture(e, "stage_hint", gs_texrender_get_texture(b.stages[2]));
-	vec2 pixel;
-	vec2_set(&pixel, 1.0f / float(kW), 1.0f / float(kH));
-	gs_effect_set_vec2(gs_effect_get_param_by_name(e, "pixel_size"), &pixel);
-	setParam(e, "preview_mode", int(s.preview_mode));
-	setParam(e, "low_threshold", s.low);
-	setParam(e, "high_threshold", s.high);
-	setParam(e, "desaturate_enabled", s.desaturate ? 1 : 0);
-	setParam(e, "output_gain", s.gain);
-	setParam(e, "output_saturation", s.saturation);
-	setParam(e, "use_key_color", b.key ? 1 : 0);
-	vec4 key;
-	vec4_set(&key, s.key_rgba[0], s.key_rgba[1], s.key_rgba[2], 1.0f);
-	gs_effect_set_vec4(gs_effect_get_param_by_name(e, "key_color"), &key);
-	setParam(e, "key_similarity", s.similarity);
-	setParam(e, "key_softness", s.softness);
-	setParam(e, "despill_strength", s.despill);
-	setParam(e, "edge_adjustment", s.edge_adjust);
-	setParam(e, "core_stability_enabled", s.core_stability ? 1 : 0);
-	setParam(e, "grade08_only", 0);
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, "grade08_active"))
-		gs_effect_set_bool(p, b.lut != nullptr);
-	setTexture(e, "grade08_lut", b.lut);
-	setParam(e, "region08_enabled", 0);
-	setParam(e, "region08_invert", 0);
-	setParam(e, "region13_keep_original", 0);
-	setParam(e, "gkey09_count", 0);
+	r417::MattingStageParams params;
+	r417::matting_stage_params_load(e, &params);
+	r417::MattingStageInputs in;
+	in.image = gs_texrender_get_texture(b.capture);
+	in.clean_plate = b.plate;
+	in.initial = gs_texrender_get_texture(b.stages[0]);
+	in.payload = gs_texrender_get_texture(b.stages[1]);
+	in.hint = gs_texrender_get_texture(b.stages[2]);
+	in.width = kW;
+	in.height = kH;
+	in.use_key_color = b.key;
+	r417::matting_stage_bind(params, b.settings, in);
+	r417::gfx::setInt(e, "grade08_only", 0);
+	r417::gfx::setBool(e, "grade08_active", b.lut != nullptr);
+	r417::gfx::setTexture(e, "grade08_lut", b.lut);
+	r417::gfx::setInt(e, "region08_enabled", 0);
+	r417::gfx::setInt(e, "region08_invert", 0);
+	r417::gfx::setInt(e, "region13_keep_original", 0);
+	r417::gfx::setInt(e, "gkey09_count", 0);
 }
 
-bool drawInto(const Bench &b, gs_texrender_t *target, gs_effect_t *e, const char *tech, gs_texture_t *sprite,
-	      bool stageParams, gs_blend_type src, gs_blend_type dst, uint32_t w = kW, uint32_t h = kH)
+struct StageBind {
+	const Bench *b;
+	gs_effect_t *e;
+};
+
+void bindStage(void *context)
 {
-	gs_texrender_reset(target);
-	gs_blend_state_push();
-	gs_blend_function(src, dst);
-	if (!gs_texrender_begin_with_color_space(target, w, h, GS_CS_SRGB)) {
-		gs_blend_state_pop();
-		return false;
-	}
-	vec4 clear;
-	vec4_zero(&clear);
-	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-	gs_ortho(0.0f, float(w), 0.0f, float(h), -100.0f, 100.0f);
-	if (stageParams)
-		setStageParams(b, e);
-	bool drawn = false;
-	while (gs_effect_loop(e, tech)) {
-		gs_draw_sprite(sprite, 0, w, h);
-		drawn = true;
-	}
-	gs_texrender_end(target);
-	gs_blend_state_pop();
-	return drawn;
+	const StageBind &s = *static_cast<const StageBind *>(context);
+	setStageParams(*s.b, s.e);
+}
+
+bool drawInto(gs_texrender_t *target, gs_effect_t *e, const char *tech, gs_texture_t *sprite, gs_blend_type src,
+	      gs_blend_type dst, uint32_t w = kW, uint32_t h = kH)
+{
+	r417::gfx::ScopedBlend blend(src, dst);
+	r417::gfx::ScopedTarget scope(target, w, h);
+	return scope.ok() && r417::gfx::drawSprite(e, tech, sprite, w, h);
 }
 
 // Draws one pass; returns its target's texture.
@@ -263,7 +228,7 @@ gs_texture_t *runPass(const Bench &b, gs_effect_t *e, int pass)
 	case kCaptureP: {
 		gs_effect_t *base = obs_get_base_effect(OBS_EFFECT_DEFAULT);
 		gs_effect_set_texture(gs_effect_get_param_by_name(base, "image"), b.frame);
-		drawInto(b, b.capture, base, "DrawAlphaDivide", b.frame, false, GS_BLEND_ONE, GS_BLEND_ZERO);
+		drawInto(b.capture, base, "DrawAlphaDivide", b.frame, GS_BLEND_ONE, GS_BLEND_ZERO);
 		return gs_texrender_get_texture(b.capture);
 	}
 	case kInitialP:
@@ -272,19 +237,20 @@ gs_texture_t *runPass(const Bench &b, gs_effect_t *e, int pass)
 	case kFinalP: {
 		static const char *const techs[] = {"Initial", "Payload", "Hint", "Final"};
 		const int i = pass - kInitialP;
-		drawInto(b, b.stages[i], e, techs[i], capture, true, GS_BLEND_ONE, GS_BLEND_ZERO);
+		StageBind bind{&b, e};
+		r417::matting_stage_draw(e, b.stages[i], techs[i], capture, kW, kH, bindStage, &bind);
 		return gs_texrender_get_texture(b.stages[i]);
 	}
 	case kPresentP: {
 		gs_effect_set_texture(gs_effect_get_param_by_name(e, "output_image"),
 				      gs_texrender_get_texture(b.stages[3]));
-		drawInto(b, b.output, e, "Present", capture, false, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+		drawInto(b.output, e, "Present", capture, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 		return gs_texrender_get_texture(b.output);
 	}
 	case kCopyP:
 	case kClearP: {
 		gs_effect_set_texture(gs_effect_get_param_by_name(b.reference, "image"), capture);
-		drawInto(b, b.stages[3], b.reference, pass == kCopyP ? "Copy" : "Clear", capture, false, GS_BLEND_ONE,
+		drawInto(b.stages[3], b.reference, pass == kCopyP ? "Copy" : "Clear", capture, GS_BLEND_ONE,
 			 GS_BLEND_ZERO);
 		return gs_texrender_get_texture(b.stages[3]);
 	}
@@ -293,7 +259,7 @@ gs_texture_t *runPass(const Bench &b, gs_effect_t *e, int pass)
 	case kClearHalfP: {
 		gs_texrender_t *t = pass == kClear16P ? b.half16 : (pass == kClear8P ? b.output : b.halfRes);
 		const uint32_t div = pass == kClearHalfP ? 2 : 1;
-		drawInto(b, t, b.reference, "Clear", capture, false, GS_BLEND_ONE, GS_BLEND_ZERO, kW / div, kH / div);
+		drawInto(t, b.reference, "Clear", capture, GS_BLEND_ONE, GS_BLEND_ZERO, kW / div, kH / div);
 		return gs_texrender_get_texture(t);
 	}
 	default:

@@ -6,6 +6,7 @@
 #include "editors/region_editor.h"
 
 #include "core/host/media_file_gate.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/source_settings_txn.h"
 #include "core/scene_background/scene_background.h"
@@ -72,7 +73,7 @@ void RegionEditor::acceptEffectFile(const EffectFileChoice &choice, const QStrin
 		setStatus(QStringLiteral("文件不存在，保留当前背景。"));
 		return;
 	case r417::FileGate::kNotRegular:
-		blog(LOG_WARNING, "[regions08] background file refused: '%s' is %s",
+		r417_log_region_editor(LOG_WARNING, "background file refused: '%s' is %s",
 		     QDir::toNativeSeparators(path).toUtf8().constData(), r417::fileGateReason(r417::FileGate::kNotRegular));
 		setStatus(QStringLiteral("所选路径不是普通文件，保留当前背景。"));
 		return;

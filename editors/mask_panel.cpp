@@ -136,7 +136,7 @@ void MaskPanel::build()
 				      QStringLiteral("钢笔")};
 	for (int i = 0; i < 4; ++i) {
 		QPushButton *button = plainButton(toolNames[i], this);
-		button->setIcon(UiTheme14::icon(i, 16));
+		button->setIcon(UiTheme14::icon(UiTheme14::kIconPointer + i, 16));
 		button->setIconSize(QSize(16, 16));
 		button->setCheckable(true);
 		button->setFixedHeight(34);

@@ -171,7 +171,7 @@ void RegionEditor::buildFrame(obs_source_t *filter)
 	auto *bar = new QHBoxLayout();
 	bar->setSpacing(6);
 	auto *fitButton = toolButton(QStringLiteral("适应"), -1, 48, this);
-	auto *zoomOut = toolButton(QString(), 16, 30, this);
+	auto *zoomOut = toolButton(QString(), UiTheme14::kIconMinus, 30, this);
 	zoomOut->setToolTip(QStringLiteral("缩小预览"));
 	zoomOut->setAccessibleName(QStringLiteral("缩小预览"));
 	zoomCombo = new QComboBox(this);
@@ -180,10 +180,10 @@ void RegionEditor::buildFrame(obs_source_t *filter)
 	zoomCombo->setPlaceholderText(QStringLiteral("适应"));
 	zoomCombo->setCurrentIndex(-1);
 	zoomCombo->setFixedWidth(84);
-	auto *zoomIn = toolButton(QString(), 17, 30, this);
+	auto *zoomIn = toolButton(QString(), UiTheme14::kIconPlus, 30, this);
 	zoomIn->setToolTip(QStringLiteral("放大预览"));
 	zoomIn->setAccessibleName(QStringLiteral("放大预览"));
-	auto *expand = toolButton(QString(), 13, 34, this);
+	auto *expand = toolButton(QString(), UiTheme14::kIconExpand, 34, this);
 	expand->setObjectName(QStringLiteral("expandPreview09"));
 	expand->setAccessibleName(QStringLiteral("扩大预览"));
 	expand->setToolTip(QStringLiteral("扩大预览／恢复控制区"));
@@ -242,9 +242,9 @@ void RegionEditor::buildPages()
 
 	auto *row = new QHBoxLayout();
 	row->setSpacing(6);
-	undoButton = toolButton(QStringLiteral("撤销"), 9, 0, safetyPage);
-	auto *exportButton = toolButton(QStringLiteral("导出安全区"), 10, 0, safetyPage);
-	auto *importButton = toolButton(QStringLiteral("导入安全区"), 11, 0, safetyPage);
+	undoButton = toolButton(QStringLiteral("撤销"), UiTheme14::kIconUndo, 0, safetyPage);
+	auto *exportButton = toolButton(QStringLiteral("导出安全区"), UiTheme14::kIconExport, 0, safetyPage);
+	auto *importButton = toolButton(QStringLiteral("导入安全区"), UiTheme14::kIconImport, 0, safetyPage);
 	row->addWidget(undoButton);
 	row->addWidget(exportButton);
 	row->addWidget(importButton);

@@ -74,7 +74,7 @@ void RegionEditor::buildRegions()
 	auto *tools = new QHBoxLayout();
 	tools->setSpacing(4);
 	for (int i = 0; i < 5; ++i) {
-		auto *button = new QPushButton(UiTheme14::icon(i, 16), QString::fromUtf8(kToolNames[i]));
+		auto *button = new QPushButton(UiTheme14::icon(UiTheme14::kIconPointer + i, 16), QString::fromUtf8(kToolNames[i]));
 		button->setIconSize(QSize(16, 16));
 		button->setCheckable(true);
 		button->setAutoDefault(false);

@@ -2,6 +2,7 @@
 // file dialog; an import is one undoable change of the safety page.
 #include "editors/region_editor.h"
 
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "editors/safety_preview13.h"
 #include "editors/safety_region_file.h"
@@ -49,7 +50,7 @@ void RegionEditor::exportSafetyRegionsTo(const QString &path)
 				   QString::fromStdString(compat::sourceUuid(filter.get())), QString::fromUtf8(name ? name : ""));
 	const SafetyRegionsExport result = exportSafetyRegions(path, document);
 	if (!result.written && !result.reason.isEmpty())
-		blog(LOG_WARNING, "[regions08] safety regions not exported to '%s': %s",
+		r417_log_region_editor(LOG_WARNING, "safety regions not exported to '%s': %s",
 		     QDir::toNativeSeparators(path).toUtf8().constData(), result.reason.toUtf8().constData());
 	setStatus(result.message);
 }

@@ -5,8 +5,10 @@ The OpenGL translation of libobs effects compiles no array uniforms, so the
 mask arrays are declared one float4 per element ("mask_meta0" ... "mask_meta7",
 "mask_points0" ... "mask_points255") and the shape tests are unrolled here.
 Run from the repository root: python3 scripts/gen_composition_effect.py
+With --check it writes nothing and fails when the committed file differs.
 """
 import os
+import sys
 
 SHAPES = 8
 POINTS = 32
@@ -84,18 +86,8 @@ VertData VSDefault(VertData v_in)
 	return vert_out;
 }
 
-float3 to_linear(float3 c)
-{
-	c = max(c, float3(0.0, 0.0, 0.0));
-	return lerp(c / 12.92, pow((c + 0.055) / 1.055, float3(2.4, 2.4, 2.4)), step(float3(0.04045, 0.04045, 0.04045), c));
-}
-
-float3 to_srgb(float3 c)
-{
-	c = max(c, float3(0.0, 0.0, 0.0));
-	return lerp(c * 12.92, 1.055 * pow(c, float3(1.0 / 2.4, 1.0 / 2.4, 1.0 / 2.4)) - 0.055,
-		    step(float3(0.0031308, 0.0031308, 0.0031308), c));
-}
+// Transfer curves and the grade table.
+#include "r417_colour.effect"
 
 float4 unpremultiply(float4 c)
 {
@@ -191,31 +183,15 @@ bool mask_any()
 	return mask_count > 0 || mask_curve_active || mask_curve_pending;
 }
 
-// ---- Grade table: 33 slices of 33 × 33 side by side along x, x = 33 b + r, y = g.
-
-float3 apply_lut(float3 c)
-{
-	float3 q = saturate(c) * 32.0;
-	float b0 = floor(q.b);
-	float b1 = min(b0 + 1.0, 32.0);
-	float fb = q.b - b0;
-	float2 rg = float2(q.r + 0.5, q.g + 0.5);
-	float2 uv0 = float2((b0 * 33.0 + rg.x) / 1089.0, rg.y / 33.0);
-	float2 uv1 = float2((b1 * 33.0 + rg.x) / 1089.0, rg.y / 33.0);
-	float3 g0 = grade08_lut.Sample(linear_clamp, uv0).rgb;
-	float3 g1 = grade08_lut.Sample(linear_clamp, uv1).rgb;
-	return lerp(g0, g1, fb);
-}
-
 // ---- Techniques -------------------------------------------------------------------
 
 float4 PSNormalize(VertData v_in) : TARGET
 {
 	if (solid_enabled)
-		return float4(to_linear(solid_color.rgb) * solid_color.a, solid_color.a);
+		return float4(to_linear_iec(solid_color.rgb) * solid_color.a, solid_color.a);
 	float4 c = image.Sample(point_clamp, v_in.uv);
 	if (!source_linear)
-		c.rgb = to_linear(c.rgb);
+		c.rgb = to_linear_iec(c.rgb);
 	if (source_straight)
 		c.rgb *= c.a;
 	return c;
@@ -236,7 +212,7 @@ float4 PSGrade(VertData v_in) : TARGET
 	if (!grade08_active)
 		return c;
 	float4 s = unpremultiply(c);
-	float3 g = to_linear(apply_lut(to_srgb(s.rgb))) * s.a;
+	float3 g = to_linear_iec(grade_table_sample(to_srgb_iec(s.rgb))) * s.a;
 	float4 graded = float4(g, c.a);
 	if (!mask_any())
 		return graded;
@@ -253,7 +229,7 @@ float4 PSComposite(VertData v_in) : TARGET
 float4 preview_colour(float4 c)
 {
 	float4 s = unpremultiply(c);
-	return float4(saturate(to_srgb(s.rgb)), saturate(s.a));
+	return float4(saturate(to_srgb_iec(s.rgb)), saturate(s.a));
 }
 
 float4 PSPreview(VertData v_in) : TARGET
@@ -326,10 +302,23 @@ def main():
     for s in range(SHAPES):
         out.append('\tif (mask_count > %d)\n\t\tk = max(k, shape%d_cover(p, aa));\n' % (s, s))
     out.append(TAIL)
+    text = ''.join(out)
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'data', 'composition08.effect')
+    if '--check' in sys.argv[1:]:
+        try:
+            with open(path, encoding='utf-8') as f:
+                committed = f.read()
+        except OSError:
+            committed = None
+        if committed != text:
+            sys.stderr.write('data/composition08.effect differs from what scripts/gen_composition_effect.py '
+                             'writes: run the script and commit its output\n')
+            return 1
+        return 0
     with open(path, 'w', encoding='utf-8') as f:
-        f.write(''.join(out))
+        f.write(text)
+    return 0
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

@@ -1,5 +1,6 @@
 #include "workspace/frontend_preview_api08.h"
 
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 
 #include <atomic>
@@ -28,7 +29,7 @@ const frontend_preview_api08 *lookupFrontendPreviewApi()
 	const frontend_preview_api08 *table = acceptFrontendPreviewApi(get, &reason);
 	static std::atomic<bool> reported{false};
 	if (!table && !reported.exchange(true))
-		blog(LOG_INFO, "[workspace08] main-preview extension %s: %s; tool overlays on the main preview are off",
+		r417_log_workspace(LOG_INFO, "main-preview extension %s: %s; tool overlays on the main preview are off",
 		     kFrontendPreviewApiExport, reason);
 	return table;
 }

@@ -1,7 +1,8 @@
 #include "workspace/matting_settings_registry.h"
 
-#include "workspace/ui_registry.h"
+#include "core/host/module_log.h"
 #include "workspace/settings_panel.h"
+#include "workspace/ui_registry.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -63,7 +64,7 @@ void openMattingSettings(obs_source_t *filter, obs_source_t *camera)
 	if (!usable(filter))
 		return;
 	if (!onUiThread()) {
-		blog(LOG_WARNING, "[settings08] Open requires OBS UI thread");
+		r417_log_settings(LOG_WARNING, "Open requires OBS UI thread");
 		return;
 	}
 	Registry &r = registry();

@@ -1,6 +1,7 @@
 #include "workspace/settings_panel.h"
 
 #include "core/filter/matting_filter.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
 #include "grade/grade_editor_services.h"
 #include "workspace/deferred_call.h"
@@ -115,7 +116,7 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 	top->addWidget(switchLabel);
 	top->addWidget(mattingSwitch);
 	auto *expand = new QPushButton(topBar);
-	expand->setIcon(UiTheme14::icon(13, 16));
+	expand->setIcon(UiTheme14::icon(UiTheme14::kIconExpand, 16));
 	expand->setAccessibleName(QStringLiteral("扩大预览工作区"));
 	expand->setToolTip(QStringLiteral("扩大预览／恢复控制区"));
 	expand->setAutoDefault(false);
@@ -143,7 +144,11 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 	const struct {
 		const char *title;
 		int icon;
-	} items[] = {{"背景采集", 5}, {"抠像细节", 6}, {"安全区域", 7}, {"添加背景", 12}, {"高级", 8}};
+	} items[] = {{"背景采集", UiTheme14::kIconCamera},
+		     {"抠像细节", UiTheme14::kIconSliders},
+		     {"安全区域", UiTheme14::kIconShield},
+		     {"添加背景", UiTheme14::kIconPicture},
+		     {"高级", UiTheme14::kIconGear}};
 	for (const auto &item : items)
 		new QListWidgetItem(UiTheme14::icon(item.icon, 16), QString::fromUtf8(item.title), sectionList);
 	sideLayout->addWidget(sectionList);
@@ -219,7 +224,7 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 	hint->setWordWrap(false);
 	footerLayout->addWidget(hint);
 	footerLayout->addStretch(1);
-	auto *grade = new QPushButton(UiTheme14::icon(6, 16), QStringLiteral("打开调色"), footer);
+	auto *grade = new QPushButton(UiTheme14::icon(UiTheme14::kIconSliders, 16), QStringLiteral("打开调色"), footer);
 	grade->setAutoDefault(false);
 	footerLayout->addWidget(grade);
 	auto *done = new QPushButton(QStringLiteral("完成"), footer);
@@ -274,7 +279,7 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 	if (auto *spin = findChild<QDoubleSpinBox *>()) {
 		spin->ensurePolished();
 		const QFontInfo numeric(spin->font());
-		blog(LOG_INFO, "[settings08] requested font=%s; numeric font=%s; pixel size=%d",
+		r417_log_settings(LOG_INFO, "requested font=%s; numeric font=%s; pixel size=%d",
 		     font().family().toUtf8().constData(), numeric.family().toUtf8().constData(), numeric.pixelSize());
 	}
 }

@@ -98,9 +98,9 @@ void SettingsPanel::buildDetails()
 	auto *buttons = new QHBoxLayout;
 	buttons->setContentsMargins(0, 8, 0, 0);
 	buttons->setSpacing(8);
-	auto *exportButton = new QPushButton(UiTheme14::icon(10, 16), QStringLiteral("导出参数"));
+	auto *exportButton = new QPushButton(UiTheme14::icon(UiTheme14::kIconExport, 16), QStringLiteral("导出参数"));
 	exportButton->setAutoDefault(false);
-	auto *importButton = new QPushButton(UiTheme14::icon(11, 16), QStringLiteral("导入参数"));
+	auto *importButton = new QPushButton(UiTheme14::icon(UiTheme14::kIconImport, 16), QStringLiteral("导入参数"));
 	importButton->setAutoDefault(false);
 	buttons->addWidget(exportButton);
 	buttons->addWidget(importButton);

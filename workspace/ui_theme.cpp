@@ -24,6 +24,8 @@ static void unregisterUiImages()
 
 namespace {
 
+using namespace UiTheme14;
+
 struct UiImages {
 	UiImages() { registerUiImages(); }
 	~UiImages() { unregisterUiImages(); }
@@ -140,35 +142,35 @@ void line(QPainter &p, qreal x1, qreal y1, qreal x2, qreal y2)
 void drawIcon(QPainter &p, int kind)
 {
 	switch (kind) {
-	case 0: // pointer arrow
+	case kIconPointer: // pointer arrow
 		drawClosed(p, {{5, 3}, {19, 12}, {12, 13}, {9, 20}});
 		break;
-	case 1: // rectangle
+	case kIconRectangle: // rectangle
 		p.drawRoundedRect(QRectF(4, 5, 16, 14), 2, 2);
 		break;
-	case 2: // ellipse
+	case kIconEllipse: // ellipse
 		p.drawEllipse(QRectF(4, 4, 16, 16));
 		break;
-	case 3: // pen nib
+	case kIconPen: // pen nib
 		drawClosed(p, {{4, 20}, {8, 7}, {18, 4}, {21, 14}});
 		p.drawEllipse(QPointF(13, 11), 2, 2);
 		line(p, 4, 20, 11.5, 12.5);
 		break;
-	case 4: // pipette
+	case kIconPipette: // pipette
 		drawClosed(p, {{4, 20}, {5, 16}, {14, 7}, {17, 10}, {8, 19}});
 		line(p, 12, 5, 19, 12);
 		line(p, 16, 7, 19, 4);
 		line(p, 19, 4, 21, 6);
 		line(p, 21, 6, 18, 9);
 		break;
-	case 5: // camera
+	case kIconCamera: // camera
 		p.drawRoundedRect(QRectF(3, 7, 18, 13), 2, 2);
 		p.drawEllipse(QPointF(12, 13), 4, 4);
 		line(p, 7, 7, 9, 4);
 		line(p, 9, 4, 15, 4);
 		line(p, 15, 4, 17, 7);
 		break;
-	case 6: // sliders
+	case kIconSliders: // sliders
 		for (int y : {6, 12, 18})
 			line(p, 3, y, 21, y);
 		p.setBrush(QColor("#262626"));
@@ -176,7 +178,7 @@ void drawIcon(QPainter &p, int kind)
 		p.drawEllipse(QPointF(16, 12), 2, 2);
 		p.drawEllipse(QPointF(10, 18), 2, 2);
 		break;
-	case 7: { // shield with a tick
+	case kIconShield: { // shield with a tick
 		QPainterPath path(QPointF(12, 3));
 		path.lineTo(20, 6);
 		path.lineTo(19, 14);
@@ -189,7 +191,7 @@ void drawIcon(QPainter &p, int kind)
 		line(p, 11, 15, 16, 9);
 		break;
 	}
-	case 8: // gear
+	case kIconGear: // gear
 		p.drawEllipse(QPointF(12, 12), 7, 7);
 		p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
 		for (int i = 0; i < 8; ++i) {
@@ -198,7 +200,7 @@ void drawIcon(QPainter &p, int kind)
 			line(p, 12 + 8 * sx, 12 + 8 * sy, 12 + 10 * sx, 12 + 10 * sy);
 		}
 		break;
-	case 9: { // turning arrow
+	case kIconUndo: { // turning arrow
 		QPainterPath path(QPointF(5, 9));
 		path.cubicTo(QPointF(18, 1), QPointF(24, 19), QPointF(10, 20));
 		p.drawPath(path);
@@ -206,13 +208,13 @@ void drawIcon(QPainter &p, int kind)
 		line(p, 5, 9, 10, 9);
 		break;
 	}
-	case 10: // tray, arrow up
-	case 11: // tray, arrow down
+	case kIconExport: // tray, arrow up
+	case kIconImport: // tray, arrow down
 		line(p, 4, 16, 4, 21);
 		line(p, 4, 21, 20, 21);
 		line(p, 20, 21, 20, 16);
 		line(p, 12, 3, 12, 16);
-		if (kind == 10) {
+		if (kind == kIconExport) {
 			line(p, 7, 8, 12, 3);
 			line(p, 12, 3, 17, 8);
 		} else {
@@ -220,12 +222,12 @@ void drawIcon(QPainter &p, int kind)
 			line(p, 12, 16, 17, 11);
 		}
 		break;
-	case 12: // picture
+	case kIconPicture: // picture
 		p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
 		p.drawEllipse(QPointF(8, 9), 1.5, 1.5);
 		p.drawPolyline(QPolygonF({{4, 18}, {10, 12}, {14, 16}, {17, 13}, {20, 17}}));
 		break;
-	case 13: // expand: four corner brackets
+	case kIconExpand: // expand: four corner brackets
 		for (int turn = 0; turn < 4; ++turn) {
 			p.save();
 			p.translate(12, 12);
@@ -235,19 +237,19 @@ void drawIcon(QPainter &p, int kind)
 			p.restore();
 		}
 		break;
-	case 14: // half-filled circle
+	case kIconHalfCircle: // half-filled circle
 		p.drawEllipse(QRectF(4, 4, 16, 16));
 		line(p, 12, 4, 12, 20);
 		p.drawArc(QRectF(8, 4, 8, 16), 90 * 16, 180 * 16);
 		break;
-	case 15: // tick
+	case kIconTick: // tick
 		line(p, 5, 12, 10, 17);
 		line(p, 10, 17, 20, 6);
 		break;
-	case 16: // minus
+	case kIconMinus: // minus
 		line(p, 5, 12, 19, 12);
 		break;
-	case 17: // plus
+	case kIconPlus: // plus
 		line(p, 12, 5, 12, 19);
 		line(p, 5, 12, 19, 12);
 		break;

@@ -24,7 +24,29 @@ QString baseStyleTemplate();
 void applyBase(QWidget *root);
 // Styles the drop-down list of every combo box below root.
 void stylePopups(QWidget *root);
-// Line icon `kind` (0..17) for a square of `size` logical pixels; empty otherwise.
+// The line icons. The first five are the drawing tools, in the editors' tool order.
+enum IconKind : int {
+	kIconPointer = 0,
+	kIconRectangle,
+	kIconEllipse,
+	kIconPen,
+	kIconPipette,
+	kIconCamera,
+	kIconSliders,
+	kIconShield, // shield with a tick
+	kIconGear,
+	kIconUndo, // turning arrow
+	kIconExport, // tray, arrow up
+	kIconImport, // tray, arrow down
+	kIconPicture,
+	kIconExpand, // four corner brackets
+	kIconHalfCircle,
+	kIconTick,
+	kIconMinus,
+	kIconPlus,
+	kIconCount
+};
+// Line icon `kind` (an IconKind) for a square of `size` logical pixels; empty otherwise.
 QIcon icon(int kind, int size);
 
 // Toggle switch: a check box drawn as a track and a knob; a click anywhere

@@ -1,6 +1,7 @@
 #include "workspace/workspace_dock.h"
 
 #include "core/camera/camera_source.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
 #include "depth/depth_services.h"
@@ -136,7 +137,7 @@ WorkspaceLayout08::Content workspace_make_content(const QString &uuid, Workspace
 	const bool found = camera && camera08_query_sources(camera.get(), nullptr, &filterRaw);
 	r417::SourceRef filter(filterRaw);
 	if (!found || !filter) {
-		blog(LOG_DEBUG, "[workspace08] camera '%s' has no matting filter: module %d unavailable",
+		r417_log_workspace(LOG_DEBUG, "camera '%s' has no matting filter: module %d unavailable",
 		     camera ? obs_source_get_name(camera.get()) : id.constData(), int(module));
 		return content;
 	}
@@ -171,14 +172,14 @@ void initialize()
 	auto *layout = new WorkspaceLayout08(workspace_make_content, workspace_text, nullptr);
 	s.layout = layout;
 	if (!compat::addDockById(kDockId, kDockTitle, layout)) {
-		blog(LOG_WARNING, "[workspace08] dock %s could not be added", kDockId);
+		r417_log_workspace(LOG_WARNING, "dock %s could not be added", kDockId);
 		delete layout;
 		return;
 	}
 	if (QDockWidget *dock = dockOf(layout)) {
 		main->addDockWidget(Qt::RightDockWidgetArea, dock);
 		dock->setMinimumWidth(470);
-		blog(LOG_INFO, "[workspace08] dock %s added to the main window (%s area, %s)", kDockId,
+		r417_log_workspace(LOG_INFO, "dock %s added to the main window (%s area, %s)", kDockId,
 		     areaName(main->dockWidgetArea(dock)), dock->isFloating() ? "floating" : "docked");
 	}
 	auto *timer = new QTimer(layout);
@@ -292,7 +293,7 @@ void workspace_bind_source(const QString &uuid)
 		const char *name = obs_source_get_name(source.get());
 		s.layout->bindSource(uuid, QString::fromUtf8(name ? name : ""));
 		if (change)
-			blog(LOG_DEBUG, "[workspace08] bound camera '%s' (%s)", name ? name : "", id.constData());
+			r417_log_workspace(LOG_DEBUG, "bound camera '%s' (%s)", name ? name : "", id.constData());
 	} else {
 		s.layout->showNoSource();
 	}
@@ -333,7 +334,7 @@ void workspace_shutdown_ui()
 		obs_frontend_save();
 		if (QMainWindow *main = mainWindow()) {
 			if (!QMetaObject::invokeMethod(main, "SaveProjectDeferred", Qt::DirectConnection))
-				blog(LOG_WARNING, "[depth08] final scene save slot unavailable");
+				r417_log_depth(LOG_WARNING, "final scene save slot unavailable");
 		}
 	}
 	s.lastSceneUuid.clear();

@@ -2,7 +2,9 @@
 
 #include "core/camera/camera_platform.h"
 #include "core/filter/matting_filter.h"
+#include "core/host/callback_guard.h"
 #include "core/host/media_file_gate.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
 #include "core/host/ui_calls.h"
 
@@ -114,7 +116,7 @@ void completeVideoSettings(obs_data_t *input, const char *file, bool loop)
 {
 	const bool usable = fileGate(file) != FileGate::kNotRegular;
 	if (!usable)
-		blog(LOG_WARNING, "[r417-direct] camera video file not opened (not a regular file): %s", file);
+		r417_log_filter(LOG_WARNING, "camera video file not opened (not a regular file): %s", file);
 	obs_data_set_bool(input, "is_local_file", true);
 	obs_data_set_string(input, "local_file", usable ? file : "");
 	obs_data_set_bool(input, "looping", loop);
@@ -141,7 +143,7 @@ obs_source_t *createInput(int32_t mode, obs_data_t *settings)
 		input = nullptr;
 	}
 	if (!input) {
-		blog(LOG_WARNING, "[r417-direct] camera input '%s' could not be created; the camera shows nothing", id);
+		r417_log_filter(LOG_WARNING, "camera input '%s' could not be created; the camera shows nothing", id);
 		return nullptr;
 	}
 	if (mode == 1)
@@ -161,7 +163,7 @@ void attachNewInput(camera08_instance *camera, int32_t mode, obs_data_t *setting
 	}
 	if (obs_source_add_active_child(camera->owner, input))
 		return;
-	blog(LOG_WARNING, "[r417-direct] camera input refused as active child; dropped");
+	r417_log_filter(LOG_WARNING, "camera input refused as active child; dropped");
 	{
 		Locked lock(camera->lock);
 		if (camera->input == input)
@@ -229,7 +231,7 @@ void dropMistypedMatting(obs_data_t *matting)
 		obs_data_item_release(&expected);
 		if (want == got)
 			continue;
-		blog(LOG_WARNING, "[r417-direct] camera: matting setting '%s' dropped (stored as %s; the filter keeps a %s)",
+		r417_log_filter(LOG_WARNING, "camera: matting setting '%s' dropped (stored as %s; the filter keeps a %s)",
 		     name, typeName(got), typeName(want));
 		dropped.emplace_back(name);
 	}
@@ -263,11 +265,8 @@ const char *camera08_get_name(void *)
 	return "Orvane摄像头";
 }
 
-void camera08_update(void *data, obs_data_t *settings)
+void updateCamera(camera08_instance *camera, obs_data_t *settings)
 {
-	auto *camera = static_cast<camera08_instance *>(data);
-	if (!camera || !settings)
-		return;
 	const int32_t wanted = wantedMode(settings);
 	bool modeChanged = false;
 	obs_source_t *oldInput = nullptr;
@@ -322,6 +321,14 @@ void camera08_update(void *data, obs_data_t *settings)
 		obs_source_update_properties(camera->owner);
 }
 
+void camera08_update(void *data, obs_data_t *settings)
+{
+	auto *camera = static_cast<camera08_instance *>(data);
+	if (!camera || !settings)
+		return;
+	guardCallback(r417_log_filter, "camera update", [&] { updateCamera(camera, settings); });
+}
+
 void proc_sources(void *data, calldata_t *params)
 {
 	auto *camera = static_cast<camera08_instance *>(data);
@@ -353,7 +360,7 @@ void *camera08_create(obs_data_t *settings, obs_source_t *source)
 	dropMistypedMatting(matting.get());
 	camera->filter = obs_source_create_private(kMattingFilterId, kCameraFilterName, matting.get());
 	if (!camera->filter || obs_obj_invalid(camera->filter)) {
-		blog(LOG_ERROR, "[r417-direct] camera: private matting filter could not be created");
+		r417_log_filter(LOG_ERROR, "camera: private matting filter could not be created");
 		obs_source_release(camera->filter);
 		freeRecord(camera);
 		return nullptr;

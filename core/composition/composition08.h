@@ -16,6 +16,10 @@ namespace r417 {
 
 struct composition08_state;
 
+// What a preview slot shows: the foreground alone, the background alone, or
+// the composed picture.
+enum PreviewView : uint32_t { kViewForeground = 0, kViewBackground = 1, kViewComposed = 2 };
+
 constexpr int kPreviewSlotCount = 54;
 // ((view × 3 + bypass) × 3 + target) × 2 + full
 constexpr int previewSlotIndex(uint32_t view, uint32_t bypass, uint32_t target, bool full)

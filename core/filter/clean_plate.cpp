@@ -1,6 +1,7 @@
 #include "core/filter/clean_plate.h"
 
 #include "core/host/media_file_gate.h"
+#include "core/host/module_log.h"
 
 #include <obs-module.h>
 #include <util/platform.h>
@@ -123,34 +124,34 @@ bool CleanPlate::refresh(uint32_t width, uint32_t height)
 		if (!given_up) {
 			switch (outcome) {
 			case kPlateDefault:
-				blog(LOG_INFO, "[r417-plate] no custom plate; fallback=key-color path=%s size=%ux%u",
+				r417_log_plate(LOG_INFO, "no custom plate; fallback=key-color path=%s size=%ux%u",
 				     "built-in key-color fallback", 1u, 1u);
 				break;
 			case kPlateReady:
-				blog(LOG_INFO, "[r417-plate] custom ready path=%s size=%ux%u", path.c_str(), plate_w, plate_h);
+				r417_log_plate(LOG_INFO, "custom ready path=%s size=%ux%u", path.c_str(), plate_w, plate_h);
 				break;
 			case kPlateSizeMismatch:
-				blog(LOG_WARNING,
-				     "[r417-plate] custom unavailable reason=size-mismatch path=%s plate=%ux%u input=%ux%u; fallback=key-color",
+				r417_log_plate(LOG_WARNING,
+				     "custom unavailable reason=size-mismatch path=%s plate=%ux%u input=%ux%u; fallback=key-color",
 				     path.c_str(), plate_w, plate_h, width, height);
 				break;
 			case kPlateMissing:
-				blog(LOG_WARNING,
-				     "[r417-plate] custom unavailable reason=file-not-found path=%s; fallback=key-color",
+				r417_log_plate(LOG_WARNING,
+				     "custom unavailable reason=file-not-found path=%s; fallback=key-color",
 				     path.c_str());
 				break;
 			default:
 				if (gate == FileGate::kNotRegular)
-					blog(LOG_WARNING,
-					     "[r417-plate] custom unavailable reason=not-a-regular-file path=%s; fallback=key-color",
+					r417_log_plate(LOG_WARNING,
+					     "custom unavailable reason=not-a-regular-file path=%s; fallback=key-color",
 					     path.c_str());
 				else if (gate == FileGate::kImageTooLarge)
-					blog(LOG_WARNING,
-					     "[r417-plate] custom unavailable reason=image-too-large path=%s plate=%ux%u; fallback=key-color",
+					r417_log_plate(LOG_WARNING,
+					     "custom unavailable reason=image-too-large path=%s plate=%ux%u; fallback=key-color",
 					     path.c_str(), header_w, header_h);
 				else
-					blog(LOG_WARNING,
-					     "[r417-plate] custom unavailable reason=decode-or-texture-failed path=%s; fallback=key-color",
+					r417_log_plate(LOG_WARNING,
+					     "custom unavailable reason=decode-or-texture-failed path=%s; fallback=key-color",
 					     path.c_str());
 				break;
 			}

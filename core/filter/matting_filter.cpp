@@ -5,10 +5,14 @@
 #include "core/filter/filter_pass_through.h"
 #include "core/filter/matting_registry.h"
 #include "core/filter/matting_settings.h"
+#include "core/filter/matting_stage.h"
 #include "core/grade/grade08_lut_worker.h"
 #include "core/grade/grade08_properties.h"
 #include "core/grade/grade08_settings.h"
+#include "core/host/callback_guard.h"
 #include "core/host/effect_vec4_array.h"
+#include "core/host/gs_scoped.h"
+#include "core/host/module_log.h"
 #include "core/host/properties_refresh.h"
 #include "core/host/ui_calls.h"
 #include "core/regions/safety_region_settings.h"
@@ -25,38 +29,6 @@ namespace r417 {
 namespace {
 
 enum Target { kCapture = 0, kInitial, kPayload, kHint, kFinal, kTargetCount };
-
-// Effect parameters looked up once at create, in this order.
-enum Param {
-	pImage = 0,
-	pCleanPlate,
-	pStageInitial,
-	pStagePayload,
-	pStageHint,
-	pPixelSize,
-	pPreviewMode,
-	pLow,
-	pHigh,
-	pDesaturate,
-	pGain,
-	pSaturation,
-	pUseKeyColor,
-	pKeyColor,
-	pSimilarity,
-	pSoftness,
-	pDespill,
-	pEdgeAdjust,
-	pCoreStability,
-	pOutputImage,
-	kParamCount
-};
-
-const char *const kParamNames[kParamCount] = {
-	"image",           "clean_plate",        "stage_initial",    "stage_payload",       "stage_hint",
-	"pixel_size",      "preview_mode",       "low_threshold",    "high_threshold",      "desaturate_enabled",
-	"output_gain",     "output_saturation",  "use_key_color",    "key_color",           "key_similarity",
-	"key_softness",    "despill_strength",   "edge_adjustment",  "core_stability_enabled", "output_image",
-};
 
 const char *const kTechniques[] = {"Initial", "Payload", "Hint", "Final", "Present"};
 
@@ -78,7 +50,7 @@ struct direct_filter_instance {
 	gs_effect_t *effect = nullptr;
 	gs_texrender_t *targets[kTargetCount] = {};
 	gs_texture_t *builtin_plate = nullptr;
-	gs_eparam_t *params[kParamCount] = {};
+	MattingStageParams params;
 	bool ready = false;
 	bool auto_key = false;
 
@@ -117,16 +89,18 @@ void filter_update(void *data, obs_data_t *settings)
 	direct_filter_instance *f = asInstance(data);
 	if (!f || !settings)
 		return;
-	MattingSettings s = readMattingSettings(settings);
-	const std::string path = s.plate_path;
-	{
-		std::lock_guard<std::mutex> guard(f->settings_lock);
-		f->settings = std::move(s);
-	}
-	grade08_lut_worker_update(f->grade, settings);
-	composition08_update(f->composition, settings);
-	safety_region_update(f->safety_regions, settings);
-	f->plate.request(path);
+	guardCallback(r417_log_filter, "filter update", [&] {
+		MattingSettings s = readMattingSettings(settings);
+		const std::string path = s.plate_path;
+		{
+			std::lock_guard<std::mutex> guard(f->settings_lock);
+			f->settings = std::move(s);
+		}
+		grade08_lut_worker_update(f->grade, settings);
+		composition08_update(f->composition, settings);
+		safety_region_update(f->safety_regions, settings);
+		f->plate.request(path);
+	});
 }
 
 // ---- Property sheet ---------------------------------------------------------------
@@ -322,7 +296,8 @@ void free_graphics(direct_filter_instance *f)
 	obs_leave_graphics();
 }
 
-void release_instance(direct_filter_instance *f)
+// The grade, the safety regions and the composition; each may be null.
+void destroy_parts(direct_filter_instance *f)
 {
 	grade08_lut_worker_destroy(f->grade);
 	safety_region_destroy(f->safety_regions);
@@ -330,6 +305,11 @@ void release_instance(direct_filter_instance *f)
 	f->grade = nullptr;
 	f->safety_regions = nullptr;
 	f->composition = nullptr;
+}
+
+void release_instance(direct_filter_instance *f)
+{
+	destroy_parts(f);
 	bfree(f->snapshot.pixels);
 	f->snapshot.pixels = nullptr;
 	f->~direct_filter_instance();
@@ -366,13 +346,7 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 	f->targets[kCapture] = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
 	for (int t = kInitial; t < kTargetCount; ++t)
 		f->targets[t] = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
-	bool params_ok = f->effect != nullptr;
-	if (f->effect) {
-		for (int p = 0; p < kParamCount; ++p) {
-			f->params[p] = gs_effect_get_param_by_name(f->effect, kParamNames[p]);
-			params_ok = params_ok && f->params[p];
-		}
-	}
+	const bool params_ok = matting_stage_params_load(f->effect, &f->params);
 	bool techniques_ok = f->effect != nullptr;
 	if (f->effect)
 		for (const char *tech : kTechniques)
@@ -384,9 +358,9 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 	obs_leave_graphics();
 
 	if (f->ready)
-		blog(LOG_INFO, "[r417-direct] ready plate=%ux%u path=%s", 1u, 1u, "built-in key-color fallback");
+		r417_log_filter(LOG_INFO, "ready plate=%ux%u path=%s", 1u, 1u, "built-in key-color fallback");
 	else
-		blog(LOG_ERROR, "[r417-direct] create failed effect=%d plate=%d details=%s", f->effect ? 1 : 0,
+		r417_log_filter(LOG_ERROR, "create failed effect=%d plate=%d details=%s", f->effect ? 1 : 0,
 		     f->builtin_plate ? 1 : 0, effect_error ? effect_error : "none");
 	bfree(effect_error);
 	bfree(effect_path);
@@ -408,34 +382,12 @@ void filter_destroy(void *data)
 	closeMattingSettingsFor(f->source);
 	closeGradeEditorForSource(f->source);
 	closeRegionEditorsForSource(f->source);
-	grade08_lut_worker_destroy(f->grade);
-	safety_region_destroy(f->safety_regions);
-	composition08_destroy(f->composition);
-	f->grade = nullptr;
-	f->safety_regions = nullptr;
-	f->composition = nullptr;
+	destroy_parts(f);
 	free_graphics(f);
 	release_instance(f);
 }
 
 // ---- The frame road ------------------------------------------------------------------
-
-struct SrgbState {
-	bool linear;
-	bool framebuffer;
-	static SrgbState saveAndDisable()
-	{
-		SrgbState s{gs_get_linear_srgb(), gs_framebuffer_srgb_enabled()};
-		gs_set_linear_srgb(false);
-		gs_enable_framebuffer_srgb(false);
-		return s;
-	}
-	void restore() const
-	{
-		gs_enable_framebuffer_srgb(framebuffer);
-		gs_set_linear_srgb(linear);
-	}
-};
 
 bool is_float_space(gs_color_space space)
 {
@@ -453,58 +405,37 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 	if (!obs_source_process_filter_begin_with_color_space(f->source, format, space, OBS_NO_DIRECT_RENDERING))
 		return false;
 	gs_texrender_t *capture = f->targets[kCapture];
-	gs_texrender_reset(capture);
-	const SrgbState saved = SrgbState::saveAndDisable();
+	gfx::ScopedSrgbOff srgb;
 	// A float intermediate holds linear light: let the draw encode it, so that
 	// the 8-bit capture holds sRGB values as it does for an 8-bit input.
 	if (hdr)
 		gs_set_linear_srgb(true);
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-	if (!gs_texrender_begin_with_color_space(capture, width, height, GS_CS_SRGB)) {
-		gs_blend_state_pop();
-		saved.restore();
-		return false;
+	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_ZERO);
+	{
+		// No clear: the draw replaces every pixel (blend one, zero).
+		gfx::ScopedTarget scope(capture, width, height, gfx::TargetClear::kKeep);
+		if (!scope.ok())
+			return false;
+		obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
+						   "DrawAlphaDivide");
 	}
-	// No clear: the draw replaces every pixel (blend one, zero).
-	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-	obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), width, height,
-					   "DrawAlphaDivide");
-	gs_texrender_end(capture);
-	gs_blend_state_pop();
-	saved.restore();
 	return gs_texrender_get_texture(capture) != nullptr;
 }
 
 void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height)
 {
 	const MattingSettings &s = f->frame;
-	gs_eparam_t *const *p = f->params;
-	gs_effect_set_texture(p[pImage], gs_texrender_get_texture(f->targets[kCapture]));
-	gs_effect_set_texture(p[pCleanPlate], f->frame_plate.texture);
-	gs_effect_set_texture(p[pStageInitial], gs_texrender_get_texture(f->targets[kInitial]));
-	gs_effect_set_texture(p[pStagePayload], gs_texrender_get_texture(f->targets[kPayload]));
-	gs_effect_set_texture(p[pStageHint], gs_texrender_get_texture(f->targets[kHint]));
-	vec2 pixel;
-	vec2_set(&pixel, 1.0f / float(width), 1.0f / float(height));
-	gs_effect_set_vec2(p[pPixelSize], &pixel);
-	gs_effect_set_int(p[pPreviewMode], s.preview_mode);
-	gs_effect_set_float(p[pLow], s.low);
-	gs_effect_set_float(p[pHigh], s.high);
-	gs_effect_set_int(p[pDesaturate], s.desaturate ? 1 : 0);
-	gs_effect_set_float(p[pGain], s.gain);
-	gs_effect_set_float(p[pSaturation], s.saturation);
-	const int use_key = s.background_mode == kBackgroundKey || !f->frame_plate.matches ? 1 : 0;
-	gs_effect_set_int(p[pUseKeyColor], use_key);
-	f->stats.use_key_color = use_key;
-	vec4 key;
-	vec4_set(&key, s.key_rgba[0], s.key_rgba[1], s.key_rgba[2], s.key_rgba[3]);
-	gs_effect_set_vec4(p[pKeyColor], &key);
-	gs_effect_set_float(p[pSimilarity], s.similarity);
-	gs_effect_set_float(p[pSoftness], s.softness);
-	gs_effect_set_float(p[pDespill], s.despill);
-	gs_effect_set_float(p[pEdgeAdjust], s.edge_adjust);
-	gs_effect_set_int(p[pCoreStability], s.core_stability ? 1 : 0);
+	MattingStageInputs in;
+	in.image = gs_texrender_get_texture(f->targets[kCapture]);
+	in.clean_plate = f->frame_plate.texture;
+	in.initial = gs_texrender_get_texture(f->targets[kInitial]);
+	in.payload = gs_texrender_get_texture(f->targets[kPayload]);
+	in.hint = gs_texrender_get_texture(f->targets[kHint]);
+	in.width = width;
+	in.height = height;
+	in.use_key_color = s.background_mode == kBackgroundKey || !f->frame_plate.matches;
+	f->stats.use_key_color = in.use_key_color ? 1 : 0;
+	matting_stage_bind(f->params, s, in);
 
 	grade08_lut_bind(f->grade, f->effect);
 	safety_region_bind(f->safety_regions, f->effect, width, height, effectSetVec4Block);
@@ -515,35 +446,30 @@ void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height
 	}
 }
 
+struct StageDraw {
+	direct_filter_instance *f;
+	gs_texrender_t *target;
+	uint32_t width, height;
+};
+
+void bind_stage(void *context)
+{
+	const StageDraw &d = *static_cast<const StageDraw *>(context);
+	direct_filter_instance *f = d.f;
+	set_stage_params(f, d.width, d.height);
+	if (d.target == f->ungraded_target) {
+		gs_effect_set_float(f->params.p[pGain], 1.0f);
+		gs_effect_set_float(f->params.p[pSaturation], 1.0f);
+		gfx::setBool(f->effect, "grade08_active", false);
+	}
+}
+
 bool draw_stage(direct_filter_instance *f, gs_texrender_t *target, const char *technique, uint32_t width,
 		uint32_t height)
 {
-	gs_texrender_reset(target);
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-	if (!gs_texrender_begin_with_color_space(target, width, height, GS_CS_SRGB)) {
-		gs_blend_state_pop();
-		return false;
-	}
-	// No clear: the passes of every stage drawn here together cover every
-	// pixel, each replacing what was there (blend one, zero).
-	gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-	set_stage_params(f, width, height);
-	if (target == f->ungraded_target) {
-		gs_effect_set_float(f->params[pGain], 1.0f);
-		gs_effect_set_float(f->params[pSaturation], 1.0f);
-		if (gs_eparam_t *active = gs_effect_get_param_by_name(f->effect, "grade08_active"))
-			gs_effect_set_bool(active, false);
-	}
-	gs_texture_t *input = gs_texrender_get_texture(f->targets[kCapture]);
-	bool drawn = false;
-	while (gs_effect_loop(f->effect, technique)) {
-		gs_draw_sprite(input, 0, width, height);
-		drawn = true;
-	}
-	gs_texrender_end(target);
-	gs_blend_state_pop();
-	return drawn && gs_texrender_get_texture(target) != nullptr;
+	StageDraw d{f, target, width, height};
+	return matting_stage_draw(f->effect, target, technique, gs_texrender_get_texture(f->targets[kCapture]), width,
+				  height, bind_stage, &d);
 }
 
 void read_back_input(direct_filter_instance *f, uint32_t width, uint32_t height)
@@ -592,11 +518,9 @@ bool present(direct_filter_instance *f, uint32_t width, uint32_t height)
 							      OBS_NO_DIRECT_RENDERING))
 		return false;
 	gs_texture_t *output = f->composed_output ? f->composed_output : gs_texrender_get_texture(f->targets[kFinal]);
-	gs_effect_set_texture(f->params[pOutputImage], output);
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	gs_effect_set_texture(f->params.p[pOutputImage], output);
+	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	obs_source_process_filter_tech_end(f->source, f->effect, width, height, "Present");
-	gs_blend_state_pop();
 	return true;
 }
 
@@ -627,12 +551,12 @@ void filter_video_render(void *data, gs_effect_t *)
 
 	const bool auto_key = f->frame.background_mode == kBackgroundAuto && !f->frame_plate.matches;
 	if (auto_key && !f->auto_key)
-		blog(LOG_WARNING,
-		     "[r417-direct] auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
+		r417_log_filter(LOG_WARNING,
+		     "auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
 		     width, height, f->plate.status());
 	f->auto_key = auto_key;
 
-	const SrgbState saved = SrgbState::saveAndDisable();
+	gfx::ScopedSrgbOff saved;
 	auto fail = [&]() {
 		f->composed_output = nullptr;
 		saved.restore();
@@ -673,7 +597,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	++f->frame_count;
 	f->stats.frames_presented = f->frame_count;
 	if (f->frame_count == 1 || f->frame_count % 300 == 0)
-		blog(LOG_INFO, "[r417-direct] processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count,
+		r417_log_filter(LOG_INFO, "processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count,
 		     width, height);
 }
 
@@ -681,7 +605,7 @@ void filter_video_tick(void *data, float)
 {
 	direct_filter_instance *f = asInstance(data);
 	if (f)
-		composition08_tick(f->composition);
+		guardCallback(r417_log_filter, "filter tick", [f] { composition08_tick(f->composition); });
 }
 
 enum gs_color_space filter_get_color_space(void *, size_t, const enum gs_color_space *)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
 namespace r417 {
 
@@ -29,6 +30,16 @@ struct direct_filter_entry {
 	composition08_state *composition = nullptr;
 	direct_filter_entry *next = nullptr;
 };
+
+// Runs fn(entry, context) on the entry of `source` under the list's shared
+// lock; false when there is none.
+bool direct_filter_visit(obs_source_t *source, bool (*fn)(direct_filter_entry &entry, void *context), void *context);
+template<typename Fn> bool direct_filter_with_entry(obs_source_t *source, Fn &&fn)
+{
+	return direct_filter_visit(
+		source, [](direct_filter_entry &e, void *c) { return (*static_cast<std::remove_reference_t<Fn> *>(c))(e); },
+		&fn);
+}
 
 // Inserts at the head (exclusive lock).
 void direct_filter_registry_add(direct_filter_entry *entry);

@@ -14,25 +14,62 @@ float clampSetting(double value, float lo, float hi)
 	return std::min(hi, std::max(lo, v));
 }
 
+namespace {
+
+// The matting keys with their defaults; "reset to defaults" restores those marked.
+struct KeyValue {
+	enum Kind { kInt, kDouble, kBool, kString } kind;
+	const char *key;
+	double number;
+	const char *text;
+	bool reset;
+};
+
+const KeyValue kMattingKeys[] = {
+	{KeyValue::kInt, "preview", 0, nullptr, true},
+	{KeyValue::kDouble, "low", 0.383, nullptr, true},
+	{KeyValue::kDouble, "high", 0.82, nullptr, true},
+	{KeyValue::kBool, "desaturate", 1, nullptr, true},
+	{KeyValue::kDouble, "gain", 1.0, nullptr, true},
+	{KeyValue::kDouble, "saturation", 1.0, nullptr, true},
+	{KeyValue::kInt, "background_mode", kBackgroundAuto, nullptr, true},
+	{KeyValue::kInt, "key_color", double(kDefaultKeyColor), nullptr, true},
+	{KeyValue::kDouble, "similarity", 0.08, nullptr, true},
+	{KeyValue::kDouble, "softness", 0.05, nullptr, true},
+	{KeyValue::kDouble, "despill", 0.0, nullptr, true},
+	{KeyValue::kDouble, "edge_adjust", 0.0, nullptr, true},
+	{KeyValue::kBool, "core_stability", 0, nullptr, true},
+	{KeyValue::kString, "clean_plate_path", 0, "", true},
+	{KeyValue::kString, "region08_capture_directory", 0, "", false},
+	{KeyValue::kInt, "picker_status", kPickerIdle, nullptr, true},
+	{KeyValue::kString, "picker_hex", 0, "", true},
+};
+
+// As the default of the key, or as its value.
+void setKey(obs_data_t *data, const KeyValue &k, bool asDefault)
+{
+	switch (k.kind) {
+	case KeyValue::kInt:
+		(asDefault ? obs_data_set_default_int : obs_data_set_int)(data, k.key, (long long)k.number);
+		break;
+	case KeyValue::kDouble:
+		(asDefault ? obs_data_set_default_double : obs_data_set_double)(data, k.key, k.number);
+		break;
+	case KeyValue::kBool:
+		(asDefault ? obs_data_set_default_bool : obs_data_set_bool)(data, k.key, k.number != 0);
+		break;
+	case KeyValue::kString:
+		(asDefault ? obs_data_set_default_string : obs_data_set_string)(data, k.key, k.text);
+		break;
+	}
+}
+
+} // namespace
+
 void mattingKeyDefaults(obs_data_t *settings)
 {
-	obs_data_set_default_int(settings, "preview", 0);
-	obs_data_set_default_double(settings, "low", 0.383);
-	obs_data_set_default_double(settings, "high", 0.82);
-	obs_data_set_default_bool(settings, "desaturate", true);
-	obs_data_set_default_double(settings, "gain", 1.0);
-	obs_data_set_default_double(settings, "saturation", 1.0);
-	obs_data_set_default_int(settings, "background_mode", kBackgroundAuto);
-	obs_data_set_default_int(settings, "key_color", kDefaultKeyColor);
-	obs_data_set_default_double(settings, "similarity", 0.08);
-	obs_data_set_default_double(settings, "softness", 0.05);
-	obs_data_set_default_double(settings, "despill", 0.0);
-	obs_data_set_default_double(settings, "edge_adjust", 0.0);
-	obs_data_set_default_bool(settings, "core_stability", false);
-	obs_data_set_default_string(settings, "clean_plate_path", "");
-	obs_data_set_default_string(settings, "region08_capture_directory", "");
-	obs_data_set_default_int(settings, "picker_status", kPickerIdle);
-	obs_data_set_default_string(settings, "picker_hex", "");
+	for (const KeyValue &k : kMattingKeys)
+		setKey(settings, k, true);
 }
 
 int32_t int32Setting(obs_data_t *settings, const char *key)
@@ -74,22 +111,9 @@ MattingSettings readMattingSettings(obs_data_t *settings)
 obs_data_t *mattingResetValues()
 {
 	obs_data_t *d = obs_data_create();
-	obs_data_set_int(d, "preview", 0);
-	obs_data_set_double(d, "low", 0.383);
-	obs_data_set_double(d, "high", 0.82);
-	obs_data_set_bool(d, "desaturate", true);
-	obs_data_set_double(d, "gain", 1.0);
-	obs_data_set_double(d, "saturation", 1.0);
-	obs_data_set_int(d, "background_mode", kBackgroundAuto);
-	obs_data_set_int(d, "key_color", kDefaultKeyColor);
-	obs_data_set_double(d, "similarity", 0.08);
-	obs_data_set_double(d, "softness", 0.05);
-	obs_data_set_double(d, "despill", 0.0);
-	obs_data_set_double(d, "edge_adjust", 0.0);
-	obs_data_set_bool(d, "core_stability", false);
-	obs_data_set_string(d, "clean_plate_path", "");
-	obs_data_set_int(d, "picker_status", kPickerIdle);
-	obs_data_set_string(d, "picker_hex", "");
+	for (const KeyValue &k : kMattingKeys)
+		if (k.reset)
+			setKey(d, k, false);
 	return d;
 }
 

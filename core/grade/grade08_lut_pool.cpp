@@ -1,5 +1,7 @@
 #include "core/grade/grade08_lut_pool.h"
 
+#include "core/host/module_log.h"
+
 #include <obs.h>
 
 #include <algorithm>
@@ -111,7 +113,7 @@ void grade08_lut_pool::startLocked()
 	while (thread_count_ < wanted_ && create(&threads_[thread_count_], helperMain, this) == 0)
 		++thread_count_;
 	if (thread_count_ < wanted_)
-		blog(LOG_WARNING, "[grade08] LUT helper threads: %d of %d started; the rest of each build runs on its worker",
+		r417_log_grade(LOG_WARNING, "LUT helper threads: %d of %d started; the rest of each build runs on its worker",
 		     thread_count_, wanted_);
 }
 

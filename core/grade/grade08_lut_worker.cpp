@@ -4,6 +4,8 @@
 #include "core/grade/grade08_lut_builder.h"
 #include "core/grade/grade08_lut_pool.h"
 #include "core/grade/grade08_settings.h"
+#include "core/host/module_log.h"
+#include "core/host/worker_retry.h"
 
 #include <cstring>
 #include <ctime>
@@ -30,7 +32,7 @@ struct grade08_lut_worker {
 	// Builder thread: a failed allocation is retried no earlier than retry_at.
 	uint64_t failed_generation = 0;
 	uint64_t logged_generation = 0;
-	timespec retry_at{};
+	int64_t retry_at = 0; // on the workers' clock
 
 	uint64_t builds = 0;
 	uint64_t sync_builds = 0;
@@ -44,8 +46,6 @@ struct grade08_lut_worker {
 };
 
 namespace {
-
-constexpr long kRetryNs = 500000000L;
 
 void freeTable(float *&table)
 {
@@ -83,41 +83,24 @@ int hostThreadCreate(pthread_t *thread, void *(*start)(void *), void *arg)
 	return pthread_create(thread, nullptr, start, arg);
 }
 
-timespec retryTime()
-{
-	timespec t;
-	clock_gettime(CLOCK_REALTIME, &t);
-	t.tv_nsec += kRetryNs;
-	if (t.tv_nsec >= 1000000000L) {
-		t.tv_nsec -= 1000000000L;
-		++t.tv_sec;
-	}
-	return t;
-}
-
-bool retryDue(const timespec &at)
-{
-	timespec now;
-	clock_gettime(CLOCK_REALTIME, &now);
-	return now.tv_sec > at.tv_sec || (now.tv_sec == at.tv_sec && now.tv_nsec >= at.tv_nsec);
-}
-
 void *builderMain(void *arg)
 {
 	auto *w = static_cast<grade08_lut_worker *>(arg);
 	pthread_mutex_lock(&w->mutex);
 	while (!w->stop) {
-		const bool waiting_retry = w->failed_generation == w->requested && !retryDue(w->retry_at);
+		const bool waiting_retry = w->failed_generation == w->requested && r417::workerNowNs() < w->retry_at;
 		if (!w->active || w->built == w->requested || waiting_retry) {
 			if (!w->active && w->cache_bytes) {
 				// An identity grade needs no table: the cache goes until the next grade.
 				w->builder->release();
 				w->cache_bytes = 0;
 			}
-			if (waiting_retry)
-				pthread_cond_timedwait(&w->cond, &w->mutex, &w->retry_at);
-			else
+			if (waiting_retry) {
+				const timespec until = r417::workerTimespec(w->retry_at);
+				pthread_cond_timedwait(&w->cond, &w->mutex, &until);
+			} else {
 				pthread_cond_wait(&w->cond, &w->mutex);
+			}
 			continue;
 		}
 		std::memcpy(&w->building, &w->params, sizeof(w->params));
@@ -133,10 +116,10 @@ void *builderMain(void *arg)
 		w->cache_bytes = cache_bytes;
 		if (!table) {
 			w->failed_generation = generation;
-			w->retry_at = retryTime();
+			w->retry_at = r417::workerNowNs() + r417::kWorkerRetryDelayNs;
 			if (w->logged_generation != generation) {
 				w->logged_generation = generation;
-				blog(LOG_WARNING, "[grade08] LUT build out of memory; retrying");
+				r417_log_grade(LOG_WARNING, "LUT build out of memory; retrying");
 			}
 			continue;
 		}
@@ -197,7 +180,7 @@ grade08_lut_worker *grade08_lut_worker_create_with(const grade08_lut_hooks *hook
 		delete w;
 		return nullptr;
 	}
-	if (pthread_cond_init(&w->cond, nullptr) != 0) {
+	if (r417::workerCondInit(&w->cond) != 0) {
 		pthread_mutex_destroy(&w->mutex);
 		delete w->builder;
 		delete w;
@@ -253,7 +236,7 @@ void grade08_lut_worker_update_params(grade08_lut_worker *w, const grade08_param
 			w->started = create(&w->thread, builderMain, w) == 0;
 		}
 		if (!w->started) {
-			blog(LOG_WARNING, "[grade08] LUT worker unavailable; using synchronous fallback");
+			r417_log_grade(LOG_WARNING, "LUT worker unavailable; using synchronous fallback");
 			freeTable(w->table);
 			const bool go = !w->hooks.before_build || w->hooks.before_build(w->hooks.context);
 			w->table = go ? buildTable(w, &w->params) : nullptr;

@@ -1,5 +1,6 @@
 #include "core/host/obs_compat.h"
 
+#include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
 
 #include <media-io/video-io.h>
@@ -391,7 +392,7 @@ bool addDockById(const char *id, const char *title, QWidget *widget)
 	const QString name = QString::fromUtf8(id);
 	auto known = g_docks.find(id);
 	if ((known != g_docks.end() && known->second.dock) || main->findChild<QDockWidget *>(name)) {
-		blog(LOG_WARNING, "[r417-direct] a dock with the id '%s' already exists", id);
+		r417_log_filter(LOG_WARNING, "a dock with the id '%s' already exists", id);
 		return false;
 	}
 	auto *dock = new QDockWidget(main);

@@ -1,4 +1,7 @@
-// Scoped holders for reference-counted host objects.
+// Scoped holders for reference-counted host objects. Where a reference is only
+// held and let go, libobs' own obs.hpp holders (OBSSourceAutoRelease,
+// OBSDataAutoRelease, ...) serve; these add get(), release() (hand the
+// reference on) and reset(), and cover properties and weak sources alike.
 #pragma once
 
 #include <obs.h>

@@ -1,12 +1,13 @@
 #include "core/module/module_lifecycle.h"
 
 #include "core/camera/camera_source.h"
-#include "core/grade/grade08_lut_pool.h"
 #include "core/filter/matting_filter.h"
-#include "core/module/module_state.h"
+#include "core/grade/grade08_lut_pool.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/properties_refresh.h"
 #include "core/host/ui_calls.h"
+#include "core/module/module_state.h"
 
 #include <obs-module.h>
 
@@ -19,7 +20,7 @@ bool moduleLoad()
 	obs_register_source(&kGradeOnlyFilterInfo);
 	obs_register_source(&kCameraSourceInfo);
 	obs_register_source(&orv_depth08);
-	blog(LOG_INFO, "[r417-direct] loaded %s", kVersion);
+	r417_log_filter(LOG_INFO, "loaded %s", kVersion);
 	return true;
 }
 
@@ -57,7 +58,7 @@ void moduleUnload()
 	// unloads modules: no table build is left to help.
 	grade08_lut_pool::shared().stop();
 	compat::releaseSourceIndex();
-	blog(LOG_INFO, "[r417-direct] unloaded %s", kVersion);
+	r417_log_filter(LOG_INFO, "unloaded %s", kVersion);
 }
 
 } // namespace r417

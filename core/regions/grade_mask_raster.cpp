@@ -1,15 +1,14 @@
 #include "core/regions/grade_mask_raster.h"
 
 #include "core/host/obs_holders.h"
+#include "core/regions/path_raster.h"
 #include "core/regions/raster_fault.h"
 #include "core/regions/region_distance.h"
 
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPainter>
 
 #include <algorithm>
 #include <array>
@@ -23,12 +22,9 @@ namespace {
 constexpr int kMaxShapes = 8;
 constexpr int kMaxNodes = 512;
 constexpr float kFar = 1000000.0f;
-const char *const kNodeFields[] = {"x", "y", "in_x", "in_y", "out_x", "out_y"};
-
 void throwIfFault()
 {
-	if (raster_fault_take(raster_fault_site::mask_raster))
-		throw std::bad_alloc();
+	raster_fault_throw(raster_fault_site::mask_raster);
 }
 
 // Ceiling that does not step over a whole number missed by rounding noise.
@@ -62,48 +58,26 @@ bool pathFromNodes(obs_data_array_t *nodes, QPainterPath *path, QJsonArray *acce
 	const size_t n = nodes ? obs_data_array_count(nodes) : 0;
 	if (n < 3 || n > size_t(kMaxNodes))
 		return false;
-	std::vector<std::array<double, 6>> values(n);
+	std::vector<path_node> values(n);
 	for (size_t j = 0; j < n; ++j) {
 		DataRef node(obs_data_array_item(nodes, j));
 		if (!node)
 			return false;
 		for (int f = 0; f < 6; ++f) {
 			double v = 0.0;
-			if (!itemNumber(node.get(), kNodeFields[f], &v) || !std::isfinite(v) || v < 0.0 || v > 1.0)
+			if (!itemNumber(node.get(), kPathNodeFields[f], &v) || !std::isfinite(v) || v < 0.0 || v > 1.0)
 				return false;
 			values[j][size_t(f)] = v;
 		}
 	}
-	QPainterPath built;
-	built.setFillRule(Qt::OddEvenFill);
-	built.moveTo(values[0][0], values[0][1]);
-	for (size_t j = 0; j < n; ++j) {
-		const auto &a = values[j];
-		const auto &b = values[(j + 1) % n];
-		built.cubicTo(a[4], a[5], b[2], b[3], b[0], b[1]);
-	}
-	built.closeSubpath();
-	*path = built;
+	*path = path_from_nodes(values);
 	for (const auto &v : values) {
 		QJsonObject node;
 		for (int f = 0; f < 6; ++f)
-			node.insert(QLatin1String(kNodeFields[f]), v[size_t(f)]);
+			node.insert(QLatin1String(kPathNodeFields[f]), v[size_t(f)]);
 		accepted->append(node);
 	}
 	return true;
-}
-
-struct Box {
-	int x0, y0, x1, y1; // inclusive; empty when x1 < x0
-	bool empty() const { return x1 < x0 || y1 < y0; }
-};
-
-void clearBox(QImage &image, const Box &box)
-{
-	if (box.empty())
-		return;
-	for (int y = box.y0; y <= box.y1; ++y)
-		std::memset(image.scanLine(y) + size_t(box.x0) * 4, 0, size_t(box.x1 - box.x0 + 1) * 4);
 }
 
 } // namespace
@@ -196,56 +170,24 @@ std::unique_ptr<grade_mask_raster_result> grade_mask_raster(const grade_mask_job
 	throwIfFault();
 	result->plane.assign(size_t(rw) * size_t(rh), 0.0f);
 	std::vector<float> &plane = result->plane;
-	QImage image;
-	Box painted{0, 0, -1, -1}; // where the last path was drawn: cleared before the next one
+	path_canvas canvas(rw, rh, raster_fault_site::mask_raster);
+	path_placement place;
+	place.offset_x = place.offset_y = g.margin;
+	place.scale_x = px;
+	place.scale_y = py;
 	std::vector<float> outside, inside;
 
 	for (const grade_mask_path &p : job.paths) {
 		if (cancel.cancelled())
 			return nullptr;
-		throwIfFault();
-		if (image.isNull()) {
-			image = QImage(rw, rh, QImage::Format_ARGB32_Premultiplied);
-			if (image.isNull())
-				throw std::bad_alloc();
-			image.fill(Qt::transparent);
-		}
-		clearBox(image, painted);
-		// Everything the path can touch lies within its control points' bounds.
-		const QRectF bounds = p.path.controlPointRect();
-		painted = Box{std::max(int(std::floor((bounds.left() + g.margin) * px)) - 2, 0),
-			      std::max(int(std::floor((bounds.top() + g.margin) * py)) - 2, 0),
-			      std::min(int(std::ceil((bounds.right() + g.margin) * px)) + 2, rw - 1),
-			      std::min(int(std::ceil((bounds.bottom() + g.margin) * py)) + 2, rh - 1)};
-		{
-			QPainter painter(&image);
-			painter.setRenderHint(QPainter::Antialiasing, true);
-			painter.scale(px, py);
-			painter.translate(g.margin, g.margin);
-			painter.fillPath(p.path, Qt::white);
-		}
+		const painted_path painted = canvas.paint(p.path, place);
+		const raster_box &drawn = painted.drawn, &core = painted.core;
 		const double f = std::max(g.half_pixel, p.feather);
 		const bool hard = g.half_pixel >= p.feather;
 
-		Box drawn{rw, rh, -1, -1}; // non-zero alpha
-		Box core{rw, rh, -1, -1};  // alpha of at least 128
-		for (int y = painted.y0; y <= painted.y1; ++y) {
-			const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-			for (int x = painted.x0; x <= painted.x1; ++x) {
-				const int alpha = qAlpha(line[x]);
-				if (!alpha)
-					continue;
-				drawn = Box{std::min(drawn.x0, x), std::min(drawn.y0, y), std::max(drawn.x1, x),
-					    std::max(drawn.y1, y)};
-				if (alpha >= 128)
-					core = Box{std::min(core.x0, x), std::min(core.y0, y), std::max(core.x1, x),
-						   std::max(core.y1, y)};
-			}
-		}
-
 		if (hard) {
 			for (int y = drawn.y0; y <= drawn.y1; ++y) {
-				const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+				const QRgb *line = canvas.line(y);
 				float *row = &plane[size_t(y) * size_t(rw)];
 				for (int x = drawn.x0; x <= drawn.x1; ++x)
 					row[x] = std::max(row[x], float(double(qAlpha(line[x])) / 255.0));
@@ -260,14 +202,14 @@ std::unique_ptr<grade_mask_raster_result> grade_mask_raster(const grade_mask_job
 		// core's bounds: the transform over this box equals that over the raster.
 		const int ex = int(std::ceil((f + half_cell) / sx)) + 2;
 		const int ey = int(std::ceil((f + half_cell) / sy)) + 2;
-		const Box box{std::max(core.x0 - ex, 0), std::max(core.y0 - ey, 0), std::min(core.x1 + ex, rw - 1),
+		const raster_box box{std::max(core.x0 - ex, 0), std::max(core.y0 - ey, 0), std::min(core.x1 + ex, rw - 1),
 			      std::min(core.y1 + ey, rh - 1)};
 		const int bw = box.x1 - box.x0 + 1, bh = box.y1 - box.y0 + 1;
 		throwIfFault();
 		outside.resize(size_t(bw) * size_t(bh));
 		inside.resize(size_t(bw) * size_t(bh));
 		for (int y = 0; y < bh; ++y) {
-			const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(box.y0 + y));
+			const QRgb *line = canvas.line(box.y0 + y);
 			for (int x = 0; x < bw; ++x) {
 				const bool in = qAlpha(line[box.x0 + x]) >= 128;
 				outside[size_t(y) * size_t(bw) + size_t(x)] = in ? 0.0f : kFar;

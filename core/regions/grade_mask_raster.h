@@ -28,6 +28,7 @@ struct grade_mask_path {
 struct grade_mask_job {
 	std::vector<grade_mask_path> paths;
 	uint64_t generation = 0;
+	uint64_t log_generation = 0; // the request this job belongs to: failures are logged once a request
 	uint32_t target_width = 0, target_height = 0;
 	float extent_x = 1.0f, extent_y = 1.0f;
 };

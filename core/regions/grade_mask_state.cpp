@@ -1,16 +1,13 @@
 #include "core/regions/grade_mask_state.h"
 
+#include "core/host/gs_scoped.h"
+#include "core/host/module_log.h"
 #include "core/regions/grade_mask_raster.h"
 #include "core/regions/raster_fault.h"
-#include "core/regions/raster_retry.h"
+#include "core/regions/raster_worker.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <new>
-#include <thread>
+#include <memory>
 #include <utility>
 
 namespace r417 {
@@ -30,68 +27,12 @@ struct grade_mask_state {
 	double texture_margin = 0.0;
 	uint64_t texture_generation = 0;
 
-	std::atomic<uint64_t> generation{1};
-	std::atomic<bool> stop{false};
-	std::mutex mutex;
-	std::condition_variable wake;
-	std::unique_ptr<grade_mask_job> pending_job;
-	std::unique_ptr<grade_mask_raster_result> finished;
-	bool held = false; // grade_mask_hold_worker
-	std::thread thread;
-	uint64_t failed_generation = 0;
-	uint64_t logged_generation = 0;         // raster failures
-	uint64_t texture_logged_generation = 0; // texture failures
-	int64_t retry_at = 0;
-
-	std::atomic<uint64_t> jobs_posted{0}, rasters_run{0}, rasters_failed{0}, uploads{0};
+	// The thread; started by the first job.
+	raster_worker<grade_mask_job, grade_mask_raster_result> worker{
+		grade_mask_raster, "grading mask raster allocation failed; protecting the target and retrying"};
 };
 
 namespace {
-
-void workerMain(grade_mask_state *s)
-{
-	for (;;) {
-		std::unique_ptr<grade_mask_job> job;
-		{
-			std::unique_lock<std::mutex> lock(s->mutex);
-			s->wake.wait(lock, [s] { return s->stop.load() || (s->pending_job != nullptr && !s->held); });
-			if (s->stop.load())
-				return;
-			job = std::move(s->pending_job);
-		}
-		s->rasters_run.fetch_add(1);
-		std::unique_ptr<grade_mask_raster_result> result;
-		try {
-			raster_cancel cancel;
-			cancel.generation = &s->generation;
-			cancel.stop = &s->stop;
-			cancel.job_generation = job->generation;
-			result = grade_mask_raster(*job, cancel);
-		} catch (...) {
-			s->rasters_failed.fetch_add(1);
-			bool log = false;
-			{
-				std::lock_guard<std::mutex> lock(s->mutex);
-				if (s->generation.load() == job->generation) {
-					s->failed_generation = job->generation;
-					s->retry_at = steadyNowNs() + kRasterRetryDelayNs;
-					if (s->logged_generation != job->generation) {
-						s->logged_generation = job->generation;
-						log = true;
-					}
-				}
-			}
-			if (log)
-				blog(LOG_WARNING, "[Orvane] grading mask raster allocation failed; protecting the target "
-						  "and retrying");
-		}
-		if (result && !s->stop.load() && result->generation == s->generation.load()) {
-			std::lock_guard<std::mutex> lock(s->mutex);
-			if (result->generation == s->generation.load())
-				s->finished = std::move(result);
-		}
-	}
-}
 
 bool sameTarget(const grade_mask_state *s, uint32_t width, uint32_t height, float ex, float ey)
 {
@@ -115,14 +56,7 @@ void grade_mask_destroy(grade_mask_state *s)
 {
 	if (!s)
 		return;
-	{
-		std::lock_guard<std::mutex> lock(s->mutex);
-		s->stop.store(true);
-		s->generation.fetch_add(1);
-	}
-	s->wake.notify_all();
-	if (s->thread.joinable())
-		s->thread.join();
+	s->worker.stopAndJoin();
 	raster_texture_release(s->ops, &s->texture, 1);
 	delete s;
 }
@@ -131,23 +65,16 @@ void grade_mask_post_job(grade_mask_state *s)
 {
 	if (!s || s->paths.empty() || !s->target_width || !s->target_height)
 		return;
-	if (!s->thread.joinable())
-		s->thread = std::thread(workerMain, s);
+	s->worker.start();
 	auto job = std::make_unique<grade_mask_job>();
 	job->paths = s->paths;
-	job->generation = s->generation.load();
+	job->generation = s->worker.generation.load();
+	job->log_generation = job->generation;
 	job->target_width = s->target_width;
 	job->target_height = s->target_height;
 	job->extent_x = s->extent_x;
 	job->extent_y = s->extent_y;
-	{
-		std::lock_guard<std::mutex> lock(s->mutex);
-		s->pending_job = std::move(job);
-		s->finished.reset();
-		s->failed_generation = 0;
-	}
-	s->jobs_posted.fetch_add(1);
-	s->wake.notify_all();
+	s->worker.post(std::move(job));
 }
 
 bool grade_mask_update(grade_mask_state *s, obs_data_t *settings)
@@ -161,17 +88,12 @@ bool grade_mask_update(grade_mask_state *s, obs_data_t *settings)
 		if (signature != s->signature) {
 			s->signature = signature;
 			s->paths = std::move(paths);
-			s->generation.fetch_add(1);
-			{
-				std::lock_guard<std::mutex> lock(s->mutex);
-				s->pending_job.reset();
-				s->finished.reset();
-				s->failed_generation = 0;
-			}
+			s->worker.generation.fetch_add(1);
+			s->worker.drop();
 			grade_mask_post_job(s);
 		}
 	} catch (...) {
-		blog(LOG_WARNING, "[Orvane] grading mask could not be read; protecting the target");
+		r417_log_regions(LOG_WARNING, "grading mask could not be read; protecting the target");
 	}
 	return !s->paths.empty();
 }
@@ -184,31 +106,18 @@ grade_mask_binding grade_mask_prepare(grade_mask_state *s, uint32_t width, uint3
 	    !(extent_x > 0.0f) || !(extent_y > 0.0f))
 		return b;
 	try {
-		bool retry = false;
-		{
-			std::lock_guard<std::mutex> lock(s->mutex);
-			if (s->failed_generation && s->failed_generation == s->generation.load() &&
-			    steadyNowNs() >= s->retry_at) {
-				s->failed_generation = 0;
-				retry = true;
-			}
-		}
-		if (retry)
+		if (s->worker.takeDueRetry())
 			grade_mask_post_job(s);
 		if (!sameTarget(s, width, height, extent_x, extent_y)) {
 			s->target_width = width;
 			s->target_height = height;
 			s->extent_x = extent_x;
 			s->extent_y = extent_y;
-			s->generation.fetch_add(1);
+			s->worker.generation.fetch_add(1);
 			grade_mask_post_job(s);
 		}
-		std::unique_ptr<grade_mask_raster_result> result;
-		{
-			std::lock_guard<std::mutex> lock(s->mutex);
-			result = std::move(s->finished);
-		}
-		const uint64_t generation = s->generation.load();
+		std::unique_ptr<grade_mask_raster_result> result = s->worker.takeFinished();
+		const uint64_t generation = s->worker.generation.load();
 		if (result && result->generation == generation) {
 			gs_texture_t *texture =
 				raster_fault_take(raster_fault_site::mask_texture)
@@ -227,21 +136,10 @@ grade_mask_binding grade_mask_prepare(grade_mask_state *s, uint32_t width, uint3
 				s->texture_raster_height = result->raster_height;
 				s->texture_margin = result->margin;
 				s->texture_generation = result->generation;
-				s->uploads.fetch_add(1);
-			} else {
-				bool log = false;
-				{
-					std::lock_guard<std::mutex> lock(s->mutex);
-					s->failed_generation = generation;
-					s->retry_at = steadyNowNs() + kRasterRetryDelayNs;
-					if (s->texture_logged_generation != generation) {
-						s->texture_logged_generation = generation;
-						log = true;
-					}
-				}
-				if (log)
-					blog(LOG_WARNING, "[Orvane] grading mask GPU texture allocation failed; protecting "
-							  "the target and retrying");
+				s->worker.uploads.fetch_add(1);
+			} else if (s->worker.failUpload(generation)) {
+				r417_log_regions(LOG_WARNING,
+						 "grading mask GPU texture allocation failed; protecting the target and retrying");
 			}
 		}
 		result.reset();
@@ -269,17 +167,10 @@ void grade_mask_apply(gs_effect_t *effect, const grade_mask_binding &b)
 {
 	if (!effect)
 		return;
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(effect, "mask_curve_uv_rect")) {
-		vec4 rect;
-		vec4_set(&rect, b.uv_rect[0], b.uv_rect[1], b.uv_rect[2], b.uv_rect[3]);
-		gs_effect_set_vec4(p, &rect);
-	}
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(effect, "mask_curve_texture"))
-		gs_effect_set_texture(p, b.active ? b.texture : nullptr);
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(effect, "mask_curve_active"))
-		gs_effect_set_bool(p, b.active);
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(effect, "mask_curve_pending"))
-		gs_effect_set_bool(p, b.pending);
+	gfx::setVec4(effect, "mask_curve_uv_rect", b.uv_rect[0], b.uv_rect[1], b.uv_rect[2], b.uv_rect[3]);
+	gfx::setTexture(effect, "mask_curve_texture", b.active ? b.texture : nullptr);
+	gfx::setBool(effect, "mask_curve_active", b.active);
+	gfx::setBool(effect, "mask_curve_pending", b.pending);
 }
 
 void grade_mask_bind(grade_mask_state *s, gs_effect_t *effect, uint32_t width, uint32_t height, float extent_x,
@@ -292,11 +183,7 @@ void grade_mask_hold_worker(grade_mask_state *s, bool hold)
 {
 	if (!s)
 		return;
-	{
-		std::lock_guard<std::mutex> lock(s->mutex);
-		s->held = hold;
-	}
-	s->wake.notify_all();
+	s->worker.hold(hold);
 }
 
 grade_mask_stats grade_mask_get_stats(grade_mask_state *s)
@@ -304,11 +191,11 @@ grade_mask_stats grade_mask_get_stats(grade_mask_state *s)
 	grade_mask_stats st;
 	if (!s)
 		return st;
-	st.jobs_posted = s->jobs_posted.load();
-	st.rasters_run = s->rasters_run.load();
-	st.rasters_failed = s->rasters_failed.load();
-	st.uploads = s->uploads.load();
-	st.thread_started = s->thread.joinable();
+	st.jobs_posted = s->worker.jobs_posted.load();
+	st.rasters_run = s->worker.rasters_run.load();
+	st.rasters_failed = s->worker.rasters_failed.load();
+	st.uploads = s->worker.uploads.load();
+	st.thread_started = s->worker.started();
 	return st;
 }
 

@@ -1,14 +1,13 @@
 #include "core/regions/safety_region_raster.h"
 
+#include "core/regions/path_raster.h"
 #include "core/regions/raster_fault.h"
 #include "core/regions/region_distance.h"
 
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPainter>
 
 #include <algorithm>
 #include <array>
@@ -24,35 +23,26 @@ constexpr double kTiny = 1e-5;
 constexpr double kNoFeather = 1e-6;
 constexpr float kFar = 1000000.0f;
 
-const char *const kNodeFields[] = {"x", "y", "in_x", "in_y", "out_x", "out_y"};
-
 double clamp01(double value)
 {
 	return std::min(std::max(value, 0.0), 1.0);
 }
 
-bool userBool(obs_data_t *settings, const char *key, bool fallback)
-{
-	return obs_data_has_user_value(settings, key) ? obs_data_get_bool(settings, key) : fallback;
-}
-
 void throwIfFault()
 {
-	if (raster_fault_take(raster_fault_site::safety_raster))
-		throw std::bad_alloc();
+	raster_fault_throw(raster_fault_site::safety_raster);
 }
 
-struct Box {
-	int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // inclusive; empty when x1 < x0
-	bool empty() const { return x1 < x0 || y1 < y0; }
-};
+// The mask plane's channel of each purpose that has one (confirm background
+// has a plane of its own), and the purpose of each channel.
+constexpr region_purpose kChannelPurposes[4] = {kPurposeDetail, kPurposeHair, kPurposeSafetyKeep, kPurposeForceDelete};
 
-void clearBox(QImage &image, const Box &box)
+int maskChannel(int32_t purpose)
 {
-	if (box.empty())
-		return;
-	for (int y = box.y0; y <= box.y1; ++y)
-		std::memset(image.scanLine(y) + size_t(box.x0) * 4, 0, size_t(box.x1 - box.x0 + 1) * 4);
+	for (int ch = 0; ch < 4; ++ch)
+		if (kChannelPurposes[ch] == purpose)
+			return ch;
+	return -1;
 }
 
 // Whether the text, read as far as needed, is a JSON array of at most `limit`
@@ -116,30 +106,21 @@ bool safety_region_path_from_text(const char *text, QPainterPath *path)
 	const int n = int(nodes.size());
 	if (n < 3 || n > 512)
 		return false;
-	std::vector<std::array<double, 6>> values(static_cast<size_t>(n));
+	std::vector<path_node> values(static_cast<size_t>(n));
 	for (int j = 0; j < n; ++j) {
 		const QJsonValue node = nodes.at(j);
 		if (!node.isObject())
 			return false;
 		const QJsonObject object = node.toObject();
 		for (int f = 0; f < 6; ++f) {
-			const QJsonValue v = object.value(QLatin1String(kNodeFields[f]));
+			const QJsonValue v = object.value(QLatin1String(kPathNodeFields[f]));
 			if (!v.isDouble() || !std::isfinite(v.toDouble()))
 				return false;
 			values[size_t(j)][size_t(f)] = clamp01(v.toDouble());
 		}
 	}
-	QPainterPath built;
-	built.setFillRule(Qt::OddEvenFill);
-	built.moveTo(values[0][0], values[0][1]);
-	for (int j = 0; j < n; ++j) {
-		const auto &a = values[size_t(j)];
-		const auto &b = values[size_t((j + 1) % n)];
-		built.cubicTo(a[4], a[5], b[2], b[3], b[0], b[1]);
-	}
-	built.closeSubpath();
 	if (path)
-		*path = built;
+		*path = path_from_nodes(values);
 	return true;
 }
 
@@ -152,30 +133,23 @@ safety_region_parsed safety_region_parse(obs_data_t *settings)
 	parsed.keep_original = obs_data_get_bool(settings, "region13_keep_original");
 	QJsonObject signature;
 	signature.insert(QStringLiteral("invert"), parsed.invert);
-	char key[kRegionKeySize];
 	for (int i = 0; i < kSafetyRegionCount; ++i) {
 		region_shape_entry &e = parsed.entries[size_t(i)];
-		region_key(key, kMask, i, "enabled");
-		const bool enabled = userBool(settings, key, true);
-		e.purpose = enabled ? int(region_clamp_double(region_get_double(settings, kMask, i, "type"), 0.0, 5.0)) : 0;
-		e.shape = int(region_clamp_double(region_get_double(settings, kMask, i, "shape"), 0.0, 2.0));
-		region_key(key, kMask, i, "scope");
-		e.scope = region_scope_default(e.purpose, obs_data_has_user_value(settings, key),
-					       obs_data_get_double(settings, key));
-		if (e.purpose == 4 && (e.scope & 1))
+		const region_mask_values v = region_mask_read(settings, i);
+		const bool enabled = v.enabled;
+		e.purpose = enabled ? v.purpose : kPurposeNone;
+		e.shape = v.shape;
+		// A disabled region has no purpose, and its scope defaults as for none.
+		e.scope = region_scope_default(e.purpose, v.scope_set, v.scope_stored);
+		if (e.purpose == kPurposeSafetyKeep && (e.scope & 1))
 			parsed.keep_original = true;
-		e.x0 = region_clamp_double(region_get_double(settings, kMask, i, "x0"), 0.0, 1.0);
-		e.y0 = region_clamp_double(region_get_double(settings, kMask, i, "y0"), 0.0, 1.0);
-		e.x1 = region_clamp_double(region_get_double(settings, kMask, i, "x1"), 0.0, 1.0);
-		e.y1 = region_clamp_double(region_get_double(settings, kMask, i, "y1"), 0.0, 1.0);
-		if (e.x0 > e.x1)
-			std::swap(e.x0, e.x1);
-		if (e.y0 > e.y1)
-			std::swap(e.y0, e.y1);
-		e.feather = region_clamp_double(region_get_double(settings, kMask, i, "feather"), 0.0, 0.5);
-		e.strength = region_clamp_double(region_get_double(settings, kMask, i, "strength"), 0.0, 1.0);
-		region_key(key, kMask, i, "path");
-		const char *path_text = obs_data_get_string(settings, key);
+		e.x0 = v.x0;
+		e.y0 = v.y0;
+		e.x1 = v.x1;
+		e.y1 = v.y1;
+		e.feather = v.feather;
+		e.strength = v.strength;
+		const char *path_text = v.path;
 
 		e.path = QPainterPath();
 		if (e.shape == 2) {
@@ -186,7 +160,7 @@ safety_region_parsed safety_region_parse(obs_data_t *settings)
 		} else if (e.shape == 1) {
 			e.path.addEllipse(QRectF(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0));
 		}
-		if (enabled && e.purpose >= 1 && e.shape != 0 && !e.path.isEmpty())
+		if (enabled && e.purpose != kPurposeNone && e.shape != 0 && !e.path.isEmpty())
 			parsed.has_outline = true;
 
 		QJsonArray member;
@@ -248,64 +222,34 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 	result->generation = job.generation;
 	result->log_generation = job.log_generation;
 
-	bool used_purpose[6] = {false, false, false, false, false, false};
+	bool used_purpose[kRegionPurposeMax + 1] = {};
 	bool used_grade = false;
 	const int iw = int(rw) + 2, ih = int(rh) + 2;
-	QImage image;
-	Box painted; // where the last outline was drawn: cleared before the next one
+	path_canvas canvas(iw, ih, raster_fault_site::safety_raster);
+	path_placement place;
+	place.origin_x = place.origin_y = 1.0;
+	place.scale_x = double(rw);
+	place.scale_y = double(rh);
+	const raster_box frame{1, 1, int(rw), int(rh)};
 	std::vector<float> distance;
 
 	for (const region_shape_entry &e : job.entries) {
 		if (cancel.cancelled())
 			return nullptr;
 		bool outline = e.shape != 0 && !e.path.isEmpty();
-		if (e.purpose <= 0 || e.purpose > 5 || e.strength <= 0.0)
+		if (e.purpose <= kPurposeNone || e.purpose > kRegionPurposeMax || e.strength <= 0.0)
 			continue;
 		const bool small = (e.x1 - e.x0) < kTiny || (e.y1 - e.y0) < kTiny;
 		if (!outline && small)
 			continue;
 		const bool feathered = e.feather > kNoFeather;
 
-		Box drawn; // image pixels with non-zero alpha
-		Box sub;   // distance grid: drawn plus one pixel, within the image
+		raster_box drawn; // image pixels with non-zero alpha
+		raster_box sub;   // distance grid: drawn plus one pixel, within the image
 		if (outline) {
-			throwIfFault();
-			if (image.isNull()) {
-				image = QImage(iw, ih, QImage::Format_ARGB32_Premultiplied);
-				if (image.isNull())
-					throw std::bad_alloc();
-				image.fill(Qt::transparent);
-			}
-			clearBox(image, painted);
-			// Everything the path can touch lies within its control points' bounds.
-			const QRectF bounds = e.path.controlPointRect();
-			painted = Box{std::max(int(std::floor(1.0 + bounds.left() * rw)) - 2, 0),
-				      std::max(int(std::floor(1.0 + bounds.top() * rh)) - 2, 0),
-				      std::min(int(std::ceil(1.0 + bounds.right() * rw)) + 2, iw - 1),
-				      std::min(int(std::ceil(1.0 + bounds.bottom() * rh)) + 2, ih - 1)};
-			{
-				QPainter painter(&image);
-				painter.setRenderHint(QPainter::Antialiasing, true);
-				painter.translate(1.0, 1.0);
-				painter.scale(double(rw), double(rh));
-				painter.fillPath(e.path, Qt::white);
-			}
-			bool inside_frame = false;
-			drawn = Box{iw, ih, -1, -1};
-			for (int y = painted.y0; y <= painted.y1; ++y) {
-				const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-				for (int x = painted.x0; x <= painted.x1; ++x) {
-					if (!qAlpha(line[x]))
-						continue;
-					drawn.x0 = std::min(drawn.x0, x);
-					drawn.x1 = std::max(drawn.x1, x);
-					drawn.y0 = std::min(drawn.y0, y);
-					drawn.y1 = std::max(drawn.y1, y);
-					if (x >= 1 && x <= int(rw) && y >= 1 && y <= int(rh))
-						inside_frame = true;
-				}
-			}
-			if (!inside_frame) {
+			const painted_path painted = canvas.paint(e.path, place, frame);
+			drawn = painted.drawn;
+			if (!painted.in_window) {
 				outline = false;
 				if (small)
 					continue;
@@ -313,13 +257,13 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 		}
 
 		if (outline && feathered) {
-			sub = Box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0), std::min(drawn.x1 + 1, iw - 1),
+			sub = raster_box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0), std::min(drawn.x1 + 1, iw - 1),
 				  std::min(drawn.y1 + 1, ih - 1)};
 			const int sw = sub.x1 - sub.x0 + 1, sh = sub.y1 - sub.y0 + 1;
 			throwIfFault();
 			distance.resize(size_t(sw) * size_t(sh));
 			for (int y = 0; y < sh; ++y) {
-				const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(sub.y0 + y));
+				const QRgb *line = canvas.line(sub.y0 + y);
 				float *row = &distance[size_t(y) * size_t(sw)];
 				for (int x = 0; x < sw; ++x)
 					row[x] = qAlpha(line[sub.x0 + x]) >= 128 ? kFar : 0.0f;
@@ -337,20 +281,20 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 			used_grade = true;
 
 		// Raster pixels that can receive coverage.
-		Box span;
+		raster_box span;
 		if (outline) {
-			span = Box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0), std::min(drawn.x1 - 1, int(rw) - 1),
+			span = raster_box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0), std::min(drawn.x1 - 1, int(rw) - 1),
 				   std::min(drawn.y1 - 1, int(rh) - 1)};
 		} else {
-			span = Box{std::max(int(std::floor(e.x0 * rw - 0.5)) - 1, 0),
+			span = raster_box{std::max(int(std::floor(e.x0 * rw - 0.5)) - 1, 0),
 				   std::max(int(std::floor(e.y0 * rh - 0.5)) - 1, 0),
 				   std::min(int(std::ceil(e.x1 * rw - 0.5)) + 1, int(rw) - 1),
 				   std::min(int(std::ceil(e.y1 * rh - 0.5)) + 1, int(rh) - 1)};
 		}
-		const int channel = e.purpose == 1 ? 0 : e.purpose == 2 ? 1 : e.purpose == 4 ? 2 : e.purpose == 5 ? 3 : -1;
+		const int channel = maskChannel(e.purpose);
 		const int sw = sub.x1 - sub.x0 + 1;
 		for (int y = span.y0; y <= span.y1; ++y) {
-			const QRgb *line = outline ? reinterpret_cast<const QRgb *>(image.constScanLine(y + 1)) : nullptr;
+			const QRgb *line = outline ? canvas.line(y + 1) : nullptr;
 			const double v = (double(y) + 0.5) / double(rh);
 			for (int x = span.x0; x <= span.x1; ++x) {
 				double c;
@@ -387,14 +331,13 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 	}
 
 	if (job.invert) {
-		const int channels[4] = {1, 2, 4, 5};
 		for (int ch = 0; ch < 4; ++ch) {
-			if (!used_purpose[channels[ch]])
+			if (!used_purpose[kChannelPurposes[ch]])
 				continue;
 			for (size_t i = 0; i < pixels; ++i)
 				result->mask_plane[i * 4 + size_t(ch)] = 1.0f - result->mask_plane[i * 4 + size_t(ch)];
 		}
-		if (used_purpose[3])
+		if (used_purpose[kPurposeConfirmBackground])
 			for (float &value : result->background_plane)
 				value = 1.0f - value;
 		if (used_grade)

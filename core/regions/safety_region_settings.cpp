@@ -13,13 +13,6 @@ namespace {
 constexpr const char *kMask = "mask";
 constexpr const char *kKey = "key";
 
-bool readEnabled(obs_data_t *settings, int index)
-{
-	char key[kRegionKeySize];
-	region_key(key, kMask, index, "enabled");
-	return obs_data_has_user_value(settings, key) ? obs_data_get_bool(settings, key) : true;
-}
-
 void setColorDefaults(obs_data_t *settings)
 {
 	char key[32];
@@ -85,7 +78,38 @@ int region_scope_default(int purpose, bool has_user_value, double stored)
 		if (scope >= 1 && scope <= 3)
 			return scope;
 	}
-	return purpose == 4 ? 3 : 1;
+	return purpose == kPurposeSafetyKeep ? 3 : 1;
+}
+
+region_mask_values region_mask_read(obs_data_t *settings, int index)
+{
+	region_mask_values v;
+	if (!settings)
+		return v;
+	char key[kRegionKeySize];
+	region_key(key, kMask, index, "enabled");
+	v.enabled = obs_data_has_user_value(settings, key) ? obs_data_get_bool(settings, key) : true;
+	v.purpose = int32_t(region_clamp_double(region_get_double(settings, kMask, index, "type"), 0.0,
+					       double(kRegionPurposeMax)));
+	region_key(key, kMask, index, "scope");
+	v.scope_set = obs_data_has_user_value(settings, key);
+	v.scope_stored = obs_data_get_double(settings, key);
+	v.scope = region_scope_default(v.purpose, v.scope_set, v.scope_stored);
+	v.shape = int32_t(region_clamp_double(region_get_double(settings, kMask, index, "shape"), 0.0, 2.0));
+	v.x0 = region_clamp_double(region_get_double(settings, kMask, index, "x0"), 0.0, 1.0);
+	v.y0 = region_clamp_double(region_get_double(settings, kMask, index, "y0"), 0.0, 1.0);
+	v.x1 = region_clamp_double(region_get_double(settings, kMask, index, "x1"), 0.0, 1.0);
+	v.y1 = region_clamp_double(region_get_double(settings, kMask, index, "y1"), 0.0, 1.0);
+	if (v.x0 > v.x1)
+		std::swap(v.x0, v.x1);
+	if (v.y0 > v.y1)
+		std::swap(v.y0, v.y1);
+	v.feather = region_clamp_double(region_get_double(settings, kMask, index, "feather"), 0.0, 0.5);
+	v.strength = region_clamp_double(region_get_double(settings, kMask, index, "strength"), 0.0, 1.0);
+	region_key(key, kMask, index, "path");
+	const char *path = obs_data_get_string(settings, key);
+	v.path = path ? path : "";
+	return v;
 }
 
 bool region_frame_matches(uint32_t saved_width, uint32_t saved_height, uint32_t width, uint32_t height)
@@ -166,28 +190,23 @@ safety_region_params safety_region_read_params(obs_data_t *settings)
 
 	bool any_active = false;
 	for (int i = 0; i < kSafetyRegionCount; ++i) {
-		const bool enabled = readEnabled(settings, i);
-		const int purpose = int(region_clamp(region_get_double(settings, kMask, i, "type"), 0.0f, 5.0f));
-		region_key(key, kMask, i, "scope");
-		const int scope = region_scope_default(purpose, obs_data_has_user_value(settings, key),
-						       obs_data_get_double(settings, key));
-		const region_rect r = region_read_rect(settings, kMask, i);
-		const bool active = enabled && purpose >= 1 && (r.x1 - r.x0) >= 1e-5f && (r.y1 - r.y0) >= 1e-5f;
-		const float strength = region_clamp(region_get_double(settings, kMask, i, "strength"), 0.0f, 1.0f);
-		const float feather = region_clamp(region_get_double(settings, kMask, i, "feather"), 0.0f, 0.5f);
+		const region_mask_values v = region_mask_read(settings, i);
+		// The effect works in single precision: the clamped, ordered corners
+		// convert to the same floats as corners clamped in float would.
 		float *rect = p.mask_rects[i];
-		rect[0] = r.x0;
-		rect[1] = r.y0;
-		rect[2] = r.x1;
-		rect[3] = r.y1;
+		rect[0] = float(v.x0);
+		rect[1] = float(v.y0);
+		rect[2] = float(v.x1);
+		rect[3] = float(v.y1);
+		const bool active = v.enabled && v.purpose >= 1 && (rect[2] - rect[0]) >= 1e-5f && (rect[3] - rect[1]) >= 1e-5f;
 		float *controls = p.mask_controls[i];
-		controls[0] = active ? float(purpose) : 0.0f;
-		controls[1] = feather;
-		controls[2] = strength;
-		controls[3] = float(scope);
+		controls[0] = active ? float(v.purpose) : 0.0f;
+		controls[1] = float(v.feather);
+		controls[2] = float(v.strength);
+		controls[3] = float(v.scope);
 		if (active) {
 			any_active = true;
-			if (purpose == 4)
+			if (v.purpose == kPurposeSafetyKeep)
 				p.keep_original = true;
 		}
 	}

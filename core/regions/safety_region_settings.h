@@ -41,6 +41,33 @@ struct region_rect {
 	float x0, y0, x1, y1;
 };
 
+// What a mask region ("type") does inside it.
+enum region_purpose : int32_t {
+	kPurposeNone = 0,              // the region does nothing
+	kPurposeDetail = 1,            // detail protection (legacy preset)
+	kPurposeHair = 2,              // hair protection (legacy preset)
+	kPurposeConfirmBackground = 3, // the area is background
+	kPurposeSafetyKeep = 4,        // no matting inside: the original is kept
+	kPurposeForceDelete = 5,       // the area is removed
+};
+constexpr int32_t kRegionPurposeMax = kPurposeForceDelete;
+
+// One mask region "region08_mask<i>_*" as stored, read once for both the
+// effect's record and the raster.
+struct region_mask_values {
+	bool enabled = true;    // "enabled": its user value, else true
+	int32_t purpose = 0;    // "type" clamped to 0..5 and truncated, in double precision
+	int32_t scope = 1;      // region_scope_default of "scope" for this purpose
+	bool scope_set = false; // "scope" has a user value
+	double scope_stored = 0.0;
+	int32_t shape = 0;      // "shape" clamped to 0..2 and truncated
+	double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0; // clamped to 0..1 and ordered
+	double feather = 0.0;   // 0..0.5
+	double strength = 0.0;  // 0..1
+	const char *path = ""; // "path" text, owned by the settings
+};
+region_mask_values region_mask_read(obs_data_t *settings, int index);
+
 // "region08_<prefix><index>_<field>" ("mask" or "key" as prefix) into an 80-byte buffer.
 void region_key(char (&buffer)[kRegionKeySize], const char *prefix, int index, const char *field);
 void region_default_double(obs_data_t *settings, const char *prefix, int index, const char *field, double value);

@@ -1,5 +1,7 @@
 #include "core/regions/safety_region_state.h"
 
+#include "core/host/module_log.h"
+
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -52,7 +54,7 @@ void safety_region_update(safety_region_state *state, obs_data_t *settings)
 	} catch (...) {
 		// Qt's allocations inside the parse are the only ones that can throw; the
 		// previous regions stay.
-		blog(LOG_WARNING, "[Orvane] safety regions could not be read; keeping the previous regions");
+		r417_log_regions(LOG_WARNING, "safety regions could not be read; keeping the previous regions");
 	}
 }
 

@@ -1,15 +1,12 @@
 #include "core/regions/safety_region_worker.h"
 
+#include "core/host/module_log.h"
 #include "core/regions/raster_fault.h"
-#include "core/regions/raster_retry.h"
+#include "core/regions/raster_worker.h"
 #include "core/regions/safety_region_raster.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <new>
-#include <thread>
 #include <utility>
 
 namespace r417 {
@@ -31,70 +28,12 @@ struct safety_region_worker {
 	gs_texture_t *background_texture = nullptr;
 	gs_texture_t *grade_texture = nullptr;
 
-	// The exchange with the thread.
-	std::mutex mutex;
-	std::condition_variable wake;
-	std::unique_ptr<safety_region_job> pending_job;
-	std::unique_ptr<safety_region_raster_result> finished;
-	uint64_t failed_generation = 0;
-	uint64_t failed_log_generation = 0; // the request the failed job belonged to
-	uint64_t logged_generation = 0;     // raster failures
-	uint64_t texture_logged_generation = 0;
-	int64_t retry_at = 0;
-	std::atomic<uint64_t> generation{1};
-	std::atomic<bool> stop{false};
-	std::thread thread;
-
-	std::atomic<uint64_t> jobs_posted{0}, rasters_run{0}, rasters_failed{0}, uploads{0};
+	// The thread; started with the worker.
+	raster_worker<safety_region_job, safety_region_raster_result> thread{
+		safety_region_raster, "safety-region raster allocation failed; retaining last valid cache and retrying"};
 };
 
 namespace {
-
-void workerMain(safety_region_worker *w)
-{
-	for (;;) {
-		std::unique_ptr<safety_region_job> job;
-		{
-			std::unique_lock<std::mutex> lock(w->mutex);
-			w->wake.wait(lock, [w] { return w->stop.load() || w->pending_job != nullptr; });
-			if (w->stop.load())
-				return;
-			job = std::move(w->pending_job);
-		}
-		w->rasters_run.fetch_add(1);
-		std::unique_ptr<safety_region_raster_result> result;
-		try {
-			raster_cancel cancel;
-			cancel.generation = &w->generation;
-			cancel.stop = &w->stop;
-			cancel.job_generation = job->generation;
-			result = safety_region_raster(*job, cancel);
-		} catch (...) {
-			w->rasters_failed.fetch_add(1);
-			bool log = false;
-			{
-				std::lock_guard<std::mutex> lock(w->mutex);
-				if (w->generation.load() == job->generation) {
-					w->failed_generation = job->generation;
-					w->failed_log_generation = job->log_generation;
-					w->retry_at = steadyNowNs() + kRasterRetryDelayNs;
-					if (w->logged_generation != job->log_generation) {
-						w->logged_generation = job->log_generation;
-						log = true;
-					}
-				}
-			}
-			if (log)
-				blog(LOG_WARNING, "[Orvane] safety-region raster allocation failed; retaining last valid "
-						  "cache and retrying");
-		}
-		if (result && !w->stop.load() && w->generation.load() == job->generation) {
-			std::lock_guard<std::mutex> lock(w->mutex);
-			if (w->generation.load() == job->generation)
-				w->finished = std::move(result);
-		}
-	}
-}
 
 void destroyTextures(safety_region_worker *w)
 {
@@ -124,20 +63,9 @@ void upload(safety_region_worker *w, const safety_region_raster_result &r)
 		for (gs_texture_t *t : {mask, background, grade})
 			if (t)
 				w->ops->destroy(t);
-		bool log = false;
-		{
-			std::lock_guard<std::mutex> lock(w->mutex);
-			// Retried with a new raster no earlier than 0.5 s from now.
-			w->failed_generation = w->generation.load();
-			w->failed_log_generation = r.log_generation;
-			w->retry_at = steadyNowNs() + kRasterRetryDelayNs;
-			if (w->texture_logged_generation != r.log_generation) {
-				w->texture_logged_generation = r.log_generation;
-				log = true;
-			}
-		}
-		if (log)
-			blog(LOG_WARNING, "[Orvane] safety-region GPU texture allocation failed; retaining last valid cache");
+		// Retried with a new raster no earlier than the retry delay from now.
+		if (w->thread.failUpload(r.log_generation))
+			r417_log_regions(LOG_WARNING, "safety-region GPU texture allocation failed; retaining last valid cache");
 		return;
 	}
 	destroyTextures(w);
@@ -147,7 +75,7 @@ void upload(safety_region_worker *w, const safety_region_raster_result &r)
 	w->texture_width = r.frame_width;
 	w->texture_height = r.frame_height;
 	w->texture_keep_original = r.keep_original;
-	w->uploads.fetch_add(1);
+	w->thread.uploads.fetch_add(1);
 }
 
 } // namespace
@@ -158,7 +86,7 @@ safety_region_worker *safety_region_worker_start(const raster_texture_ops *ops)
 	try {
 		w = new safety_region_worker;
 		w->ops = ops ? ops : raster_texture_host_ops();
-		w->thread = std::thread(workerMain, w);
+		w->thread.start();
 		return w;
 	} catch (...) {
 		delete w;
@@ -170,14 +98,7 @@ void safety_region_worker_stop(safety_region_worker *w)
 {
 	if (!w)
 		return;
-	{
-		std::lock_guard<std::mutex> lock(w->mutex);
-		w->stop.store(true);
-		w->generation.fetch_add(1);
-	}
-	w->wake.notify_all();
-	if (w->thread.joinable())
-		w->thread.join();
+	w->thread.stopAndJoin();
 	gs_texture_t *textures[3] = {w->mask_texture, w->background_texture, w->grade_texture};
 	raster_texture_release(w->ops, textures, 3);
 	w->mask_texture = w->background_texture = w->grade_texture = nullptr;
@@ -196,7 +117,7 @@ void safety_region_parse_path(safety_region_worker *w, obs_data_t *settings)
 	if (parsed.signature != w->signature) {
 		w->signature = parsed.signature;
 		w->dirty = true;
-		w->generation.fetch_add(1);
+		w->thread.generation.fetch_add(1);
 	}
 }
 
@@ -208,15 +129,8 @@ safety_region_geometry safety_region_geometry_update(safety_region_worker *w, ui
 		return out;
 	if (wanted && w->has_outline && width && height) {
 		uint64_t retry_of = 0;
-		{
-			std::lock_guard<std::mutex> lock(w->mutex);
-			if (w->failed_generation && w->failed_generation == w->generation.load() &&
-			    steadyNowNs() >= w->retry_at) {
-				w->failed_generation = 0;
-				retry_of = w->failed_log_generation;
-				w->dirty = true;
-			}
-		}
+		if (w->thread.takeDueRetry(&retry_of))
+			w->dirty = true;
 		const bool resized = width != w->requested_width || height != w->requested_height;
 		if (w->dirty || resized) {
 			auto job = std::make_unique<safety_region_job>();
@@ -225,26 +139,15 @@ safety_region_geometry safety_region_geometry_update(safety_region_worker *w, ui
 			job->keep_original = w->keep_original;
 			job->frame_width = width;
 			job->frame_height = height;
-			job->generation = w->generation.fetch_add(1) + 1;
+			job->generation = w->thread.generation.fetch_add(1) + 1;
 			job->log_generation = (retry_of && !resized) ? retry_of : job->generation;
-			{
-				std::lock_guard<std::mutex> lock(w->mutex);
-				w->pending_job = std::move(job);
-				w->finished.reset();
-				w->failed_generation = 0;
-			}
+			w->thread.post(std::move(job));
 			w->requested_width = width;
 			w->requested_height = height;
 			w->dirty = false;
-			w->jobs_posted.fetch_add(1);
-			w->wake.notify_all();
 		}
-		std::unique_ptr<safety_region_raster_result> result;
-		{
-			std::lock_guard<std::mutex> lock(w->mutex);
-			result = std::move(w->finished);
-		}
-		if (result && result->generation == w->generation.load() && result->frame_width == width &&
+		std::unique_ptr<safety_region_raster_result> result = w->thread.takeFinished();
+		if (result && result->generation == w->thread.generation.load() && result->frame_width == width &&
 		    result->frame_height == height)
 			upload(w, *result);
 		result.reset();
@@ -263,13 +166,14 @@ safety_region_geometry safety_region_geometry_update(safety_region_worker *w, ui
 
 	const bool textures = w->mask_texture || w->background_texture || w->grade_texture;
 	{
-		std::lock_guard<std::mutex> lock(w->mutex);
-		if (w->requested_width || w->requested_height || textures || w->pending_job || w->finished) {
-			w->generation.fetch_add(1);
-			w->pending_job.reset();
-			w->finished.reset();
+		raster_worker<safety_region_job, safety_region_raster_result> &t = w->thread;
+		std::lock_guard<std::mutex> lock(t.mutex);
+		if (w->requested_width || w->requested_height || textures || t.pending_job || t.finished) {
+			t.generation.fetch_add(1);
+			t.pending_job.reset();
+			t.finished.reset();
 		}
-		w->failed_generation = 0;
+		t.failed_generation = 0;
 	}
 	destroyTextures(w);
 	w->texture_width = w->texture_height = 0;
@@ -310,10 +214,10 @@ safety_region_worker_stats safety_region_worker_get_stats(safety_region_worker *
 	safety_region_worker_stats s;
 	if (!w)
 		return s;
-	s.jobs_posted = w->jobs_posted.load();
-	s.rasters_run = w->rasters_run.load();
-	s.rasters_failed = w->rasters_failed.load();
-	s.uploads = w->uploads.load();
+	s.jobs_posted = w->thread.jobs_posted.load();
+	s.rasters_run = w->thread.rasters_run.load();
+	s.rasters_failed = w->thread.rasters_failed.load();
+	s.uploads = w->thread.uploads.load();
 	return s;
 }
 

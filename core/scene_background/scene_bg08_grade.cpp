@@ -1,6 +1,7 @@
 #include "core/scene_background/scene_bg08_grade.h"
 
 #include "core/filter/matting_filter.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
 #include "core/scene_background/scene_bg08_keys.h"
@@ -99,7 +100,7 @@ obs_source_t *scene_bg08_ensure_grade_filter(obs_source_t *source, const std::st
 	// adopt it (it holds the copied grade) rather than grading twice.
 	if (copied && endsWith(owner, scene_bg08::kBackgroundSuffix)) {
 		scene_bg08_set_private_string(copied.get(), scene_bg08::kGradeOwnerKey, owner);
-		blog(LOG_INFO, "[r417-direct] scene background: grade filter of '%s' adopted from its copy source",
+		r417_log_filter(LOG_INFO, "scene background: grade filter of '%s' adopted from its copy source",
 		     obs_source_get_name(source));
 		return copied.release();
 	}

@@ -1,5 +1,6 @@
 #include "core/scene_background/scene_bg08_worker.h"
 
+#include "core/host/gs_scoped.h"
 #include "core/host/obs_compat.h"
 #include "core/scene_background/scene_bg08_context.h"
 #include "core/scene_background/scene_bg08_keys.h"
@@ -44,31 +45,21 @@ bool drawInto(gs_texrender_t *target, obs_source_t *source, uint32_t width, uint
 {
 	uint32_t targetWidth = 0, targetHeight = 0;
 	scene_bg08_prewarm_size(width, height, &targetWidth, &targetHeight);
-	gs_texrender_reset(target);
-	const bool linearSrgb = gs_get_linear_srgb();
-	const bool framebufferSrgb = gs_framebuffer_srgb_enabled();
-	gs_set_linear_srgb(false);
-	gs_enable_framebuffer_srgb(false);
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	r417::gfx::ScopedSrgbOff srgb;
+	r417::gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	gs_projection_push();
 	gs_matrix_push();
 	gs_matrix_identity();
 	bool drawn = false;
-	if (gs_texrender_begin(target, targetWidth, targetHeight)) {
-		vec4 clear;
-		vec4_zero(&clear);
-		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-		gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
-		obs_source_video_render(source);
-		gs_texrender_end(target);
-		drawn = true;
+	{
+		r417::gfx::ScopedTarget scope(target, targetWidth, targetHeight, float(width), float(height));
+		if (scope.ok()) {
+			obs_source_video_render(source);
+			drawn = true;
+		}
 	}
 	gs_matrix_pop();
 	gs_projection_pop();
-	gs_blend_state_pop();
-	gs_enable_framebuffer_srgb(framebufferSrgb);
-	gs_set_linear_srgb(linearSrgb);
 	return drawn;
 }
 

@@ -3,6 +3,9 @@
 // over the regions' bounds, all of the frame when they are inverted; the
 // graded passes only while a grade is active), so a region acts exactly where
 // it lies and nowhere else.
+#include "core/filter/matting_settings.h"
+#include "core/filter/matting_stage.h"
+#include "core/host/gs_scoped.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>
@@ -75,57 +78,32 @@ struct Case {
 	bool grade;
 };
 
-void setInt(gs_effect_t *e, const char *name, int v)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_int(p, v);
-}
-
-void setFloat(gs_effect_t *e, const char *name, float v)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_float(p, v);
-}
+using r417::gfx::setInt;
+using r417::gfx::setTexture;
+using r417::gfx::setVec4;
 
 void setVec4(gs_effect_t *e, const std::string &name, float a, float b, float c, float d)
 {
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name.c_str())) {
-		vec4 v;
-		vec4_set(&v, a, b, c, d);
-		gs_effect_set_vec4(p, &v);
-	}
+	setVec4(e, name.c_str(), a, b, c, d);
 }
 
-void setTexture(gs_effect_t *e, const char *name, gs_texture_t *t)
-{
-	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-		gs_effect_set_texture(p, t);
-}
-
+// The filter's stage values at their defaults: keyed on the frame's green, or
+// against the plate when one is given.
 void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut, gs_texrender_t *const *stages,
 	       gs_texture_t *plate = nullptr)
 {
-	setTexture(e, "image", frame);
-	setTexture(e, "clean_plate", plate ? plate : frame);
-	setTexture(e, "stage_initial", gs_texrender_get_texture(stages[0]));
-	setTexture(e, "stage_payload", gs_texrender_get_texture(stages[1]));
-	setTexture(e, "stage_hint", gs_texrender_get_texture(stages[2]));
-	vec2 px;
-	vec2_set(&px, 1.0f / kW, 1.0f / kH);
-	gs_effect_set_vec2(gs_effect_get_param_by_name(e, "pixel_size"), &px);
-	setInt(e, "preview_mode", 0);
-	setFloat(e, "low_threshold", 0.383f);
-	setFloat(e, "high_threshold", 0.82f);
-	setInt(e, "desaturate_enabled", 1);
-	setFloat(e, "output_gain", 1.0f);
-	setFloat(e, "output_saturation", 1.0f);
-	setInt(e, "use_key_color", plate ? 0 : 1);
-	setVec4(e, "key_color", 0x59 / 255.0f, 0xAF / 255.0f, 0x67 / 255.0f, 1.0f);
-	setFloat(e, "key_similarity", 0.08f);
-	setFloat(e, "key_softness", 0.05f);
-	setFloat(e, "despill_strength", 0.0f);
-	setFloat(e, "edge_adjustment", 0.0f);
-	setInt(e, "core_stability_enabled", 0);
+	r417::MattingStageParams params;
+	r417::matting_stage_params_load(e, &params);
+	r417::MattingStageInputs in;
+	in.image = frame;
+	in.clean_plate = plate ? plate : frame;
+	in.initial = gs_texrender_get_texture(stages[0]);
+	in.payload = gs_texrender_get_texture(stages[1]);
+	in.hint = gs_texrender_get_texture(stages[2]);
+	in.width = kW;
+	in.height = kH;
+	in.use_key_color = plate == nullptr;
+	r417::matting_stage_bind(params, r417::MattingSettings{}, in);
 	setInt(e, "grade08_only", 0);
 	setInt(e, "gkey09_count", 0);
 	if (gs_eparam_t *p = gs_effect_get_param_by_name(e, "grade08_active"))
@@ -143,6 +121,24 @@ void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t 
 	}
 	for (int i = 0; i < 4; ++i)
 		setVec4(e, "region08_key_controls" + std::to_string(i), 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+struct Bind {
+	gs_effect_t *e;
+	const Case *c;
+	gs_texture_t *frame;
+	gs_texture_t *lut;
+	gs_texrender_t *const *stages;
+	gs_texture_t *plate;
+	bool hint; // "stage_hint" is bound (the filter binds none: it skips "Hint")
+};
+
+void bindStage(void *context)
+{
+	const Bind &b = *static_cast<const Bind *>(context);
+	setParams(b.e, *b.c, b.frame, b.lut, b.stages, b.plate);
+	if (!b.hint)
+		setTexture(b.e, "stage_hint", nullptr);
 }
 
 std::vector<float> readFloats(gs_texture_t *texture)
@@ -163,8 +159,19 @@ std::vector<float> readFloats(gs_texture_t *texture)
 	return out;
 }
 
-// Draws Initial, Payload, Hint and Final, each target cleared first; returns
-// Final's RGBA floats.
+// Fills the target with `value`.
+void fill(gs_texrender_t *target, float r, float g, float b, float a)
+{
+	r417::gfx::ScopedTarget scope(target, kW, kH, r417::gfx::TargetClear::kKeep);
+	if (scope.ok()) {
+		vec4 value;
+		vec4_set(&value, r, g, b, a);
+		gs_clear(GS_CLEAR_COLOR, &value, 0.0f, 0);
+	}
+}
+
+// Draws Initial, Payload, Hint and Final with the filter's stage draw, each
+// target cleared first; returns Final's RGBA floats.
 std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t *lut,
 			      gs_texture_t *plate = nullptr)
 {
@@ -173,20 +180,9 @@ std::vector<float> drawStages(gs_effect_t *e, const Case &c, gs_texture_t *frame
 		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
 	const char *const techniques[4] = {"Initial", "Payload", "Hint", "Final"};
 	for (int s = 0; s < 4; ++s) {
-		gs_texrender_reset(stages[s]);
-		gs_blend_state_push();
-		gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-		if (gs_texrender_begin_with_color_space(stages[s], kW, kH, GS_CS_SRGB)) {
-			vec4 clear;
-			vec4_zero(&clear);
-			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-			gs_ortho(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
-			setParams(e, c, frame, lut, stages, plate);
-			while (gs_effect_loop(e, techniques[s]))
-				gs_draw_sprite(frame, 0, kW, kH);
-			gs_texrender_end(stages[s]);
-		}
-		gs_blend_state_pop();
+		fill(stages[s], 0.0f, 0.0f, 0.0f, 0.0f);
+		Bind bind{e, &c, frame, lut, stages, plate, true};
+		r417::matting_stage_draw(e, stages[s], techniques[s], frame, kW, kH, bindStage, &bind);
 	}
 	std::vector<float> out = readFloats(gs_texrender_get_texture(stages[3]));
 	for (gs_texrender_t *t : stages)
@@ -202,28 +198,13 @@ std::vector<float> drawShortRoad(gs_effect_t *e, const Case &c, gs_texture_t *fr
 	gs_texrender_t *stages[4];
 	for (gs_texrender_t *&t : stages) {
 		t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
-		gs_texrender_reset(t);
-		if (gs_texrender_begin_with_color_space(t, kW, kH, GS_CS_SRGB)) {
-			vec4 garbage;
-			vec4_set(&garbage, 3.5f, -2.0f, 1e6f, 7.0f);
-			gs_clear(GS_CLEAR_COLOR, &garbage, 0.0f, 0);
-			gs_texrender_end(t);
-		}
+		fill(t, 3.5f, -2.0f, 1e6f, 7.0f);
 	}
 	const int drawn[3] = {0, 1, 3};
 	for (int s : drawn) {
-		gs_texrender_reset(stages[s]);
-		gs_blend_state_push();
-		gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-		if (gs_texrender_begin_with_color_space(stages[s], kW, kH, GS_CS_SRGB)) {
-			gs_ortho(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
-			setParams(e, c, frame, lut, stages, plate);
-			setTexture(e, "stage_hint", nullptr);
-			while (gs_effect_loop(e, s == 0 ? "Initial" : (s == 1 ? "Payload" : "Final")))
-				gs_draw_sprite(frame, 0, kW, kH);
-			gs_texrender_end(stages[s]);
-		}
-		gs_blend_state_pop();
+		Bind bind{e, &c, frame, lut, stages, plate, false};
+		r417::matting_stage_draw(e, stages[s], s == 0 ? "Initial" : (s == 1 ? "Payload" : "Final"), frame, kW,
+					 kH, bindStage, &bind);
 	}
 	std::vector<float> out = readFloats(gs_texrender_get_texture(stages[3]));
 	for (gs_texrender_t *t : stages)

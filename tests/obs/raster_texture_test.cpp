@@ -2,6 +2,7 @@
 // read back unchanged, and the bound parameters reach a shader.
 #include "core/regions/grade_mask_raster.h"
 #include "core/regions/grade_mask_state.h"
+#include "core/host/gs_scoped.h"
 #include "core/host/obs_holders.h"
 #include "core/regions/safety_region_raster.h"
 #include "core/regions/safety_region_state.h"
@@ -104,19 +105,16 @@ std::vector<float> drawProbe(gs_effect_t *effect, const char *technique, uint32_
 {
 	gs_texrender_t *target = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
 	std::vector<float> out;
-	if (gs_texrender_begin(target, w, h)) {
-		vec4 clear;
-		vec4_zero(&clear);
-		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-		gs_ortho(0.0f, float(w), 0.0f, float(h), -100.0f, 100.0f);
-		gs_blend_state_push();
-		gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-		while (gs_effect_loop(effect, technique))
-			gs_draw_sprite(nullptr, 0, w, h);
-		gs_blend_state_pop();
-		gs_texrender_end(target);
-		out = readBack(gs_texrender_get_texture(target), GS_RGBA32F);
+	bool drawn = false;
+	{
+		r417::gfx::ScopedTarget scope(target, w, h);
+		r417::gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_ZERO);
+		drawn = scope.ok();
+		if (drawn)
+			r417::gfx::drawSprite(effect, technique, nullptr, w, h);
 	}
+	if (drawn)
+		out = readBack(gs_texrender_get_texture(target), GS_RGBA32F);
 	gs_texrender_destroy(target);
 	return out;
 }

@@ -151,7 +151,6 @@ TEST(Composition, ImageFittedByContainAndCover)
 	EXPECT_TRUE(near(kRedAbgr, cover.px(2, 18)));
 }
 
-
 // A still image is drawn into its target once per change of image, size or
 // fit; the frames in between show that picture unchanged, byte for byte, and
 // a fresh chain that draws it for the first time gives the same bytes.
@@ -491,8 +490,11 @@ TEST(Composition, BackgroundSlotDrawsTheBackgroundWhileTheCompositionIsOff)
 TEST(Composition, MissingEffectLogsOnceAndPresentsFinal)
 {
 	testenv::TempDir dir;
-	std::ifstream in(std::string(R417_MODULE_DATA) + "/r417_direct.effect", std::ios::binary);
-	std::ofstream(dir.file("r417_direct.effect"), std::ios::binary) << in.rdbuf();
+	// The matting effect and the file it includes, without the composition's effect.
+	for (const char *name : {"r417_direct.effect", "r417_colour.effect"}) {
+		std::ifstream in(std::string(R417_MODULE_DATA) + "/" + name, std::ios::binary);
+		std::ofstream(dir.file(name), std::ios::binary) << in.rdbuf();
+	}
 	ASSERT_TRUE(testenv::registerLinkedFilters());
 	testenv::setLinkedDataDir(dir.path());
 	testenv::LogCapture log;

@@ -467,3 +467,40 @@ TEST(SafetyRegionRaster, CancelledAndFailedAllocations)
 	EXPECT_TRUE(safety_region_raster(job)) << "one armed failure only";
 	raster_fault_arm(raster_fault_site::safety_raster, 0);
 }
+
+// The effect's record and the raster read a mask region through one reader:
+// for any stored value they agree on the purpose, the corners and the keep flag.
+TEST(SafetyRegionParse, EffectRecordAndRasterReadTheSameRegion)
+{
+	struct Case {
+		const char *name;
+		double type;
+		double x0, x1;
+		int purpose; // both readers
+	};
+	const Case cases[] = {
+		{"whole purpose", 4.0, 0.25, 0.75, 4},
+		{"fraction truncates", 4.7, 0.25, 0.75, 4},
+		{"just under a whole number (rounds up in single precision)", 3.9999999999, 0.25, 0.75, 3},
+		{"above the range", 9.0, 0.25, 0.75, 5},
+		{"not a number", std::nan(""), 0.25, 0.75, 0},
+		{"corners out of order and out of range", 5.0, 1.5, -0.5, 5},
+	};
+	for (const Case &c : cases) {
+		DataRef s = settings();
+		obs_data_set_bool(s.get(), "region08_enabled", true);
+		Region r;
+		r.type = c.type;
+		r.x0 = c.x0;
+		r.x1 = c.x1;
+		put(s.get(), 2, r);
+		const safety_region_params effect = safety_region_read_params(s.get());
+		const safety_region_parsed raster = safety_region_parse(s.get());
+		const region_shape_entry &e = raster.entries[2];
+		EXPECT_EQ(e.purpose, c.purpose) << c.name;
+		EXPECT_EQ(int(effect.mask_controls[2][0]), c.purpose) << c.name;
+		EXPECT_EQ(effect.mask_rects[2][0], float(e.x0)) << c.name;
+		EXPECT_EQ(effect.mask_rects[2][2], float(e.x1)) << c.name;
+		EXPECT_EQ(effect.keep_original, raster.keep_original) << c.name;
+	}
+}

@@ -230,6 +230,18 @@ void stageGrid(const grade08_evaluator *e, float rgb[3])
 	grade08_grid::toRgb(axes, u2, v2, clamp01(y0 + y1 - y), rgb);
 }
 
+// The colour stages between the basic one and the tone curves: cross curves,
+// web and grid, each when active.
+inline void middleStages(const grade08_evaluator *e, float rgb[3])
+{
+	if (e->cross_active)
+		stageB(e, rgb);
+	if (e->web_active)
+		stageWeb(e, rgb);
+	if (e->grid_active)
+		stageGrid(e, rgb);
+}
+
 void stageD(const grade08_evaluator *e, float rgb[3])
 {
 	// Each step for all three channels before the next, so that the three
@@ -374,12 +386,7 @@ void grade08_grade_color_prepared(const grade08_evaluator *e, const float in[3],
 	}
 	float c[3];
 	stageA(e, in, c);
-	if (e->cross_active)
-		stageB(e, c);
-	if (e->web_active)
-		stageWeb(e, c);
-	if (e->grid_active)
-		stageGrid(e, c);
+	middleStages(e, c);
 	if (e->tone_active)
 		stageD(e, c);
 	out[0] = c[0];
@@ -428,14 +435,8 @@ bool grade08_probe_prepared(const grade08_evaluator *e, const float in[3], int s
 		*value = stage <= 3 ? h : (stage == 4 ? grade08_color::luma(c) : s);
 		return true;
 	}
-	if (!e->bypass) {
-		if (e->cross_active)
-			stageB(e, c);
-		if (e->web_active)
-			stageWeb(e, c);
-		if (e->grid_active)
-			stageGrid(e, c);
-	}
+	if (!e->bypass)
+		middleStages(e, c);
 	if (channel == 0) {
 		*value = grade08_color::luma(c);
 		return true;
