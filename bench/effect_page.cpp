@@ -56,8 +56,7 @@ int main(int argc, char **argv)
 	const std::string png = dir.file("still.png"), clip = dir.file("clip.mkv");
 	QImage still(1280, 720, QImage::Format_RGBA8888);
 	still.fill(QColor(230, 190, 60));
-	if (!still.save(QString::fromStdString(png), "PNG") ||
-	    !testenv::makeClip(clip, "testsrc2=s=320x180:r=30", 3.0))
+	if (!still.save(QString::fromStdString(png), "PNG") || !testenv::makeClip(clip, "testsrc2=s=320x180:r=30", 3.0))
 		return 1;
 	{
 		bench::EditorRig rig(1280, 720);
@@ -66,7 +65,8 @@ int main(int argc, char **argv)
 
 		const double filterRefresh = bench::medianMs([&] { editor->refreshEffectBackground(); }, runs);
 		const double filterWrite = bench::medianMs(
-			[&] { Q_EMIT editor->effectFitCombo->activated(editor->effectFitCombo->currentIndex() ^ 1); }, runs);
+			[&] { Q_EMIT editor->effectFitCombo->activated(editor->effectFitCombo->currentIndex() ^ 1); },
+			runs);
 
 		SceneRef scene(obs_scene_create("bench scene"));
 		obs_scene_add(scene.get(), rig.camera.get());
@@ -84,7 +84,8 @@ int main(int argc, char **argv)
 		const int listed = editor->effectList->count();
 		const double groupRefresh = bench::medianMs([&] { editor->refreshEffectBackground(); }, runs);
 		int row = 0;
-		const double chooseRow = bench::medianMs([&] { editor->effectList->setCurrentRow((row++ % 2) * 2 + 1); }, runs);
+		const double chooseRow =
+			bench::medianMs([&] { editor->effectList->setCurrentRow((row++ % 2) * 2 + 1); }, runs);
 		choice.kind = 3;
 		choice.sceneUuid = editor->effectSceneUuid;
 		const double addVideo =
@@ -92,7 +93,8 @@ int main(int argc, char **argv)
 
 		const double roundTrip = bench::medianMs([] { testenv::runGraphicsTask([] {}); }, runs);
 
-		std::printf("effect page, 1280x720 camera at 60 fps, median of %d runs (ms, and in waited tasks):\n", runs);
+		std::printf("effect page, 1280x720 camera at 60 fps, median of %d runs (ms, and in waited tasks):\n",
+			    runs);
 		const auto line = [roundTrip](const char *what, double ms) {
 			std::printf("  %-42s %9.3f  %5.2f\n", what, ms, roundTrip > 0 ? ms / roundTrip : 0.0);
 		};

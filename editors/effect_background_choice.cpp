@@ -36,7 +36,7 @@ void RegionEditor::chooseEffectFile(int kind, bool replace)
 		return;
 	SourceRef camera = cameraSource();
 	EffectFileChoice choice;
-	choice.kind = kind == 3 ? 3 : 2;
+	choice.kind = kind == SCENE_BG08_KIND_VIDEO ? SCENE_BG08_KIND_VIDEO : SCENE_BG08_KIND_IMAGE;
 	choice.cameraUuid = uuidOf(camera.get());
 	scene_bg08_scene_model summary;
 	if (camera)
@@ -51,14 +51,16 @@ void RegionEditor::chooseEffectFile(int kind, bool replace)
 	// first moves the camera into its group.
 	choice.replace = replace && summary.in_group;
 
-	const QString title = choice.kind == 3 ? QStringLiteral("选择背景视频") : QStringLiteral("选择背景图片");
+	const QString title = choice.kind == SCENE_BG08_KIND_VIDEO ? QStringLiteral("选择背景视频")
+								   : QStringLiteral("选择背景图片");
 	QFileDialog *dialog = prepareFileDialog(title, QString());
 	if (!dialog)
 		return;
 	dialog->setObjectName(QStringLiteral("backgroundFileDialog08"));
 	dialog->setFileMode(QFileDialog::ExistingFile);
-	dialog->setNameFilter(choice.kind == 3 ? QStringLiteral("视频 (*.mp4 *.mov *.mkv *.webm *.avi)")
-					       : QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp)"));
+	dialog->setNameFilter(choice.kind == SCENE_BG08_KIND_VIDEO
+				      ? QStringLiteral("视频 (*.mp4 *.mov *.mkv *.webm *.avi)")
+				      : QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp)"));
 	connect(dialog, &QDialog::rejected, this, [this] { refreshEffectBackground(); });
 	connect(dialog, &QFileDialog::fileSelected, this,
 		[this, choice](const QString &path) { acceptEffectFile(choice, path); });
@@ -111,9 +113,10 @@ void RegionEditor::acceptEffectFile(const EffectFileChoice &choice, const QStrin
 		return;
 	}
 	std::string error;
-	const bool done = choice.replace
-				  ? scene_bg08_replace_background(camera.get(), choice.selection, choice.kind, file, &error)
-				  : scene_bg08_add_background(camera.get(), filter.get(), choice.kind, file, nullptr, &error);
+	const bool done =
+		choice.replace
+			? scene_bg08_replace_background(camera.get(), choice.selection, choice.kind, file, &error)
+			: scene_bg08_add_background(camera.get(), filter.get(), choice.kind, file, nullptr, &error);
 	if (!done) {
 		setStatus(QString::fromStdString(error));
 		refreshEffectBackground();
@@ -175,7 +178,7 @@ void RegionEditor::acceptEffectColour(const EffectColourChoice &choice, const QC
 		toolPreviewKind = 1;
 		{
 			const QSignalBlocker block(effectKindCombo);
-			effectKindCombo->setCurrentIndex(effectKindCombo->findData(1));
+			effectKindCombo->setCurrentIndex(effectKindCombo->findData(int(SCENE_BG08_KIND_COLOR)));
 		}
 		compositeView();
 		if (embedded && !attachHostPreview(false))

@@ -34,7 +34,8 @@ using r417::SourceRef;
 namespace {
 
 constexpr int kFileLabelWidth = 260;
-constexpr int kPausedState = 4; // OBS_MEDIA_STATE_PAUSED
+constexpr int kPausedState = OBS_MEDIA_STATE_PAUSED;
+constexpr int kTransparent = 0; // the kind combo's "透明棋盘格": no background
 
 QPushButton *pageButton(const QString &text, const char *name, QWidget *parent)
 {
@@ -67,10 +68,10 @@ void RegionEditor::buildEffectBackground()
 	effectKindCombo = new QComboBox(page);
 	effectKindCombo->setObjectName(QStringLiteral("backgroundKind08"));
 	effectKindCombo->setAccessibleName(QStringLiteral("背景类型"));
-	effectKindCombo->addItem(QStringLiteral("图片"), 2);
-	effectKindCombo->addItem(QStringLiteral("视频"), 3);
-	effectKindCombo->addItem(QStringLiteral("纯色"), 1);
-	effectKindCombo->addItem(QStringLiteral("透明棋盘格"), 0);
+	effectKindCombo->addItem(QStringLiteral("图片"), int(SCENE_BG08_KIND_IMAGE));
+	effectKindCombo->addItem(QStringLiteral("视频"), int(SCENE_BG08_KIND_VIDEO));
+	effectKindCombo->addItem(QStringLiteral("纯色"), int(SCENE_BG08_KIND_COLOR));
+	effectKindCombo->addItem(QStringLiteral("透明棋盘格"), kTransparent);
 	effectFitCombo = new QComboBox(page);
 	effectFitCombo->setObjectName(QStringLiteral("backgroundFit08"));
 	effectFitCombo->addItems({QStringLiteral("适应画布"), QStringLiteral("铺满裁切")});
@@ -125,7 +126,8 @@ void RegionEditor::buildEffectBackground()
 	ignoreWheel(effectFitCombo);
 	ignoreWheel(effectSeekSlider);
 
-	connect(effectKindCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) { effectKindActivated(); });
+	connect(effectKindCombo, QOverload<int>::of(&QComboBox::activated), this,
+		[this](int) { effectKindActivated(); });
 	connect(effectFitCombo, QOverload<int>::of(&QComboBox::activated), this,
 		[this](int index) { effectFitActivated(index); });
 	connect(effectList, &QListWidget::currentRowChanged, this, [this](int row) { effectRowChosen(row, false); });
@@ -137,7 +139,8 @@ void RegionEditor::buildEffectBackground()
 	connect(effectRemoveButton, &QPushButton::clicked, this, [this] { effectRemoveClicked(); });
 	connect(effectColourButton, &QPushButton::clicked, this, [this] { chooseEffectColour(); });
 	connect(effectPauseButton, &QPushButton::clicked, this, [this] { effectPauseClicked(); });
-	connect(effectRestartButton, &QPushButton::clicked, this, [this] { controlEffectMedia(0, 0); });
+	connect(effectRestartButton, &QPushButton::clicked, this,
+		[this] { controlEffectMedia(effectbg::kMediaRestart, 0); });
 	connect(effectSeekSlider, &QSlider::sliderPressed, this, [this] { seekSelection = effectSelection; });
 	connect(effectSeekSlider, &QSlider::sliderReleased, this, [this] { effectSeekReleased(); });
 	connect(effectLoopBox, &QCheckBox::toggled, this, [this](bool checked) { effectLoopToggled(checked); });
@@ -186,7 +189,8 @@ void RegionEditor::refreshEffectBackground()
 
 	const scene_bg08_background_entry *selected = selectedEffectEntry();
 	const int kind = selected ? selected->kind : clampInt(obs_data_get_int(s, "background08_kind"), 0, 3);
-	const QString file = QString::fromUtf8(selected ? selected->path.c_str() : obs_data_get_string(s, "background08_file"));
+	const QString file =
+		QString::fromUtf8(selected ? selected->path.c_str() : obs_data_get_string(s, "background08_file"));
 
 	// The list: rows reused, the scroll position kept.
 	listRefreshing = true;
@@ -221,7 +225,7 @@ void RegionEditor::refreshEffectBackground()
 		const QSignalBlocker kindBlock(effectKindCombo), fitBlock(effectFitCombo), loopBlock(effectLoopBox),
 			outputBlock(effectOutputBox);
 		if (groupMode && !wasGroupMode) {
-			effectKindCombo->setCurrentIndex(effectKindCombo->findData(2));
+			effectKindCombo->setCurrentIndex(effectKindCombo->findData(int(SCENE_BG08_KIND_IMAGE)));
 		} else if (!popupOpen(effectKindCombo)) {
 			const bool keep = (groupMode || lastShownKind == kind) &&
 					  effectbg::sameItem(effectSelection, oldSelection);
@@ -238,7 +242,7 @@ void RegionEditor::refreshEffectBackground()
 	const bool compositionEnabled = obs_data_get_bool(s, "composition08_enabled");
 
 	if (!groupMode || selected) {
-		if (kind < 2 || file.isEmpty())
+		if (kind < SCENE_BG08_KIND_IMAGE || file.isEmpty())
 			effectFileLabel->setText(QStringLiteral("未使用媒体文件"));
 		else
 			effectFileLabel->setText(effectFileLabel->fontMetrics().elidedText(
@@ -256,21 +260,23 @@ void RegionEditor::refreshEffectBackground()
 	char text[512] = {0};
 	bool found = false;
 	if (!groupMode) {
-		found = direct_filter_background_media_status(filter.get(), &time, &duration, &state, text, sizeof text);
+		found = direct_filter_background_media_status(filter.get(), &time, &duration, &state, text,
+							      sizeof text);
 	} else {
-		found = camera && selected && scene_bg08_media_status(camera.get(), selected->ref, &time, &duration, &state);
+		found = camera && selected &&
+			scene_bg08_media_status(camera.get(), selected->ref, &time, &duration, &state);
 		mediaPaused = state == kPausedState;
 	}
 	text[sizeof text - 1] = '\0';
 	mediaDuration = duration;
 
-	const bool transport = kind == 3 && (!groupMode || selected);
+	const bool transport = kind == SCENE_BG08_KIND_VIDEO && (!groupMode || selected);
 	effectPauseButton->setText(mediaPaused ? QStringLiteral("播放") : QStringLiteral("暂停"));
 	for (QWidget *control : {static_cast<QWidget *>(effectPauseButton), static_cast<QWidget *>(effectRestartButton),
 				 static_cast<QWidget *>(effectSeekSlider), static_cast<QWidget *>(effectLoopBox)})
 		control->setEnabled(transport);
-	effectFitCombo->setEnabled(kind >= 2 && (!groupMode || selected));
-	effectReplaceButton->setEnabled(!groupMode || (selected && selected->kind >= 2));
+	effectFitCombo->setEnabled(kind >= SCENE_BG08_KIND_IMAGE && (!groupMode || selected));
+	effectReplaceButton->setEnabled(!groupMode || (selected && selected->kind >= SCENE_BG08_KIND_IMAGE));
 	effectRemoveButton->setEnabled(!groupMode || selected);
 	effectOutputBox->setVisible(!groupMode);
 	effectList->setVisible(groupMode);
@@ -383,13 +389,14 @@ void RegionEditor::effectKindActivated()
 {
 	const int kind = effectKindCombo->currentData().toInt();
 	if (!groupMode) {
-		if (kind <= 1) {
-			applyEffectSettings([kind](obs_data_t *patch) { obs_data_set_int(patch, "background08_kind", kind); });
+		if (kind <= SCENE_BG08_KIND_COLOR) {
+			applyEffectSettings(
+				[kind](obs_data_t *patch) { obs_data_set_int(patch, "background08_kind", kind); });
 			compositeView();
 		}
 		return;
 	}
-	toolPreviewKind = kind <= 1 ? kind : -1;
+	toolPreviewKind = kind <= SCENE_BG08_KIND_COLOR ? kind : -1;
 	compositePicture = QImage();
 	compositeView();
 	if (embedded) {
@@ -449,7 +456,7 @@ void RegionEditor::effectRowChanged(QListWidgetItem *item)
 void RegionEditor::effectAddClicked()
 {
 	const int kind = effectKindCombo->currentData().toInt();
-	if (kind >= 2) {
+	if (kind >= SCENE_BG08_KIND_IMAGE) {
 		chooseEffectFile(kind, false);
 		return;
 	}
@@ -463,10 +470,11 @@ void RegionEditor::effectAddClicked()
 
 void RegionEditor::effectReplaceClicked()
 {
-	const int kind = effectKindCombo->currentData().toInt() == 3 ? 3 : 2;
+	const int kind = effectKindCombo->currentData().toInt() == SCENE_BG08_KIND_VIDEO ? SCENE_BG08_KIND_VIDEO
+											 : SCENE_BG08_KIND_IMAGE;
 	if (groupMode) {
 		const scene_bg08_background_entry *selected = selectedEffectEntry();
-		if (!selected || selected->kind < 2)
+		if (!selected || selected->kind < SCENE_BG08_KIND_IMAGE)
 			return;
 	}
 	chooseEffectFile(kind, true);
@@ -496,9 +504,11 @@ void RegionEditor::effectPauseClicked()
 		if (!filter)
 			return;
 		const bool paused = mediaPaused;
-		if (direct_filter_background_media_control(filter.get(), paused ? 2 : 1, 0))
-			applyEffectSettings(
-				[paused](obs_data_t *patch) { obs_data_set_bool(patch, "background08_paused", !paused); });
+		if (direct_filter_background_media_control(filter.get(),
+							   paused ? effectbg::kMediaPlay : effectbg::kMediaPause, 0))
+			applyEffectSettings([paused](obs_data_t *patch) {
+				obs_data_set_bool(patch, "background08_paused", !paused);
+			});
 		return;
 	}
 	if (!effectAssetCurrent())
@@ -506,7 +516,7 @@ void RegionEditor::effectPauseClicked()
 	SourceRef camera = cameraSource();
 	int32_t state = 0;
 	if (camera && scene_bg08_media_status(camera.get(), effectSelection, nullptr, nullptr, &state))
-		controlEffectMedia(state == kPausedState ? 2 : 1, 0);
+		controlEffectMedia(state == kPausedState ? effectbg::kMediaPlay : effectbg::kMediaPause, 0);
 }
 
 void RegionEditor::effectSeekReleased()
@@ -516,7 +526,8 @@ void RegionEditor::effectSeekReleased()
 		return;
 	}
 	if (mediaDuration > 0)
-		controlEffectMedia(3, effectbg::seekTimeMs(effectSeekSlider->value(), mediaDuration));
+		controlEffectMedia(effectbg::kMediaSeek,
+				   effectbg::seekTimeMs(effectSeekSlider->value(), mediaDuration));
 }
 
 void RegionEditor::effectLoopToggled(bool checked)
@@ -524,7 +535,8 @@ void RegionEditor::effectLoopToggled(bool checked)
 	if (!effectAssetCurrent())
 		return;
 	if (!groupMode) {
-		applyEffectSettings([checked](obs_data_t *patch) { obs_data_set_bool(patch, "background08_loop", checked); });
+		applyEffectSettings(
+			[checked](obs_data_t *patch) { obs_data_set_bool(patch, "background08_loop", checked); });
 		return;
 	}
 	if (SourceRef camera = cameraSource())

@@ -33,7 +33,9 @@ ImageLoadText imageLoadText(const scene_bg08_background_entry &entry)
 		return {true, QStringLiteral("图片请求已更新，正在等待加载状态。"), QString()};
 	switch (load.state) {
 	case 1:
-		return {true, shown ? QStringLiteral("正在加载新图片，完成前继续显示旧图。") : QStringLiteral("正在加载图片…"),
+		return {true,
+			shown ? QStringLiteral("正在加载新图片，完成前继续显示旧图。")
+			      : QStringLiteral("正在加载图片…"),
 			QString()};
 	case 2:
 		return {true, QStringLiteral("图片已加载；显隐与 OBS 来源同步，调色仅作用于选中素材。"), QString()};

@@ -12,15 +12,24 @@
 
 namespace effectbg {
 
+// Media commands of the background video, for the filter's and the group's
+// media functions alike.
+enum MediaCommand : int {
+	kMediaRestart = 0,
+	kMediaPause = 1,
+	kMediaPlay = 2,
+	kMediaSeek = 3,
+};
+
 // The page's status text (first matching case wins).
 struct StatusInput {
 	bool groupMode = false;
 	int toolPreviewKind = -1;
 	QString modelMessage;
-	QString mediaText;           // filter mode: the composition's message
+	QString mediaText; // filter mode: the composition's message
 	bool compositionEnabled = false;
-	bool transport = false;      // a video background is shown with its controls
-	bool mediaFound = false;     // the media status call succeeded
+	bool transport = false;  // a video background is shown with its controls
+	bool mediaFound = false; // the media status call succeeded
 	int64_t timeMs = 0;
 	int64_t durationMs = 0;
 };

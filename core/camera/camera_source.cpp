@@ -347,6 +347,8 @@ void freeRecord(camera08_instance *camera)
 	bfree(camera);
 }
 
+void camera08_save(void *data, obs_data_t *settings);
+
 void *camera08_create(obs_data_t *settings, obs_source_t *source)
 {
 	auto *camera = static_cast<camera08_instance *>(bzalloc(sizeof(camera08_instance)));
@@ -366,6 +368,10 @@ void *camera08_create(obs_data_t *settings, obs_source_t *source)
 		return nullptr;
 	}
 	camera08_update(camera, settings);
+	// The settings take what the new input and filter run with, as a save would,
+	// so the host's first save changes nothing (an open property sheet would
+	// otherwise see a change the user never made).
+	camera08_save(camera, settings);
 	proc_handler_add(obs_source_get_proc_handler(source),
 			 "void orv08_sources(out ptr input, out ptr filter, out int mode)", proc_sources, camera);
 	return camera;

@@ -84,6 +84,11 @@ def page_state(lines):
                          current=int(m.group(4)), rows=[r for r in m.group(5).split(" | ") if r])
         if line.startswith("status line: "):
             state["status_line"].append(line[len("status line: "):])
+        m = re.match(r"transport (\d) (.*)$", line)
+        if m:
+            state.update(transport=int(m.group(1)), pause_text=m.group(2))
+        if line.startswith("clicked ") or line.startswith("nothing to click"):
+            state.setdefault("clicked", []).append(line)
         if line.startswith("file dialog "):
             state.setdefault("dialog", []).append(line)
     return state
@@ -175,7 +180,17 @@ def main():
         checks.check("%s: still filter mode (list %s)" % (what, state.get("list")), state.get("list") == 0)
         check_over(checks, host, client, "effect_background_%s.png" % what.replace(", ", "_").replace(" ", "_"),
                    colour, what)
+    # The filter's video pauses and plays again from the page.
+    state = page_state(probe.act(where="dialog", button="pause"))
+    checks.check("filter mode: 暂停 pauses the video (%s)" % state.get("pause_text"),
+                 state.get("transport") == 1 and state.get("pause_text") == "播放")
+    state = page_state(probe.act(where="dialog", button="pause"))
+    checks.check("filter mode: 播放 plays it again (%s)" % state.get("pause_text"), state.get("pause_text") == "暂停")
     checks.check("filter mode leaves the scene without a group", group_members(client) is None)
+    state = page_state(probe.act(where="dialog", click="添加背景",
+                                 grab=os.path.join(host.out, "effect_background_filter_page.png")))
+    checks.check("the window's 添加背景 section clicked", any("clicked item" in l for l in state.get("clicked", [])))
+    wait_until(lambda: not host.alive(), 1.5)  # the section list scrolls the column smoothly
     host.screenshot("effect_background_filter_window.png")
     closed = host.close_window(TITLE)
     checks.check("the window closed", closed and wait_until(lambda: '"%s"' % TITLE not in host.windows(), 30))
@@ -200,6 +215,10 @@ def main():
                  and state["rows"][state.get("current", -1)].startswith("图片"))
     # The filter's video became the group's first background and stays on top of the new image.
     check_over(checks, host, client, "effect_background_group_migrated_video.png", VIDEO_B, "group mode, migrated video")
+    state = page_state(probe.act(where="dock", click="添加背景",
+                                 grab=os.path.join(host.out, "effect_background_group_page.png")))
+    checks.check("the workspace's 添加背景 tab clicked", any("clicked tab" in l for l in state.get("clicked", [])))
+    wait_until(lambda: not host.alive(), 1.5)
     host.screenshot("effect_background_sources_list.png")
 
     video_row = next((i for i, r in enumerate(state.get("rows", [])) if r.startswith("视频")), -1)
@@ -217,6 +236,7 @@ def main():
     members = group_members(client)
     checks.check("the group holds the replacement, the migrated video and the camera (%s)" % members,
                  members is not None and len(members) == 3 and members[-1] == CAMERA)
+    probe.act(where="dock", grab=os.path.join(host.out, "effect_background_group_page_video.png"))
     host.screenshot("effect_background_group_screen.png")
 
     obs_host.closed_cleanly(checks, host)

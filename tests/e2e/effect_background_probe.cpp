@@ -4,10 +4,14 @@
 // "press" presses that property button of the composite camera's own matting
 // filter; "where" picks the page: "dialog" in the matting settings window
 // (title "抠像设置"), "dock" elsewhere (the workspace's embedded pages);
+// "click" clicks the visible button, tab or list item with that text in the
+// page's window (a section of the window or a tab of the workspace);
 // "select" makes that list row current, "row" with "check" ticks or unticks a
 // row's visibility; "kind" (0..3) picks the kind combo's item of that kind;
-// "button" ("add", "replace") clicks that button and, when the background
-// file dialog opens, chooses "file" in it and confirms. It then logs the
+// "button" ("pause" clicks the play/pause button; "add", "replace") clicks
+// that button and, when the background
+// file dialog opens, chooses "file" in it and confirms; "grab" saves a picture
+// of the page as the host draws it to that path. It then logs the
 // page: its kind, file and status texts, whether the list and the output box
 // show, the rows with their check marks and the editor's status line.
 #include "tests/e2e/companion_input.h"
@@ -21,8 +25,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringList>
+#include <QTabBar>
 #include <QWidget>
 
 #include <string>
@@ -35,7 +41,7 @@ const char *kDialogTitle = "抠像设置";
 
 struct Act {
 	long long token = 0;
-	std::string camera, press, where, button, file;
+	std::string camera, press, where, click, button, file, grab;
 	int kind = -1, select = -1, row = -1;
 	bool check = true;
 };
@@ -65,7 +71,8 @@ bool inDialog(const QWidget *widget)
 QWidget *page(const std::string &where)
 {
 	for (QWidget *widget : QApplication::allWidgets())
-		if (widget->objectName() == QStringLiteral("backgroundKind08") && inDialog(widget) == (where == "dialog"))
+		if (widget->objectName() == QStringLiteral("backgroundKind08") &&
+		    inDialog(widget) == (where == "dialog"))
 			return widget->parentWidget();
 	return nullptr;
 }
@@ -85,6 +92,13 @@ QFileDialog *openFileDialog()
 
 void choose(const Act &act, QWidget *at)
 {
+	if (act.button == "pause") {
+		auto *pause = part<QPushButton>(at, "backgroundPlayPause08");
+		if (pause && pause->isEnabled())
+			pause->click();
+		log(act.token, QStringLiteral("pause clicked %1").arg(pause && pause->isEnabled() ? 1 : 0));
+		return;
+	}
 	auto *button = part<QPushButton>(at, act.button == "replace" ? "backgroundReplace08" : "backgroundAdd08");
 	if (!button || !button->isEnabled()) {
 		log(act.token, QStringLiteral("button %1 not available").arg(QString::fromStdString(act.button)));
@@ -105,6 +119,52 @@ void choose(const Act &act, QWidget *at)
 	log(act.token, QStringLiteral("file dialog confirmed, still open %1").arg(openFileDialog() ? 1 : 0));
 }
 
+void mouseAt(QWidget *widget, QEvent::Type type, QPoint at)
+{
+	QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+			  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+	QApplication::sendEvent(widget, &event);
+}
+
+// As a user clicks it: a button by click(), a list item by the mouse.
+void clickText(const Act &act, QWidget *at)
+{
+	const QString wanted = QString::fromStdString(act.click);
+	for (QPushButton *button : at->window()->findChildren<QPushButton *>())
+		if (button->isVisible() && button->isEnabled() && button->text() == wanted) {
+			button->click();
+			log(act.token, QStringLiteral("clicked button %1").arg(wanted));
+			return;
+		}
+	for (QTabBar *tabs : at->window()->findChildren<QTabBar *>()) {
+		if (!tabs->isVisible())
+			continue;
+		for (int i = 0; i < tabs->count(); ++i) {
+			if (tabs->tabText(i) != wanted || !tabs->isTabEnabled(i))
+				continue;
+			const QPoint centre = tabs->tabRect(i).center();
+			mouseAt(tabs, QEvent::MouseButtonPress, centre);
+			mouseAt(tabs, QEvent::MouseButtonRelease, centre);
+			log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
+			return;
+		}
+	}
+	for (QListWidget *list : at->window()->findChildren<QListWidget *>()) {
+		if (!list->isVisible())
+			continue;
+		for (int i = 0; i < list->count(); ++i) {
+			if (list->item(i)->text() != wanted)
+				continue;
+			const QPoint centre = list->visualItemRect(list->item(i)).center();
+			mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
+			mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
+			log(act.token, QStringLiteral("clicked item %1").arg(wanted));
+			return;
+		}
+	}
+	log(act.token, QStringLiteral("nothing to click named %1").arg(wanted));
+}
+
 void report(const Act &act, QWidget *at)
 {
 	auto *kind = part<QComboBox>(at, "backgroundKind08");
@@ -116,6 +176,8 @@ void report(const Act &act, QWidget *at)
 			       .arg(kind ? kind->currentText() : QString())
 			       .arg(file ? file->text() : QString())
 			       .arg(status ? status->text() : QString()));
+	if (auto *pause = part<QPushButton>(at, "backgroundPlayPause08"))
+		log(act.token, QStringLiteral("transport %1 %2").arg(pause->isEnabled() ? 1 : 0).arg(pause->text()));
 	if (list && output) {
 		QStringList rows;
 		for (int i = 0; i < list->count(); ++i)
@@ -128,7 +190,8 @@ void report(const Act &act, QWidget *at)
 				       .arg(rows.join(QStringLiteral(" | "))));
 	}
 	for (QWidget *widget : QApplication::allWidgets())
-		if (widget->objectName() == QStringLiteral("regionEditor08") && inDialog(widget) == (act.where == "dialog"))
+		if (widget->objectName() == QStringLiteral("regionEditor08") &&
+		    inDialog(widget) == (act.where == "dialog"))
 			for (QLabel *label : widget->findChildren<QLabel *>())
 				if (label->property("muted").toBool() && !label->toolTip().isEmpty())
 					log(act.token, QStringLiteral("status line: %1").arg(label->toolTip()));
@@ -140,15 +203,18 @@ void actNow(void *param)
 	if (!act->press.empty()) {
 		obs_source_t *camera = obs_get_source_by_name(act->camera.c_str());
 		obs_source_t *filter = companion::cameraFilter(camera);
-		log(act->token, QStringLiteral("press %1: %2")
-					.arg(QString::fromStdString(act->press))
-					.arg(QString::fromUtf8(filter ? companion::pressButton(filter, act->press.c_str())
-								      : "no such filter")));
+		log(act->token,
+		    QStringLiteral("press %1: %2")
+			    .arg(QString::fromStdString(act->press))
+			    .arg(QString::fromUtf8(filter ? companion::pressButton(filter, act->press.c_str())
+							  : "no such filter")));
 		obs_source_release(filter);
 		obs_source_release(camera);
 	}
 	QWidget *at = page(act->where);
 	if (at) {
+		if (!act->click.empty())
+			clickText(*act, at);
 		auto *list = part<QListWidget>(at, "backgroundAssets08");
 		if (list && act->select >= 0 && act->select < list->count())
 			list->setCurrentRow(act->select);
@@ -162,6 +228,16 @@ void actNow(void *param)
 		}
 		if (!act->button.empty())
 			choose(*act, at);
+		if (!act->grab.empty()) {
+			// Laid out at its own size hint where the host's dock cuts it.
+			const QSize size = at->size().expandedTo(at->sizeHint());
+			const QSize kept = at->size();
+			at->resize(size);
+			const bool saved = at->grab().save(QString::fromStdString(act->grab), "PNG");
+			at->resize(kept);
+			log(act->token,
+			    QStringLiteral("grabbed %1x%2: %3").arg(size.width()).arg(size.height()).arg(saved ? 1 : 0));
+		}
 		report(*act, at);
 	}
 	log(act->token, QStringLiteral("done, page %1").arg(at ? 1 : 0));
@@ -175,8 +251,10 @@ void onSettings(obs_data_t *settings)
 	act->camera = text(settings, "camera");
 	act->press = text(settings, "press");
 	act->where = text(settings, "where");
+	act->click = text(settings, "click");
 	act->button = text(settings, "button");
 	act->file = text(settings, "file");
+	act->grab = text(settings, "grab");
 	act->kind = number(settings, "kind");
 	act->select = number(settings, "select");
 	act->row = number(settings, "row");

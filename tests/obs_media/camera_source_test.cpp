@@ -322,11 +322,29 @@ TEST_F(CameraSource, SaveWritesLiveSettingsBackUnlessTheSettingsAreAhead)
 	EXPECT_DOUBLE_EQ(obs_data_get_double(settingsOf(parts.filter.get()).get(), "similarity"), 0.5);
 }
 
+// An open property sheet compares the settings when it closes: a save that
+// finds nothing changed since the input was made writes nothing new.
+TEST_F(CameraSource, FirstSaveAfterCreateChangesNoSetting)
+{
+	for (const char *json : {R"({"input_mode": 1, "video_file": "/nonexistent/a.mkv"})",
+				 R"({"input_mode": 0, "camera_device": "dev-A"})"}) {
+		SCOPED_TRACE(json);
+		obs_source_t *camera = makeCamera(json);
+		ASSERT_TRUE(partsOf(camera).input);
+		const std::string before = obs_data_get_json(settingsOf(camera).get());
+		DataRef saved(obs_save_source(camera));
+		EXPECT_EQ(obs_data_get_json(settingsOf(camera).get()), before);
+	}
+}
+
 TEST_F(CameraSource, VideoFileChangeWaitingForUpdateIsNotOverwrittenBySave)
 {
 	obs_source_t *camera = makeCamera(R"({"input_mode": 1, "video_file": "/nonexistent/a.mkv"})");
 	Parts parts = partsOf(camera);
 	ASSERT_TRUE(parts.input);
+	// The input runs with a value its stored settings do not hold yet.
+	DataRef live = parse(R"({"speed_percent": 50})");
+	obs_source_update(parts.input.get(), live.get());
 	DataRef saved;
 	testenv::runGraphicsTask([&] {
 		DataRef ahead = parse(R"({"video_file": "/nonexistent/b.mkv"})");
@@ -334,7 +352,8 @@ TEST_F(CameraSource, VideoFileChangeWaitingForUpdateIsNotOverwrittenBySave)
 		saved.reset(obs_save_source(camera));
 	});
 	DataRef video = objectOf(objectOf(saved.get(), "settings").get(), "video_settings");
-	EXPECT_FALSE(video && std::strcmp(obs_data_get_string(video.get(), "local_file"), "/nonexistent/a.mkv") == 0)
+	ASSERT_TRUE(video);
+	EXPECT_FALSE(obs_data_has_user_value(video.get(), "speed_percent"))
 		<< "the stale input settings were written back";
 	testenv::waitTicks(3);
 	EXPECT_STREQ(obs_data_get_string(settingsOf(parts.input.get()).get(), "local_file"), "/nonexistent/b.mkv");

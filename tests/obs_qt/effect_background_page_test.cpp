@@ -8,6 +8,7 @@
 #include "editors/effect_background_texts.h"
 #include "editors/region_editor.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "tests/support/fake_preview_extension.h"
 #include "tests/support/source_update_counter.h"
 #include "tests/support/test_clips.h"
 
@@ -116,7 +117,10 @@ protected:
 		editor->effectAddButton->click();
 		answer(path);
 	}
-	QColorDialog *colourDialog() { return editor->findChild<QColorDialog *>(QStringLiteral("backgroundColorDialog08")); }
+	QColorDialog *colourDialog()
+	{
+		return editor->findChild<QColorDialog *>(QStringLiteral("backgroundColorDialog08"));
+	}
 	void answerColour(const QColor &colour)
 	{
 		QColorDialog *dialog = colourDialog();
@@ -198,6 +202,101 @@ TEST_F(EffectPageTest, FilterModeWithoutCameraWritesTheChosenImage)
 	EXPECT_TRUE(editor->editPath->undoStacks[0].empty()) << "the page's writes leave no undo entry";
 }
 
+TEST_F(EffectPageTest, FilterModeHandlersWriteTheirKeys)
+{
+	add(3, clip("filter.mkv"));
+	ASSERT_EQ(settingInt("background08_kind"), 3);
+	ASSERT_TRUE(editor->effectLoopBox->isEnabled());
+	const auto flag = [&](const char *key) {
+		return obs_data_get_bool(rig.settings().get(), key);
+	};
+	struct Case {
+		const char *name;
+		std::function<void()> act;
+		std::function<bool()> written;
+	};
+	const Case cases[] = {
+		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); },
+		 [&] {
+			 return settingInt("background08_fit") == 1;
+		 }},
+		{"loop", [&] { editor->effectLoopBox->click(); },
+		 [&] {
+			 return !flag("background08_loop");
+		 }},
+		{"output", [&] { editor->effectOutputBox->click(); },
+		 [&] {
+			 return flag("composition08_enabled");
+		 }},
+		{"kind 纯色", [&] { pickKind(1); },
+		 [&] {
+			 return settingInt("background08_kind") == 1;
+		 }},
+		{"remove", [&] { editor->effectRemoveButton->click(); },
+		 [&] {
+			 return settingInt("background08_kind") == 0 && settingText("background08_file").empty();
+		 }},
+	};
+	for (const Case &c : cases) {
+		editor->flushPendingSave();
+		c.act();
+		EXPECT_TRUE(c.written()) << c.name;
+		EXPECT_TRUE(editor->editPath->savePending()) << c.name;
+		EXPECT_TRUE(editor->editPath->undoStacks[0].empty() && editor->editPath->undoStacks[1].empty())
+			<< c.name;
+	}
+}
+
+TEST_F(EffectPageTest, GroupModeHandlersActOnTheSelectedBackground)
+{
+	sceneWithCamera("main");
+	bindCamera();
+	add(2, png("still.png"));
+	add(3, clip("moving.mkv"));
+	ASSERT_EQ(editor->selectedEffectEntry()->kind, SCENE_BG08_KIND_VIDEO);
+	const int filterWrites = testenv::sourceUpdateCount(rig.filter.get());
+	const auto video = [&] {
+		return model().backgrounds[0];
+	};
+	struct Case {
+		const char *name;
+		std::function<void()> act;
+		std::function<bool()> done;
+	};
+	const Case cases[] = {
+		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); },
+		 [&] {
+			 return video().fit == 1;
+		 }},
+		{"loop", [&] { editor->effectLoopBox->click(); },
+		 [&] {
+			 return !video().looping;
+		 }},
+		{"visibility", [&] { editor->effectList->item(0)->setCheckState(Qt::Unchecked); },
+		 [&] {
+			 return !video().visible;
+		 }},
+		{"select the image", [&] { editor->effectList->setCurrentRow(1); },
+		 [&] {
+			 return model().current.item_id == model().backgrounds[1].ref.item_id;
+		 }},
+		{"remove it", [&] { editor->effectRemoveButton->click(); },
+		 [&] {
+			 return model().backgrounds.size() == 1 && model().backgrounds[0].kind == SCENE_BG08_KIND_VIDEO;
+		 }},
+	};
+	for (const Case &c : cases) {
+		editor->flushPendingSave();
+		c.act();
+		EXPECT_TRUE(c.done()) << c.name;
+		EXPECT_TRUE(editor->editPath->savePending()) << c.name;
+	}
+	EXPECT_EQ(rows(), (std::vector<std::string>{"视频 · Orvane · 背景 2"}));
+	EXPECT_TRUE(effectbg::sameItem(editor->effectSelection, model().current))
+		<< "the page shows the model's choice";
+	EXPECT_EQ(testenv::sourceUpdateCount(rig.filter.get()), filterWrites) << "the filter's settings stay";
+}
+
 TEST_F(EffectPageTest, RefusedFilesChangeNothing)
 {
 	const std::string folder = dir.file("folder");
@@ -248,6 +347,29 @@ TEST_F(EffectPageTest, AVideoForAnUngroupedCameraBuildsTheGroup)
 	EXPECT_EQ(editor->effectKindCombo->currentData().toInt(), 2);
 	// The filter's own composition is off once the group holds the backgrounds.
 	EXPECT_TRUE(obs_data_get_bool(rig.settings().get(), "composition08_scene_linked"));
+}
+
+TEST_F(EffectPageTest, TheWorkspacesGroupRequestMigratesOrSaysWhyNot)
+{
+	// Without a camera nothing happens; with one outside the scene the manager's reason shows.
+	editor->applyBackgroundGroup();
+	EXPECT_EQ(status(), "");
+	bindCamera();
+	editor->applyBackgroundGroup();
+	EXPECT_EQ(status(), "当前场景中没有可用摄像头");
+	EXPECT_FALSE(editor->editPath->savePending());
+	EXPECT_FALSE(editor->groupMode);
+
+	sceneWithCamera("main");
+	editor->applyBackgroundGroup();
+	EXPECT_TRUE(editor->groupMode);
+	EXPECT_TRUE(editor->editPath->savePending());
+	EXPECT_EQ(editor->effectKindCombo->currentData().toInt(), 2);
+	EXPECT_FALSE(editor->effectFitCombo->isEnabled()) << "no background selected yet";
+	EXPECT_EQ(editor->effectFileLabel->text(), QStringLiteral("选择列表中的素材进行调色或更换"));
+	EXPECT_FALSE(editor->effectReplaceButton->isEnabled());
+	EXPECT_FALSE(editor->effectRemoveButton->isEnabled());
+	EXPECT_FALSE(editor->effectPauseButton->isEnabled());
 }
 
 TEST_F(EffectPageTest, ReplaceInFilterModeWithACameraAddsIntoTheGroup)
@@ -304,6 +426,68 @@ TEST_F(EffectPageTest, GroupModeToolPreviewsAndReplacingAnImageByAVideo)
 	EXPECT_TRUE(editor->effectSeekSlider->isEnabled());
 }
 
+// What a host image source with the asynchronous load report would answer.
+struct LoadReport {
+	int state = 0;
+	std::string requested, committed, error;
+};
+
+void answerLoadState(void *data, calldata_t *call)
+{
+	const LoadReport *report = static_cast<const LoadReport *>(data);
+	calldata_set_bool(call, "supported", true);
+	calldata_set_int(call, "state", report->state);
+	calldata_set_int(call, "generation", 1);
+	calldata_set_string(call, "requested_file", report->requested.c_str());
+	calldata_set_string(call, "committed_file", report->committed.c_str());
+	calldata_set_string(call, "error", report->error.c_str());
+}
+
+TEST_F(EffectPageTest, ImageLoadReportsOfTheHostReachTheStatusLine)
+{
+	sceneWithCamera("main");
+	bindCamera();
+	const std::string file = png("shown.png");
+	add(2, file);
+	ASSERT_TRUE(editor->groupMode);
+	const std::string plain = editor->effectStatusLabel->text().toStdString();
+	EXPECT_EQ(plain, "勾选切换显隐；选中素材后调色，仅作用于该素材。") << "the stock image source reports nothing";
+
+	SourceRef image(compat::sourceByUuid(editor->effectSelection.source_uuid.c_str()));
+	ASSERT_TRUE(image);
+	LoadReport report;
+	proc_handler_add(obs_source_get_proc_handler(image.get()),
+			 "void get_ov_image_load_state(out bool supported, out int state, out int generation, "
+			 "out string requested_file, out string committed_file, out string error)",
+			 answerLoadState, &report);
+	const struct {
+		const char *name;
+		LoadReport report;
+		std::string text, toolTip;
+	} cases[] = {
+		{"loading", {1, file, "", ""}, "正在加载图片…", ""},
+		{"a newer request", {1, "/elsewhere.png", "", ""}, "图片请求已更新，正在等待加载状态。", ""},
+		{"loaded", {2, file, file, ""}, "图片已加载；显隐与 OBS 来源同步，调色仅作用于选中素材。", ""},
+		{"failed over the old picture",
+		 {3, file, "/old.png", "bad data"},
+		 "图片加载失败，仍显示旧图；请重新选择有效图片。",
+		 "bad data 当前显示：/old.png 旧图仅保留在本次运行中，请更换为有效文件后保存。"},
+		{"idle with a picture", {0, "", file, ""}, plain, ""},
+	};
+	for (const auto &c : cases) {
+		report = c.report;
+		editor->refreshEffectBackground();
+		EXPECT_EQ(editor->effectStatusLabel->text().toStdString(), c.text) << c.name;
+		EXPECT_EQ(editor->effectStatusLabel->toolTip().toStdString(), c.toolTip) << c.name;
+	}
+	// A tool preview's text comes first.
+	report = {3, file, "", "bad data"};
+	pickKind(1);
+	EXPECT_EQ(editor->effectStatusLabel->text(),
+		  QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
+	EXPECT_TRUE(editor->effectStatusLabel->toolTip().isEmpty());
+}
+
 TEST_F(EffectPageTest, ActionsOnASelectionChangedUnderneathAreRefused)
 {
 	sceneWithCamera("main");
@@ -321,16 +505,27 @@ TEST_F(EffectPageTest, ActionsOnASelectionChangedUnderneathAreRefused)
 		std::function<void()> run;
 	};
 	const Action actions[] = {
-		{"remove", [&] { editor->effectRemoveButton->click(); }},
-		{"fit", [&] { Q_EMIT editor->effectFitCombo->activated(1); }},
-		{"loop", [&] { editor->effectLoopBox->click(); }},
-		{"replace", [&] { editor->effectReplaceButton->click(); }},
+		{"remove",
+		 [&] {
+			 editor->effectRemoveButton->click();
+		 }},
+		{"fit",
+		 [&] {
+			 Q_EMIT editor->effectFitCombo->activated(1);
+		 }},
+		{"loop",
+		 [&] {
+			 editor->effectLoopBox->click();
+		 }},
+		{"replace",
+		 [&] {
+			 editor->effectReplaceButton->click();
+		 }},
 	};
 	for (const Action &action : actions) {
 		// The host selects the other background; the page has not refreshed yet.
-		ASSERT_TRUE(scene_bg08_select_background(rig.camera.get(), editor->effectSelection.item_id == video.item_id
-											? image
-											: video));
+		ASSERT_TRUE(scene_bg08_select_background(
+			rig.camera.get(), editor->effectSelection.item_id == video.item_id ? image : video));
 		const scene_bg08_item_ref shown = editor->effectSelection;
 		const std::vector<scene_bg08_background_entry> before = model().backgrounds;
 		editor->setStatus(QString());
@@ -415,9 +610,14 @@ TEST_F(EffectPageTest, PeriodicRefreshesWriteNothing)
 		editor->effectList->setCurrentRow(row);
 		editor->flushPendingSave();
 		before = counts();
+		const std::vector<QListWidgetItem *> items{editor->effectList->item(0), editor->effectList->item(1)};
 		poll();
 		EXPECT_EQ(counts(), before) << "row " << row;
 		EXPECT_FALSE(editor->editPath->savePending()) << "row " << row;
+		EXPECT_EQ(editor->effectList->currentRow(), row);
+		EXPECT_EQ(items,
+			  (std::vector<QListWidgetItem *>{editor->effectList->item(0), editor->effectList->item(1)}))
+			<< "rows are reused";
 	}
 	EXPECT_GE(fakefe::saveCount(), saves);
 }
@@ -450,7 +650,8 @@ TEST_F(EffectPageTest, ColourChoices)
 	EXPECT_EQ(editor->effectKindCombo->currentData().toInt(), 1);
 	EXPECT_EQ(rows(), (std::vector<std::string>{"图片 · Orvane · 背景", "纯色 · Orvane · 纯色背景"}));
 	EXPECT_EQ(testenv::sourceUpdateCount(rig.filter.get()), filterWrites);
-	EXPECT_EQ(editor->effectStatusLabel->text(), QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
+	EXPECT_EQ(editor->effectStatusLabel->text(),
+		  QStringLiteral("纯色与棋盘格仅用于工具预览；OBS 输出仍按来源列表显示。"));
 
 	// A colour item: another background selected while its dialog is open.
 	editor->effectList->setCurrentRow(1);
@@ -476,6 +677,52 @@ TEST_F(EffectPageTest, ColourChoices)
 	editor->effectColourButton->click();
 	answerColour(QColor(1, 2, 3, 255));
 	EXPECT_EQ(colourOf(), 0xFF030201ll);
+}
+
+} // namespace
+
+namespace {
+
+// The embedded page's tool previews go onto the host's main preview, and end
+// when that cannot be attached.
+TEST(EffectPageEmbedded, ToolPreviewsNeedTheHostPreview)
+{
+	Rig rig("embedded effect", 64, 36);
+	fakepx::reset();
+	r417::SceneRef scene(obs_scene_create("embedded main"));
+	obs_scene_add(scene.get(), rig.camera.get());
+	fakefe::setCurrentScene(obs_scene_get_source(scene.get()));
+	RegionEditorHandle handle = createEmbeddedRegionEditor(rig.filter.get(), rig.camera.get(), rig.host.get());
+	auto *editor = dynamic_cast<RegionEditor *>(handle.editor);
+	ASSERT_TRUE(editor && handle.backgroundPage);
+	handle.activate(true, 3);
+	editor->applyBackgroundGroup();
+	ASSERT_TRUE(editor->groupMode);
+	const auto pick = [&](int kind) {
+		QComboBox *combo = editor->effectKindCombo;
+		combo->setCurrentIndex(combo->findData(kind));
+		Q_EMIT combo->activated(combo->currentIndex());
+	};
+
+	pick(1);
+	EXPECT_EQ(editor->toolPreviewKind, 1);
+	EXPECT_TRUE(fakepx::active()) << "the solid colour is shown on the host's preview";
+	pick(2);
+	EXPECT_EQ(editor->toolPreviewKind, -1);
+	EXPECT_FALSE(fakepx::active()) << "image and video end the tool preview";
+
+	fakepx::refuseBegin(true);
+	for (int kind : {0, 1}) {
+		pick(kind);
+		EXPECT_EQ(editor->toolPreviewKind, -1) << kind;
+		editor->effectAddButton->click();
+		EXPECT_EQ(editor->toolPreviewKind, -1) << kind;
+	}
+	EXPECT_FALSE(fakepx::active());
+	handle.activate(false, 3);
+	delete handle.editor;
+	fakefe::setCurrentScene(nullptr);
+	obs_source_remove(obs_scene_get_source(scene.get()));
 }
 
 } // namespace

@@ -82,9 +82,11 @@ TEST(EffectBackgroundTexts, ImageLoadReportTable)
 		{"request differs when failed", 3, "/m/other.png", "/m/old.png", true, true,
 		 "图片请求已更新，正在等待加载状态。", ""},
 		{"loading, nothing shown", 1, file, "", true, true, "正在加载图片…", ""},
-		{"loading over an old picture", 1, file, "/m/old.png", true, true, "正在加载新图片，完成前继续显示旧图。", ""},
+		{"loading over an old picture", 1, file, "/m/old.png", true, true,
+		 "正在加载新图片，完成前继续显示旧图。", ""},
 		{"loaded", 2, file, file, true, true, "图片已加载；显隐与 OBS 来源同步，调色仅作用于选中素材。", ""},
-		{"failed, nothing shown", 3, file, "", true, true, "图片加载失败，尚未显示图片；请重新选择。", "bad header"},
+		{"failed, nothing shown", 3, file, "", true, true, "图片加载失败，尚未显示图片；请重新选择。",
+		 "bad header"},
 		{"failed over an old picture", 3, file, "/m/old.png", true, true,
 		 "图片加载失败，仍显示旧图；请重新选择有效图片。",
 		 "bad header 当前显示：/m/old.png 旧图仅保留在本次运行中，请更换为有效文件后保存。"},
@@ -116,7 +118,8 @@ TEST(EffectBackgroundTexts, SeekSliderAndSeekTime)
 		int64_t time, duration;
 		int value;
 	};
-	const Case positions[] = {{30250, 90500, 334}, {0, 0, 0}, {5, -1, 0}, {120, 100, 1000}, {-20, 100, 0}, {1, 3, 333}};
+	const Case positions[] = {{30250, 90500, 334}, {0, 0, 0},     {5, -1, 0},
+				  {120, 100, 1000},    {-20, 100, 0}, {1, 3, 333}};
 	for (const Case &c : positions)
 		EXPECT_EQ(effectbg::seekSliderValue(c.time, c.duration), c.value) << c.time << " of " << c.duration;
 	EXPECT_EQ(effectbg::seekTimeMs(500, 7), 3);
@@ -138,9 +141,9 @@ TEST(EffectBackgroundTexts, RowsNameTheKind)
 	scene_bg08_background_entry entry;
 	entry.name = "Orvane · 背景";
 	const std::pair<int, const char *> kinds[] = {{SCENE_BG08_KIND_VIDEO, "视频 · Orvane · 背景"},
-						       {SCENE_BG08_KIND_IMAGE, "图片 · Orvane · 背景"},
-						       {SCENE_BG08_KIND_COLOR, "纯色 · Orvane · 背景"},
-						       {SCENE_BG08_KIND_OTHER, "纯色 · Orvane · 背景"}};
+						      {SCENE_BG08_KIND_IMAGE, "图片 · Orvane · 背景"},
+						      {SCENE_BG08_KIND_COLOR, "纯色 · Orvane · 背景"},
+						      {SCENE_BG08_KIND_OTHER, "纯色 · Orvane · 背景"}};
 	for (const auto &[kind, text] : kinds) {
 		entry.kind = kind;
 		EXPECT_EQ(effectbg::rowText(entry).toStdString(), text);

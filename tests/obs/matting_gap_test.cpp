@@ -1,0 +1,109 @@
+// A narrow gap of room between two limbs stays background in plate mode at
+// webcam sizes: the person's majority around it fills holes only where the
+// frame differs from the plate.
+#include "core/filter/matting_filter.h"
+#include "tests/support/obs_harness.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+
+namespace {
+
+// Deterministic sensor-like noise of about ±3 levels.
+int noise(uint32_t x, uint32_t y, uint32_t seed)
+{
+	uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+	h = (h ^ (h >> 13)) * 1274126177u;
+	return int((h ^ (h >> 16)) % 7u) - 3;
+}
+
+QRgb wall(int x, int y, uint32_t seed)
+{
+	const int n = noise(uint32_t(x), uint32_t(y), seed);
+	return qRgb(196 + n, 188 + n, 170 + n);
+}
+
+// A torso over two legs that stand `gap` pixels apart; the gap is room.
+struct Figure {
+	int width, height, gap;
+	int legW() const { return height / 6; }
+	int left0() const { return width / 2 - gap / 2 - legW(); }
+	int right0() const { return left0() + legW() + gap; }
+	int hip() const { return height * 2 / 5; }
+	bool person(int x, int y) const
+	{
+		const bool torso = y >= height / 8 && y < hip() && x >= left0() && x < right0() + legW();
+		const bool legs = y >= hip() && ((x >= left0() && x < left0() + legW()) ||
+						 (x >= right0() && x < right0() + legW()));
+		return torso || legs;
+	}
+};
+
+} // namespace
+
+TEST(MattingGap, NarrowGapBetweenLimbsStaysKeyedAt720p)
+{
+	QTemporaryDir dir;
+	ASSERT_TRUE(dir.isValid());
+	const int W = 1280, H = 720;
+	for (int gap : {5, 7, 9}) {
+		SCOPED_TRACE(gap);
+		const Figure fig{W, H, gap};
+		QImage plate(W, H, QImage::Format_RGB32), frame(W, H, QImage::Format_RGB32);
+		for (int y = 0; y < H; ++y)
+			for (int x = 0; x < W; ++x) {
+				plate.setPixel(x, y, wall(x, y, 1));
+				const int n = noise(uint32_t(x), uint32_t(y), 2);
+				frame.setPixel(x, y, fig.person(x, y) ? qRgb(48 + n, 58 + n, 96 + n) : wall(x, y, 2));
+			}
+		const QString platePath = dir.filePath(QString("plate%1.png").arg(gap));
+		const QString framePath = dir.filePath(QString("frame%1.png").arg(gap));
+		ASSERT_TRUE(plate.save(platePath));
+		ASSERT_TRUE(frame.save(framePath));
+
+		obs_data_t *imageSettings = obs_data_create();
+		obs_data_set_string(imageSettings, "file", framePath.toUtf8().constData());
+		obs_source_t *source = obs_source_create("image_source", "frame", imageSettings, nullptr);
+		obs_data_release(imageSettings);
+		obs_data_t *s = obs_data_create();
+		obs_data_set_string(s, "clean_plate_path", platePath.toUtf8().constData());
+		obs_data_set_bool(s, "core_stability", true);
+		obs_source_t *filter = obs_source_create_private(r417::kMattingFilterId, "matte", s);
+		obs_data_release(s);
+		obs_source_filter_add(source, filter);
+
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (direct_filter_plate_status(obs_obj_get_data(filter)) != 2 &&
+		       std::chrono::steady_clock::now() < end) {
+			testenv::waitTicks(1);
+			testenv::render(source, uint32_t(W), uint32_t(H));
+		}
+		ASSERT_EQ(direct_filter_plate_status(obs_obj_get_data(filter)), 2) << "plate not ready";
+		testenv::waitTicks(1);
+		const testenv::Image out = testenv::render(source, uint32_t(W), uint32_t(H));
+
+		// The gap's inner columns over the legs' height (the rows next to the
+		// hip and the frame's edge left out), and the legs' cores.
+		int kept = 0, gapPixels = 0, holes = 0;
+		for (int y = fig.hip() + 20; y < H - 20; y += 2) {
+			for (int x = fig.left0() + fig.legW() + 1; x < fig.right0() - 1; ++x) {
+				++gapPixels;
+				kept += out.px(uint32_t(x), uint32_t(y))[3] > 64;
+			}
+			for (int x : {fig.left0() + fig.legW() / 2, fig.right0() + fig.legW() / 2})
+				holes += out.px(uint32_t(x), uint32_t(y))[3] < 250;
+		}
+		ASSERT_GT(gapPixels, 0);
+		EXPECT_EQ(kept, 0) << "gap pixels kept as person, of " << gapPixels;
+		EXPECT_EQ(holes, 0) << "holes in the legs";
+
+		obs_source_filter_remove(source, filter);
+		obs_source_release(filter);
+		obs_source_release(source);
+	}
+}
