@@ -596,9 +596,14 @@ bool RegionEditor::safetyPageShown() const
 
 bool RegionEditor::eventFilter(QObject *watched, QEvent *event)
 {
+	const QEvent::Type type = event->type();
+	const bool keyEvent = type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease;
+	// Only key and wheel events look at the list: other events also come while it
+	// is being destroyed, when it is no longer a QListWidget.
+	if (!keyEvent && type != QEvent::Wheel)
+		return QWidget::eventFilter(watched, event);
 	if (safetyList && (watched == safetyList.data() || watched == safetyList->viewport())) {
-		const QEvent::Type type = event->type();
-		if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+		if (!keyEvent)
 			return QWidget::eventFilter(watched, event);
 		auto *key = static_cast<QKeyEvent *>(event);
 		const Qt::KeyboardModifiers others = key->modifiers() & ~Qt::KeypadModifier;
@@ -610,7 +615,7 @@ bool RegionEditor::eventFilter(QObject *watched, QEvent *event)
 			deleteShapes13();
 		return true;
 	}
-	if (event->type() == QEvent::Wheel) {
+	if (type == QEvent::Wheel) {
 		event->ignore();
 		return true;
 	}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds both variants (Qt 6 and Qt 5) and runs the
 # whole suite under a private Xvfb: unit, Qt, libobs tiers and the end-to-end
-# test in the real OBS Studio.
+# test in the real OBS Studio; then the Qt 6 suite under AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer (clang) with each fuzz target run
+# briefly on its corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,4 +29,5 @@ export DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1
 status=0
 ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 300 || status=1
 ctest --test-dir build-qt5 -j"$(nproc)" --output-on-failure --timeout 300 || status=1
+SANITIZE_OWN_X=0 bash scripts/sanitize.sh address || status=1
 exit $status

@@ -149,7 +149,9 @@ void ScrollSections08::updateCurrent()
 
 bool ScrollSections08::eventFilter(QObject *watched, QEvent *event)
 {
-	if (!page || !area || !list)
+	// isNull, not a conversion: events also come while the area is being destroyed,
+	// when it is no longer a QScrollArea.
+	if (page.isNull() || area.isNull() || list.isNull())
 		return QObject::eventFilter(watched, event);
 	switch (event->type()) {
 	case QEvent::Wheel: {

@@ -18,7 +18,6 @@
 namespace r417 {
 namespace {
 
-constexpr const char *kMask = "mask";
 constexpr double kTiny = 1e-5;
 constexpr double kNoFeather = 1e-6;
 constexpr float kFar = 1000000.0f;

@@ -85,9 +85,12 @@ TEST(ModuleLifecycle, SettingsTransactionFromUnloadReturns)
 	testenv::LogCapture log;
 	ASSERT_TRUE(testenv::start());
 	ASSERT_NE(testenv::loadModule(R417_TXN_UNLOAD_PROBE_SO, R417_MODULE_DATA), nullptr);
-	// Held until the host frees its sources, after the modules have unloaded.
+	// An output channel holds it until the host frees its sources, after the
+	// modules have unloaded (a reference kept here would never be released).
 	obs_source_t *target = obs_source_create("color_source_v3", "txn-unload-target", nullptr, nullptr);
 	ASSERT_NE(target, nullptr);
+	obs_set_output_source(0, target);
+	obs_source_release(target);
 	{
 		Watchdog watchdog(30);
 		testenv::stop();

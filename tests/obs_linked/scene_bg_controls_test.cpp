@@ -82,7 +82,8 @@ TEST_F(SceneBgControls, KindsAndValues)
 	EXPECT_FALSE(obs_sceneitem_visible(itemOf(imageRef)));
 
 	obs_sceneitem_t *item = itemOf(imageRef);
-	vec2 pos{3.0f, 4.0f};
+	vec2 pos;
+	vec2_set(&pos, 3.0f, 4.0f);
 	obs_sceneitem_set_pos(item, &pos);
 	obs_sceneitem_set_rot(item, 15.0f);
 	EXPECT_TRUE(scene_bg08_set_fit(camera, imageRef, 1));

@@ -94,6 +94,12 @@ protected:
 			QApplication::processEvents();
 	}
 
+	void useStyle(int duration)
+	{
+		style = std::make_unique<AnimationStyle>(duration);
+		area->setStyle(style.get());
+	}
+
 	QScrollBar *bar() { return area->verticalScrollBar(); }
 	QPropertyAnimation *animation() { return navigator->findChild<QPropertyAnimation *>(); }
 
@@ -113,6 +119,8 @@ protected:
 		QApplication::sendEvent(target, &event);
 	}
 
+	// QWidget::setStyle does not take the style: the fixture keeps it, past the widgets.
+	std::unique_ptr<QStyle> style;
 	std::unique_ptr<QWidget> window;
 	QListWidget *list = nullptr;
 	QScrollArea *area = nullptr;
@@ -128,7 +136,7 @@ protected:
 
 TEST_F(ScrollSections, PickedRowScrollsSmoothlyAndStaysHighlighted)
 {
-	area->setStyle(new AnimationStyle(250));
+	useStyle(250);
 	std::set<int> rowsSeen;
 	QObject::connect(bar(), &QScrollBar::valueChanged, [this, &rowsSeen] { rowsSeen.insert(list->currentRow()); });
 	QSignalSpy finished(animation(), &QPropertyAnimation::finished);
@@ -151,7 +159,7 @@ TEST_F(ScrollSections, PickedRowScrollsSmoothlyAndStaysHighlighted)
 
 TEST_F(ScrollSections, WithoutAnimationsTheColumnJumps)
 {
-	area->setStyle(new AnimationStyle(0));
+	useStyle(0);
 	list->setCurrentRow(2);
 	EXPECT_EQ(animation()->state(), QAbstractAnimation::Stopped);
 	EXPECT_EQ(bar()->value(), 550 - 16);
@@ -163,7 +171,7 @@ TEST_F(ScrollSections, WithoutAnimationsTheColumnJumps)
 
 TEST_F(ScrollSections, RowsOutsideTheSectionsScrollNothing)
 {
-	area->setStyle(new AnimationStyle(0));
+	useStyle(0);
 	navigator->scrollToSection(2, false);
 	for (int row : {-1, 5, 99}) {
 		navigator->scrollToSection(row, true);
@@ -201,7 +209,7 @@ TEST_F(ScrollSections, HighlightFollowsTheReadingLineWithHysteresis)
 
 TEST_F(ScrollSections, ProgrammaticScrollKeepsItsRowUntilTheUserScrolls)
 {
-	area->setStyle(new AnimationStyle(0));
+	useStyle(0);
 	navigator->scrollToSection(3, false);
 	bar()->setValue(100);
 	EXPECT_EQ(list->currentRow(), 3) << "the target row holds while set";

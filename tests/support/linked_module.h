@@ -10,8 +10,11 @@
 
 namespace testenv {
 
-// Registers the two filter types once; false when the module file cannot be opened.
+// Registers the two filter types once per host start; false when the module
+// file cannot be opened.
 bool registerLinkedFilters();
+// Drops the module objects of a host that is shutting down (the harness's stop).
+void forgetLinkedModules();
 // Points the linked code's data-file lookup at `dataDir` (empty: the module's data).
 void setLinkedDataDir(const std::string &dataDir);
 

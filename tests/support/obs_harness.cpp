@@ -1,5 +1,17 @@
 #include "tests/support/obs_harness.h"
 
+#include "core/host/obs_compat.h"
+#include "tests/support/linked_module.h"
+
+// Weak: a program whose code never indexes sources nor links the module's
+// filters does not pull those objects (and the front-end they need) in.
+namespace compat {
+void releaseSourceIndex() __attribute__((weak));
+}
+namespace testenv {
+void forgetLinkedModules() __attribute__((weak));
+}
+
 #include <obs-module.h>
 #include <obs-nix-platform.h>
 #include <util/base.h>
@@ -17,6 +29,26 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define R417_HARNESS_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define R417_HARNESS_ASAN 1
+#endif
+
+#if R417_HARNESS_ASAN
+// Under LeakSanitizer the libraries that the host and Mesa open stay loaded to
+// the end of the process: what they keep at exit is then reported with their
+// frames, which the suppressions of third-party code match. (A closed library's
+// frames show only as "<unknown module>".) This dlclose takes the place of the
+// C library's for the whole process.
+extern "C" int dlclose(void *)
+{
+	return 0;
+}
+#endif
 
 namespace testenv {
 namespace {
@@ -153,7 +185,13 @@ long stop()
 		// rounds (each round covers the destroys queued by the one before).
 		for (int round = 0; round < 4; ++round)
 			obs_queue_task(OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
+		// The module's linked code keeps a source id index that only its unload
+		// releases; tests that link the code do not unload it.
+		if (compat::releaseSourceIndex)
+			compat::releaseSourceIndex();
 		obs_shutdown();
+		if (forgetLinkedModules)
+			forgetLinkedModules();
 		g_running = false;
 		g_module = nullptr;
 	}
@@ -283,10 +321,12 @@ void LogCapture::clear()
 // ---- A solid colour source with alpha ----------------------------------------
 
 namespace {
+// Updated on the graphics thread (the host's deferred update), read there and
+// by tests asking the source's size from theirs.
 struct Solid {
-	uint32_t color = 0xFFFFFFFF;
-	uint32_t width = 16;
-	uint32_t height = 16;
+	std::atomic<uint32_t> color{0xFFFFFFFF};
+	std::atomic<uint32_t> width{16};
+	std::atomic<uint32_t> height{16};
 };
 
 void *solidCreate(obs_data_t *settings, obs_source_t *)
@@ -326,12 +366,9 @@ void solidRender(void *data, gs_effect_t *)
 }
 } // namespace
 
-void registerSolidSource()
+namespace {
+void registerSolidSourceType()
 {
-	static bool registered = false;
-	if (registered)
-		return;
-	registered = true;
 	obs_source_info info{};
 	info.id = "r417_test_solid";
 	info.type = OBS_SOURCE_TYPE_INPUT;
@@ -341,10 +378,21 @@ void registerSolidSource()
 	info.destroy = [](void *data) { delete static_cast<Solid *>(data); };
 	info.update = solidUpdate;
 	info.get_defaults = solidDefaults;
-	info.get_width = [](void *data) { return static_cast<Solid *>(data)->width; };
-	info.get_height = [](void *data) { return static_cast<Solid *>(data)->height; };
+	info.get_width = [](void *data) -> uint32_t { return static_cast<Solid *>(data)->width.load(); };
+	info.get_height = [](void *data) -> uint32_t { return static_cast<Solid *>(data)->height.load(); };
 	info.video_render = solidRender;
 	obs_register_source(&info);
+}
+} // namespace
+
+void registerSolidSource()
+{
+	// Tests call this from their own threads too, and libobs may have been
+	// restarted since the last call: register when this libobs lacks the type.
+	static std::mutex mutex;
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!obs_source_get_display_name("r417_test_solid"))
+		registerSolidSourceType();
 }
 
 } // namespace testenv
