@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using r417::DataRef;
 using r417::SourceRef;
@@ -91,6 +93,19 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 	buildFrame(filter);
 	buildPages();
 
+	plateWritten = new QTimer(this);
+	plateWritten->setSingleShot(true);
+	plateWritten->setInterval(0);
+	connect(plateWritten, &QTimer::timeout, this, [this] {
+		PlateWriterOutcome outcome;
+		{
+			std::lock_guard<std::mutex> hold(plateWriterLock);
+			outcome = std::exchange(plateWriterOutcome, PlateWriterOutcome{});
+		}
+		if (outcome.ready)
+			plateSaved(outcome.serial, outcome.path, outcome.size, outcome.written);
+	});
+
 	frameTimer = new QTimer(this);
 	frameTimer->setTimerType(Qt::PreciseTimer);
 	frameTimer->setInterval(kFrameIntervalMs);
@@ -116,6 +131,14 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 RegionEditor::~RegionEditor()
 {
 	tearingDown = true;
+	if (plateWriter.joinable())
+		plateWriter.join();
+	{
+		// An outcome not taken in is not delivered any more: its plate is not used.
+		std::lock_guard<std::mutex> hold(plateWriterLock);
+		if (plateWriterOutcome.ready && plateWriterOutcome.written)
+			QFile::remove(plateWriterOutcome.path);
+	}
 	for (auto &call : sliderCalls)
 		call->flush();
 	sliderCalls.clear();
@@ -619,11 +642,11 @@ void RegionEditor::hideEvent(QHideEvent *event)
 void RegionEditor::closeEvent(QCloseEvent *event)
 {
 	frameTimer->stop();
+	++captureSerial; // a plate still being written is dropped when it arrives
 	captureArmed = false;
 	captureRunning = false;
-	captureSums.clear();
-	captureSums.shrink_to_fit();
-	captureReference = QImage();
+	captureSaving = false;
+	capture.clear();
 	flushPendingSave();
 	QWidget::closeEvent(event);
 }

@@ -9,6 +9,8 @@
 
 #include "core/scene_background/scene_bg08_model.h"
 #include "editors/region_edit_path.h"
+#include "editors/plate_accumulator.h"
+#include "editors/plate_index.h"
 #include "editors/region_editor_services.h"
 #include "editors/region_frame_access.h"
 #include "editors/safety_region_model.h"
@@ -30,9 +32,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+class CleanPlateLibrary08;
 class DeferredCall;
 class NativePreview08;
 class QCheckBox;
@@ -132,7 +137,7 @@ public:
 	// Effect background: the effect page.
 	void buildEffectBackground();
 	// The pages' parts of a refresh, given the settings with defaults.
-	void refreshPickerPage(obs_data_t *settings);
+	void refreshPickerPage(obs_data_t *settings, bool force);
 	void refreshSafetyPage(obs_data_t *settings, bool force);
 	void refreshPlatePage(obs_data_t *settings);
 	void refreshRegionList(obs_data_t *settings, bool editable);
@@ -169,11 +174,38 @@ public:
 	void updateInteractionState();
 	// Whether the current view must be mirrored onto the host's main preview.
 	bool viewNeedsOverlay() const;
+	// Key colours: a pick with pickMode (0 replace, +1 add, -1 remove nearest).
+	void beginPick();
+	void applyHexColour();
+	void showKeyColourMenu();
+	void resetKeyColours();
+	// Clean plate: arms a capture that takes the next eight newer frames.
 	void beginCapture();
 	void captureStep();
 	// Ends a capture whatever its outcome, with the message as plate status.
 	void endCapture(const QString &message);
 	void togglePlateCapture();
+	// Starts writing the averaged plate into the capture folder on the plate
+	// writer thread; false when the folder cannot be made. plateSaved gets
+	// the outcome on the UI thread.
+	bool savePlate(QString &path);
+	void plateSaved(uint64_t capture, const QString &path, QSize size, bool written);
+	// region08_capture_directory, else the per-user default folder.
+	QString captureDirectory(obs_data_t *settings) const;
+	void chooseImportPlate();
+	void importPlate(const QString &path);
+	// An empty path exports the active plate (which must match the frame).
+	void exportPlate(const QString &path, const QString &name);
+	// The camera whose plate library the page shows: the bound camera, else
+	// the camera the filter works for.
+	r417::SourceRef plateOwner() const;
+	// The library's way to apply a plate; an empty path stops using one.
+	bool usePlate(const QString &path, QSize size);
+	// Whether the file is a readable plate of the frame's size (cached on the
+	// path, the file's size and time, and the frame size).
+	bool checkPlate(const QString &path);
+	void forgetPlateCheck();
+	void showPlateStatus();
 	void createShape13(int shape, QRectF rect, QJsonArray path);
 	void deleteShapes13();
 	void selectRegionAt(QPointF point);
@@ -186,7 +218,8 @@ public:
 	// The tool buttons' action: 0 select, 1 rectangle, 2 ellipse, 3 pen, 4 eyedropper.
 	void setRegionTool(int tool);
 
-	bool capturing() const { return captureArmed || captureRunning; }
+	// Armed, accumulating, or writing the plate.
+	bool capturing() const { return captureArmed || captureRunning || captureSaving; }
 
 	// ---- Fields of the frame --------------------------------------------------
 	obs_weak_source_t *filterRef = nullptr;
@@ -236,13 +269,48 @@ public:
 	bool groupMode = false;
 	int toolPreviewKind = -1;
 	QColor toolPreviewColour = QColor(48, 48, 48);
+	int pickMode = 0;           // 0 replace, +1 add, -1 remove nearest
+	int selectedKeyColour = -1; // -1 the main colour, else an extra colour
+	std::array<QPushButton *, 3> pickButtons{}; // replace, remove nearest, add
+	QPushButton *swatchButton = nullptr;
+	QLineEdit *hexField = nullptr;
+	QPushButton *resetButton = nullptr;
+	QDoubleSpinBox *similaritySpin = nullptr, *softnessSpin = nullptr;
+	QSlider *similaritySlider = nullptr, *softnessSlider = nullptr;
 	bool captureArmed = false;
 	bool captureRunning = false;
+	bool captureSaving = false;    // the plate writer thread has the eight frames
+	uint64_t captureSerial = 0;    // bumped by every start and end of a capture
+	std::thread plateWriter;
+	struct PlateWriterOutcome {
+		uint64_t serial = 0;
+		QString path;
+		QSize size;
+		bool written = false;
+		bool ready = false;
+	};
+	std::mutex plateWriterLock; // guards plateWriterOutcome
+	PlateWriterOutcome plateWriterOutcome;
+	QTimer *plateWritten = nullptr; // started by the writer: takes its outcome in
 	int captureCount = 0;
-	std::vector<uint32_t> captureSums;
-	QImage captureReference;
+	PlateAccumulator capture;
 	QElapsedTimer captureClock;
 	QString plateStatusText;
+	QString activePlatePath; // clean_plate_path at the last refresh
+	QString captureFolder;   // captureDirectory at the last refresh
+	bool plateValid = false;
+	struct PlateCheck {
+		QString path;
+		qint64 fileSize = -1;
+		qint64 mtime = 0;
+		QSize frame;
+	} plateCheck;
+	QString plateToken = plateindex::fileToken(); // tells this editor's plate files apart
+	QPushButton *captureButton = nullptr;
+	QPushButton *exportPlateButton = nullptr;
+	QPushButton *importPlateButton = nullptr;
+	QLabel *plateStatusLabel = nullptr;
+	CleanPlateLibrary08 *plateLibrary = nullptr;
 	QComboBox *currentSlot = nullptr;            // safety page: the slot being edited
 	std::array<QPushButton *, 5> toolButtons{};   // safety page: select, rectangle, ellipse, pen, eyedropper
 	QPointer<QListWidget> safetyList;             // safety page: "safetyList13"

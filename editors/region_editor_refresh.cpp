@@ -81,7 +81,7 @@ void RegionEditor::refreshWith(obs_data_t *settings, bool force)
 	if (tearingDown || !settings)
 		return;
 	refreshSafetyPage(settings, force);
-	refreshPickerPage(settings);
+	refreshPickerPage(settings, force);
 
 	undoButton->setEnabled(!editPath->undoStacks[kSafetyPage].empty() && !capturing());
 

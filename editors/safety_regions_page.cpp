@@ -297,8 +297,11 @@ void RegionEditor::setRegionTool(int tool)
 		hostToolAttached = true;
 	}
 	selectTool(tool);
-	if (tool == 4)
-		return; // the main key colour's pick belongs to the key-colour page
+	if (tool == 4) {
+		pickMode = 0;
+		beginPick();
+		return;
+	}
 	regionDrawing = tool > 0;
 	refresh(false, false);
 	static const char *const hints[4] = {

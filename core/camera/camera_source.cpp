@@ -675,3 +675,29 @@ bool camera08_query_sources(obs_source_t *camera, obs_source_t **input, obs_sour
 		obs_source_release(gotFilter);
 	return ok;
 }
+
+obs_source_t *camera08_camera_of_filter(obs_source_t *filter)
+{
+	if (!filter || obs_source_removed(filter))
+		return nullptr;
+	struct Search {
+		obs_source_t *filter;
+		obs_source_t *camera;
+	} search{filter, nullptr};
+	obs_enum_sources(
+		[](void *param, obs_source_t *source) {
+			auto *s = static_cast<Search *>(param);
+			obs_source_t *own = nullptr;
+			if (camera08_query_sources(source, nullptr, &own) && own == s->filter)
+				s->camera = obs_source_get_ref(source);
+			obs_source_release(own);
+			return s->camera == nullptr;
+		},
+		&search);
+	if (search.camera)
+		return search.camera;
+	obs_source_t *parent = obs_filter_get_parent(filter);
+	if (parent && !obs_obj_is_private(parent) && !obs_source_removed(parent))
+		return obs_source_get_ref(parent);
+	return nullptr;
+}

@@ -21,6 +21,11 @@ constexpr const char *kVideoInputName = "Orvane · 视频输入";
 // camera's "orv08_sources" proc does not answer.
 bool camera08_query_sources(obs_source_t *camera, obs_source_t **input, obs_source_t **filter);
 
+// The camera a matting filter works for, as a new reference: the composite
+// camera whose own filter it is, else the public source it is attached to;
+// null when there is none.
+obs_source_t *camera08_camera_of_filter(obs_source_t *filter);
+
 namespace r417 {
 
 // Copies one audio frame (AUDIO_OUTPUT_FRAMES samples per channel) of every

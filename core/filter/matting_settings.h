@@ -33,6 +33,8 @@ enum PickerStatus : int32_t {
 };
 
 constexpr int64_t kDefaultKeyColor = 6795097; // 0x67AF59
+constexpr double kDefaultSimilarity = 0.08;
+constexpr double kDefaultSoftness = 0.05;
 
 // The matting values that update reads, after clamping.
 struct MattingSettings {

@@ -388,14 +388,17 @@ TEST(RegionEditorEmbedded, RebindingTheCameraEndsARunningCapture)
 	ASSERT_TRUE(editor);
 	editor->captureRunning = true;
 	editor->captureCount = 3;
-	editor->captureSums.assign(64 * 36 * 3, 7);
+	QImage frame(64, 36, QImage::Format_RGBX8888);
+	frame.fill(QColor(7, 7, 7));
+	ASSERT_EQ(editor->capture.add(frame), PlateAccumulator::Step::Added);
 	regionEditorSetSource(editor, rig.camera.get());
 	EXPECT_TRUE(editor->captureRunning) << "the same camera: nothing";
 
 	regionEditorSetSource(editor, second.get());
 	EXPECT_FALSE(editor->capturing());
 	EXPECT_EQ(editor->captureCount, 0);
-	EXPECT_TRUE(editor->captureSums.empty());
+	EXPECT_EQ(editor->capture.count(), 0);
+	EXPECT_TRUE(editor->capture.size().isEmpty());
 	EXPECT_EQ(editor->plateStatusText, QStringLiteral("摄像头已切换，本次采集取消，原空背景保留。"));
 	EXPECT_TRUE(obs_weak_source_references_source(editor->cameraRef, second.get()));
 
