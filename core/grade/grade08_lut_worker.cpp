@@ -7,6 +7,7 @@
 #include "core/host/module_log.h"
 #include "core/host/worker_retry.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -20,8 +21,10 @@ struct grade08_lut_worker {
 	uint64_t requested = 0;
 	uint64_t built = 0;
 	uint64_t uploaded = 0;
-	uint64_t epoch = 0;
-	uint64_t uploaded_epoch = 0;
+	// Changes with every switch between identity and a grade; read without the
+	// lock by a draw that finds the lock taken.
+	std::atomic<uint64_t> epoch{0};
+	uint64_t uploaded_epoch = 0; // graphics thread only
 	bool has_params = false;
 	bool active = false;
 	bool valid = false; // graphics thread only
@@ -91,9 +94,13 @@ void *builderMain(void *arg)
 		const bool waiting_retry = w->failed_generation == w->requested && r417::workerNowNs() < w->retry_at;
 		if (!w->active || w->built == w->requested || waiting_retry) {
 			if (!w->active && w->cache_bytes) {
-				// An identity grade needs no table: the cache goes until the next grade.
-				w->builder->release();
+				// An identity grade needs no table: the cache goes until the next
+				// grade, released outside the lock (only this thread builds).
 				w->cache_bytes = 0;
+				pthread_mutex_unlock(&w->mutex);
+				w->builder->release();
+				pthread_mutex_lock(&w->mutex);
+				continue;
 			}
 			if (waiting_retry) {
 				const timespec until = r417::workerTimespec(w->retry_at);
@@ -105,7 +112,7 @@ void *builderMain(void *arg)
 		}
 		std::memcpy(&w->building, &w->params, sizeof(w->params));
 		const uint64_t generation = w->requested;
-		const uint64_t epoch = w->epoch;
+		const uint64_t epoch = w->epoch.load();
 		pthread_mutex_unlock(&w->mutex);
 
 		const bool go = !w->hooks.before_build || w->hooks.before_build(w->hooks.context);
@@ -280,6 +287,10 @@ bool grade08_lut_acquire(grade08_lut_worker *w, gs_texture_t **texture)
 			}
 		}
 		pthread_mutex_unlock(&w->mutex);
+	} else if (w->uploaded_epoch != w->epoch.load()) {
+		// The builder holds the lock: the table of another epoch (a grade
+		// switched to identity, or back) is not shown meanwhile.
+		w->valid = false;
 	}
 	if (texture)
 		*texture = w->texture;

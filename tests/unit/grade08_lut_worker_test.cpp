@@ -128,6 +128,18 @@ protected:
 	}
 	void update(float exposure) { grade08_lut_worker_update_params(w_, grade(exposure).get()); }
 	grade08_lut_worker_stats stats() { return grade08_lut_worker_get_stats(w_); }
+	// A draw that finds the builder's lock taken keeps what it had: the next
+	// draw shows a table published a moment ago.
+	bool acquireSoon()
+	{
+		const auto end = Clock::now() + std::chrono::seconds(5);
+		while (Clock::now() < end) {
+			if (grade08_lut_acquire(w_, nullptr))
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return false;
+	}
 	// Waits until the newest request has been published (built == requested).
 	bool waitBuilt()
 	{
@@ -183,14 +195,15 @@ TEST(LutBuild, TableHoldsTheEvaluatorsGradeInItsLayout)
 		EXPECT_FALSE(build(p.get(), nullptr));
 		grade08_evaluator *e = grade08_evaluator_create(p.get());
 		ASSERT_NE(e, nullptr);
-		const int lattice[][3] = {{0, 0, 0},    {32, 0, 0},   {0, 32, 0}, {0, 0, 32},
+		const int lattice[][3] = {{0, 0, 0},   {32, 0, 0},   {0, 32, 0}, {0, 0, 32},
 					  {5, 17, 29}, {32, 32, 32}, {31, 2, 16}};
 		for (const auto &l : lattice) {
 			const float in[3] = {l[0] / 32.f, l[1] / 32.f, l[2] / 32.f};
 			float want[3];
 			grade08_grade_color_prepared(e, in, want);
 			// g outermost, then b, then r: texel (33 b + r, g) of a 1089-wide texture.
-			const size_t texel = size_t(l[1]) * GRADE08_LUT_TEXTURE_WIDTH + size_t(l[2]) * 33 + size_t(l[0]);
+			const size_t texel =
+				size_t(l[1]) * GRADE08_LUT_TEXTURE_WIDTH + size_t(l[2]) * 33 + size_t(l[0]);
 			for (int c = 0; c < 3; ++c)
 				EXPECT_EQ(table[texel * 4 + c], want[c]) << l[0] << "," << l[1] << "," << l[2];
 			EXPECT_EQ(table[texel * 4 + 3], 1.f);
@@ -259,7 +272,7 @@ TEST_F(LutWorker, ATableOfTheOtherIdentityStateIsNeverShown)
 	make();
 	update(0.5f);
 	ASSERT_TRUE(waitBuilt());
-	ASSERT_TRUE(grade08_lut_acquire(w_, nullptr));
+	ASSERT_TRUE(acquireSoon());
 
 	// To the identity: inactive at the next draw although the texture stays.
 	update(0.f);
@@ -280,7 +293,7 @@ TEST_F(LutWorker, ATableOfTheOtherIdentityStateIsNeverShown)
 	const grade08_lut_worker_stats s = stats();
 	EXPECT_EQ(s.epoch, 5u);
 	EXPECT_EQ(s.builds, 3u) << "the table of the ended epoch was built, then discarded";
-	EXPECT_TRUE(grade08_lut_acquire(w_, nullptr));
+	EXPECT_TRUE(acquireSoon());
 	EXPECT_EQ(stats().uploaded, s.requested);
 	EXPECT_EQ(stats().texture_creates, 1u);
 }
