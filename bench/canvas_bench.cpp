@@ -46,9 +46,14 @@ std::vector<Shape13> benchShapes()
 		s.purpose = purposes[i];
 		s.enabled = i != 5;
 		s.name = QStringLiteral("安全区 %1").arg(i + 1, 2, 10, QLatin1Char('0'));
-		for (const bench::BlobNode &b : bench::penBlob(0.14 + 0.24 * (i % 4), 0.28 + 0.44 * (i / 4), 0.09, 0.17, 512))
-			s.path.append(QJsonObject{{"x", b.x}, {"y", b.y}, {"in_x", b.in_x}, {"in_y", b.in_y},
-						  {"out_x", b.out_x}, {"out_y", b.out_y}});
+		for (const bench::BlobNode &b :
+		     bench::penBlob(0.14 + 0.24 * (i % 4), 0.28 + 0.44 * (i / 4), 0.09, 0.17, 512))
+			s.path.append(QJsonObject{{"x", b.x},
+						  {"y", b.y},
+						  {"in_x", b.in_x},
+						  {"in_y", b.in_y},
+						  {"out_x", b.out_x},
+						  {"out_y", b.out_y}});
 		s.rect = shapeBounds(s);
 		shapes.push_back(s);
 	}
@@ -127,7 +132,8 @@ struct Bench {
 		const double ms = bench::medianMs(
 			[&] {
 				flip = !flip;
-				bench::sendMouse(&canvas, QEvent::MouseMove, flip ? a : b, Qt::NoButton, Qt::LeftButton);
+				bench::sendMouse(&canvas, QEvent::MouseMove, flip ? a : b, Qt::NoButton,
+						 Qt::LeftButton);
 				flush();
 			},
 			runs);
@@ -170,8 +176,8 @@ void writeEditingPictures(const QDir &dir)
 	pen.id = 2;
 	pen.shape = 2;
 	pen.name = QStringLiteral("安全区 03");
-	pen.path = {node({0.38, 0.2}, {0.05, -0.02}), node({0.62, 0.22}, {0.04, 0.06}), node({0.66, 0.62}, {-0.03, 0.08}),
-		    node({0.5, 0.86}, {-0.08, 0}), node({0.34, 0.6}, {0, -0.1})};
+	pen.path = {node({0.38, 0.2}, {0.05, -0.02}), node({0.62, 0.22}, {0.04, 0.06}),
+		    node({0.66, 0.62}, {-0.03, 0.08}), node({0.5, 0.86}, {-0.08, 0}), node({0.34, 0.6}, {0, -0.1})};
 	pen.rect = shapeBounds(pen);
 	canvas.shapes = {rect, ellipse, pen};
 	canvas.selection = {2};
@@ -195,8 +201,12 @@ int main(int argc, char **argv)
 	const QString &pngDir = args.pngDir;
 	const std::string &only = args.only;
 	const int runs = args.runs;
-	const auto wanted = [&](const char *name) { return only.empty() || only == name; };
-	const auto print = [](const char *name, double ms) { std::printf("canvas_%s_ms %.3f\n", name, ms); };
+	const auto wanted = [&](const char *name) {
+		return only.empty() || only == name;
+	};
+	const auto print = [](const char *name, double ms) {
+		std::printf("canvas_%s_ms %.3f\n", name, ms);
+	};
 
 	Bench b;
 	const Shape13 &selected = b.canvas.shapes[6];
@@ -231,7 +241,8 @@ int main(int argc, char **argv)
 		const QPointF miss = b.view(QPointF(0.5, 0.02));
 		const double press = bench::medianMs(
 			[&] {
-				bench::sendMouse(&b.canvas, QEvent::MouseButtonPress, miss, Qt::LeftButton, Qt::LeftButton);
+				bench::sendMouse(&b.canvas, QEvent::MouseButtonPress, miss, Qt::LeftButton,
+						 Qt::LeftButton);
 				b.canvas.selection = {6};
 			},
 			runs);

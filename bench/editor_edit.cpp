@@ -112,7 +112,9 @@ int main(int argc, char **argv)
 		bool legacy = false;
 		editor->addSliderRow(layout, QStringLiteral("相似度"), 0.0, 1.0, &spin, &slider, [&](double v) {
 			++applied;
-			const SettingsEdit edit = [v](obs_data_t *s) { obs_data_set_double(s, "similarity", v); };
+			const SettingsEdit edit = [v](obs_data_t *s) {
+				obs_data_set_double(s, "similarity", v);
+			};
 			if (!legacy) {
 				editor->change(edit, kBackgroundPage);
 				return;
@@ -130,7 +132,8 @@ int main(int argc, char **argv)
 			const auto start = std::chrono::steady_clock::now();
 			testenv::runGraphicsTask([] {});
 			roundTrips.push_back(
-				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+					.count());
 			bench::runEvents(7);
 		}
 		const double frameMs = obs_get_average_frame_time_ns() / 1e6;
@@ -222,8 +225,9 @@ int main(int argc, char **argv)
 			    median(blocked), *std::max_element(blocked.begin(), blocked.end()), median(longest),
 			    *std::max_element(longest.begin(), longest.end()), moves, changes,
 			    exact ? "exact" : "NOT exact");
-		std::printf("  uncoalesced drag   blocked %.1f ms in total, longest event %.2f ms; %d changes applied\n",
-			    median(legacyBlocked), median(legacyLongest), legacyChanges);
+		std::printf(
+			"  uncoalesced drag   blocked %.1f ms in total, longest event %.2f ms; %d changes applied\n",
+			median(legacyBlocked), median(legacyLongest), legacyChanges);
 		if (!exact)
 			status = 2;
 	}

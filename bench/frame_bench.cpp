@@ -350,7 +350,8 @@ int main(int argc, char **argv)
 			runRound(c, perRound);
 		double m[3];
 		for (int c = 0; c < 3; ++c)
-			m[c] = median(std::vector<double>(bench.times[c].begin() + long(start[c]), bench.times[c].end()));
+			m[c] = median(
+				std::vector<double>(bench.times[c].begin() + long(start[c]), bench.times[c].end()));
 		if (m[1] > 0)
 			jobRatios.push_back(m[0] / m[1]);
 		if (m[0] > 0)
@@ -360,7 +361,9 @@ int main(int argc, char **argv)
 	r417::composition08_stats comp;
 	r417::direct_filter_composition_stats(jobFilter, &comp);
 	const double jobFrames = double(comp.composed_frames - compBefore.composed_frames);
-	auto perFrame = [&](uint64_t a, uint64_t b) { return jobFrames > 0 ? double(a - b) / jobFrames : 0.0; };
+	auto perFrame = [&](uint64_t a, uint64_t b) {
+		return jobFrames > 0 ? double(a - b) / jobFrames : 0.0;
+	};
 	std::printf("job_frames_per_chain %zu composition_media_shown %d\n", bench.times[0].size(),
 		    comp.media_kind == 2 ? 1 : 0);
 	std::printf("composition_draws_per_frame media %.2f normalize %.2f background_grade %.2f composite %.2f "
@@ -383,7 +386,8 @@ int main(int argc, char **argv)
 	obs_source_filter_remove(plainCamera, plainFilter);
 	obs_source_filter_remove(hostCamera, hostKey);
 	obs_source_filter_remove(hostCamera, hostLut);
-	for (obs_source_t *s : {jobFilter, plainFilter, hostKey, hostLut, jobCamera, plainCamera, hostCamera, hostBackground})
+	for (obs_source_t *s :
+	     {jobFilter, plainFilter, hostKey, hostLut, jobCamera, plainCamera, hostCamera, hostBackground})
 		obs_source_release(s);
 
 	obs_enter_graphics();

@@ -87,9 +87,8 @@ template<typename Fn> void runColours(benchmark::State &state, const std::vector
 		benchmark::ClobberMemory();
 	}
 	state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
-	state.counters["ns_per_colour"] = benchmark::Counter(static_cast<double>(n),
-							     benchmark::Counter::kIsIterationInvariantRate |
-								     benchmark::Counter::kInvert);
+	state.counters["ns_per_colour"] = benchmark::Counter(
+		static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void gradeBench(benchmark::State &state, std::unique_ptr<grade08_params> (*make)(), bool random)
@@ -200,8 +199,7 @@ double minimum(const std::vector<double> &v)
 	return *std::min_element(v.begin(), v.end());
 }
 
-#define GRADE_BENCHMARK(fn) \
-	BENCHMARK(fn)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)
+#define GRADE_BENCHMARK(fn) BENCHMARK(fn)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)
 
 GRADE_BENCHMARK(BM_Identity);
 GRADE_BENCHMARK(BM_BasicOnly);
@@ -287,8 +285,14 @@ struct DragStage {
 
 // One slider step of each stage's drag, as the grade editor makes them.
 const DragStage kDrags[] = {
-	{"exposure", [](grade08_params &p, int step) { p.exposure = 0.35f + 0.01f * float(step); }},
-	{"hsl", [](grade08_params &p, int step) { p.sat[3] = -20.f + float(step); }},
+	{"exposure",
+	 [](grade08_params &p, int step) {
+		 p.exposure = 0.35f + 0.01f * float(step);
+	 }},
+	{"hsl",
+	 [](grade08_params &p, int step) {
+		 p.sat[3] = -20.f + float(step);
+	 }},
 	{"cross",
 	 [](grade08_params &p, int step) {
 		 grade08_curve &c = p.secondary[1];
@@ -300,7 +304,10 @@ const DragStage kDrags[] = {
 		 grade08_mesh_node_home(&p, 40, &x, &y);
 		 grade08_mesh_set_node(&p, 40, x * 1.1f + 0.002f * float(step), y * 0.95f);
 	 }},
-	{"grid", [](grade08_params &p, int step) { grade08_cl_set_node(&p, 0, 14, 0.47f + 0.002f * float(step), 0.44f); }},
+	{"grid",
+	 [](grade08_params &p, int step) {
+		 grade08_cl_set_node(&p, 0, 14, 0.47f + 0.002f * float(step), 0.44f);
+	 }},
 	{"master",
 	 [](grade08_params &p, int step) {
 		 grade08_curve &c = p.curve[0];
@@ -329,7 +336,8 @@ int main(int argc, char **argv)
 		std::printf("lut33_heavy_distinct %zu\n", builder.distinct_colours());
 		std::printf("lut33_heavy_cache_bytes %zu\n", builder.cache_bytes());
 	}
-	const double plain = median(wholeBuildsMs([](const grade08_params &p, float *t) { grade08_lut_build_plain(&p, t); }));
+	const double plain =
+		median(wholeBuildsMs([](const grade08_params &p, float *t) { grade08_lut_build_plain(&p, t); }));
 	std::printf("lut33_plain_ms %.3f\n", plain);
 	const double heavy = median(wholeBuildsMs([](const grade08_params &p, float *t) { grade08_lut_build(&p, t); }));
 	std::printf("lut33_heavy_ms %.3f\n", heavy);

@@ -38,7 +38,11 @@ QJsonObject penShape(int i, int nodes, double feather)
 {
 	QJsonArray path;
 	for (const bench::BlobNode &b : bench::penBlob(0.14 + 0.24 * (i % 4), 0.28 + 0.44 * (i / 4), 0.09, 0.17, nodes))
-		path.append(QJsonObject{{"x", b.x}, {"y", b.y}, {"in_x", b.in_x}, {"in_y", b.in_y}, {"out_x", b.out_x},
+		path.append(QJsonObject{{"x", b.x},
+					{"y", b.y},
+					{"in_x", b.in_x},
+					{"in_y", b.in_y},
+					{"out_x", b.out_x},
 					{"out_y", b.out_y}});
 	return QJsonObject{{"type", 2}, {"enabled", i != 5}, {"feather", feather}, {"nodes", path}};
 }
@@ -53,7 +57,8 @@ struct Bench {
 	Bench()
 	{
 		preview = create_mask_preview(nullptr);
-		panel = create_mask_panel(preview, {}, [this] { ++changes; }, {}, nullptr);
+		panel = create_mask_panel(
+			preview, {}, [this] { ++changes; }, {}, nullptr);
 		canvas = dynamic_cast<MaskPreview *>(preview);
 		p = dynamic_cast<MaskPanel *>(panel);
 		preview->resize(1280, 720);
@@ -97,15 +102,22 @@ void writePictures(const QDir &dir)
 	window.resize(1180, 760);
 	mask_preview_set_frame(preview, bench::sourceFrame(), QRectF(0, 0, 1, 1), true);
 	QJsonArray shapes;
-	shapes.append(QJsonObject{{"type", 0}, {"name", QStringLiteral("蒙版 01")}, {"feather", 0.05},
-				  {"points", QJsonArray{QJsonObject{{"x", 0.06}, {"y", 0.1}}, QJsonObject{{"x", 0.3}, {"y", 0.45}}}}});
-	shapes.append(QJsonObject{{"type", 1}, {"name", QStringLiteral("蒙版 02")}, {"enabled", false},
-				  {"points", QJsonArray{QJsonObject{{"x", 0.7}, {"y", 0.08}}, QJsonObject{{"x", 0.92}, {"y", 0.4}}}}});
+	shapes.append(QJsonObject{
+		{"type", 0},
+		{"name", QStringLiteral("蒙版 01")},
+		{"feather", 0.05},
+		{"points", QJsonArray{QJsonObject{{"x", 0.06}, {"y", 0.1}}, QJsonObject{{"x", 0.3}, {"y", 0.45}}}}});
+	shapes.append(QJsonObject{
+		{"type", 1},
+		{"name", QStringLiteral("蒙版 02")},
+		{"enabled", false},
+		{"points", QJsonArray{QJsonObject{{"x", 0.7}, {"y", 0.08}}, QJsonObject{{"x", 0.92}, {"y", 0.4}}}}});
 	QJsonObject pen = penShape(1, 7, 0.12);
 	pen.insert("name", QStringLiteral("窗户"));
 	shapes.append(pen);
-	shapes.append(QJsonObject{{"type", 0}, {"points", QJsonArray{QJsonObject{{"x", 0.05}, {"y", 0.7}},
-									 QJsonObject{{"x", 0.25}, {"y", 0.95}}}}});
+	shapes.append(QJsonObject{
+		{"type", 0},
+		{"points", QJsonArray{QJsonObject{{"x", 0.05}, {"y", 0.7}}, QJsonObject{{"x", 0.25}, {"y", 0.95}}}}});
 	r417::DataRef doc = documentData(shapes, false);
 	mask_panel_load(panel, doc.get());
 	auto *p = dynamic_cast<MaskPanel *>(panel);
@@ -156,7 +168,8 @@ int main(int argc, char **argv)
 	const double dragStep = bench::medianMs(
 		[&] {
 			flip = !flip;
-			bench::sendMouse(b.preview, QEvent::MouseMove, b.view(flip ? centre + d : centre - d), Qt::NoButton, Qt::LeftButton);
+			bench::sendMouse(b.preview, QEvent::MouseMove, b.view(flip ? centre + d : centre - d),
+					 Qt::NoButton, Qt::LeftButton);
 			b.preview->render(&image);
 		},
 		runs);
@@ -168,9 +181,11 @@ int main(int argc, char **argv)
 	const double dragEnd = bench::medianMs(
 		[&] {
 			const QPointF to = at == centre ? centre + d : centre;
-			bench::sendMouse(b.preview, QEvent::MouseButtonPress, b.view(at), Qt::LeftButton, Qt::LeftButton);
+			bench::sendMouse(b.preview, QEvent::MouseButtonPress, b.view(at), Qt::LeftButton,
+					 Qt::LeftButton);
 			bench::sendMouse(b.preview, QEvent::MouseMove, b.view(to), Qt::NoButton, Qt::LeftButton);
-			bench::sendMouse(b.preview, QEvent::MouseButtonRelease, b.view(to), Qt::LeftButton, Qt::NoButton);
+			bench::sendMouse(b.preview, QEvent::MouseButtonRelease, b.view(to), Qt::LeftButton,
+					 Qt::NoButton);
 			at = to;
 		},
 		runs);

@@ -172,7 +172,8 @@ int main(int argc, char **argv)
 			std::fprintf(stderr, "matte_render: cannot write %s\n", args.out.c_str());
 		obs_source_filter_remove(source, filter);
 	} else {
-		std::fprintf(stderr, "matte_render: cannot create the source or the filter %s\n", args.filterId.c_str());
+		std::fprintf(stderr, "matte_render: cannot create the source or the filter %s\n",
+			     args.filterId.c_str());
 	}
 	obs_source_release(filter);
 	obs_source_release(source);

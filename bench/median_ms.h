@@ -24,7 +24,8 @@ inline double medianMs(const std::function<void()> &run, int runs)
 	for (int i = 0; i < runs; ++i) {
 		const auto start = std::chrono::steady_clock::now();
 		run();
-		ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+		ms.push_back(
+			std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 	}
 	return median(ms);
 }

@@ -57,7 +57,8 @@ double medianMs(const std::function<void()> &run)
 	for (int i = 0; i < g_runs; ++i) {
 		const auto start = std::chrono::steady_clock::now();
 		run();
-		ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+		ms.push_back(
+			std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 	}
 	return median(ms);
 }
@@ -140,18 +141,21 @@ int main(int argc, char **argv)
 			std::vector<double> upload, uploadFinished, same, sameFinished;
 			for (int i = 0; i < g_runs; ++i) {
 				overlay.refreshOverlay(frame, true);
-				upload.push_back(fakepx::timedDraw(view, uint32_t(size.width()), uint32_t(size.height()), nullptr));
-				same.push_back(fakepx::timedDraw(view, uint32_t(size.width()), uint32_t(size.height()), nullptr));
+				upload.push_back(fakepx::timedDraw(view, uint32_t(size.width()),
+								   uint32_t(size.height()), nullptr));
+				same.push_back(fakepx::timedDraw(view, uint32_t(size.width()), uint32_t(size.height()),
+								 nullptr));
 				overlay.refreshOverlay(frame, true);
-				uploadFinished.push_back(
-					fakepx::timedDraw(view, uint32_t(size.width()), uint32_t(size.height()), finish));
-				sameFinished.push_back(
-					fakepx::timedDraw(view, uint32_t(size.width()), uint32_t(size.height()), finish));
+				uploadFinished.push_back(fakepx::timedDraw(view, uint32_t(size.width()),
+									   uint32_t(size.height()), finish));
+				sameFinished.push_back(fakepx::timedDraw(view, uint32_t(size.width()),
+									 uint32_t(size.height()), finish));
 			}
 			if (g_png && size.width() == 1280) {
 				overlay.refreshOverlay(frame, true);
 				const testenv::Image shot = fakepx::draw(view, 1280, 720);
-				QImage(shot.rgba.data(), 1280, 720, QImage::Format_RGBA8888).save(QString::fromUtf8(g_png));
+				QImage(shot.rgba.data(), 1280, 720, QImage::Format_RGBA8888)
+					.save(QString::fromUtf8(g_png));
 			}
 			const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
 			std::printf("refresh_ms_%s %.3f\n", tag.c_str(), refresh);
@@ -162,8 +166,9 @@ int main(int argc, char **argv)
 			std::printf("draw_upload_finished_ms_%s %.3f\n", tag.c_str(), median(uploadFinished));
 			std::printf("draw_same_finished_ms_%s %.3f\n", tag.c_str(), median(sameFinished));
 		}
-		std::printf("# median of %d runs; 1920x1080 item on a 1920x1080 canvas, preview at ratio 1; glFinish %s\n",
-			    g_runs, g_glFinish ? "found" : "missing");
+		std::printf(
+			"# median of %d runs; 1920x1080 item on a 1920x1080 canvas, preview at ratio 1; glFinish %s\n",
+			g_runs, g_glFinish ? "found" : "missing");
 		overlay.detach();
 		fakefe::setCurrentScene(nullptr);
 		obs_source_remove(camera.get());

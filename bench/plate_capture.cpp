@@ -72,7 +72,7 @@ int main(int argc, char **argv)
 			picture[i] = uint8_t((i * 7) % 251);
 		uint64_t stamp = 1;
 		editor->frameAccess.inputSnapshot = [&](obs_source_t *, uint8_t **pixels, uint32_t *w, uint32_t *h,
-							 uint64_t, uint64_t *out) {
+							uint64_t, uint64_t *out) {
 			*pixels = static_cast<uint8_t *>(bmalloc(picture.size()));
 			std::memcpy(*pixels, picture.data(), picture.size());
 			*w = kWidth;
@@ -108,8 +108,8 @@ int main(int argc, char **argv)
 			}
 			editor->editPath->settle();
 		}
-		const QString plate = QString::fromUtf8(obs_data_get_string(DataRef(obs_source_get_settings(rig.filter.get())).get(),
-									   "clean_plate_path"));
+		const QString plate = QString::fromUtf8(obs_data_get_string(
+			DataRef(obs_source_get_settings(rig.filter.get())).get(), "clean_plate_path"));
 
 		PlateAccumulator capture;
 		const QImage frame = editor->canvas->frame.copy();

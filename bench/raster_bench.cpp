@@ -30,7 +30,8 @@ std::string blob(double cx, double cy, double rx, double ry, int n)
 	std::string s = "[";
 	for (const bench::BlobNode &b : bench::penBlob(cx, cy, rx, ry, n)) {
 		char node[256];
-		std::snprintf(node, sizeof(node), "%s{\"x\":%.5f,\"y\":%.5f,\"in_x\":%.5f,\"in_y\":%.5f,\"out_x\":%.5f,\"out_y\":%.5f}",
+		std::snprintf(node, sizeof(node),
+			      "%s{\"x\":%.5f,\"y\":%.5f,\"in_x\":%.5f,\"in_y\":%.5f,\"out_x\":%.5f,\"out_y\":%.5f}",
 			      s.size() > 1 ? "," : "", b.x, b.y, b.in_x, b.in_y, b.out_x, b.out_y);
 		s += node;
 	}

@@ -44,8 +44,8 @@ QJsonArray ring(double cx, double cy, int n)
 {
 	QJsonArray nodes;
 	for (int i = 0; i < n; ++i)
-		nodes.append(makePathNode(
-			{cx + 0.05 * std::cos(6.283185 * i / n), cy + 0.05 * std::sin(6.283185 * i / n)}));
+		nodes.append(
+			makePathNode({cx + 0.05 * std::cos(6.283185 * i / n), cy + 0.05 * std::sin(6.283185 * i / n)}));
 	return nodes;
 }
 
@@ -67,7 +67,8 @@ QByteArray penFile()
 	}
 	const QJsonObject document{{"schema", "orv-safety-regions"},
 				   {"version", 2},
-				   {"source", QJsonObject{{"width", 1280}, {"height", 720}, {"uuid", ""}, {"name", ""}}},
+				   {"source",
+				    QJsonObject{{"width", 1280}, {"height", 720}, {"uuid", ""}, {"name", ""}}},
 				   {"enabled", true},
 				   {"inverted", false},
 				   {"regions", regions}};
@@ -112,7 +113,8 @@ int main(int argc, char **argv)
 		const auto timed = [](const std::function<void()> &run) {
 			const auto start = std::chrono::steady_clock::now();
 			run();
-			return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+			return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+				.count();
 		};
 		for (int i = 0; i <= runs; ++i) {
 			creates.push_back(timed([&] { draw(7); }));
@@ -162,7 +164,8 @@ int main(int argc, char **argv)
 		std::printf("  new region (8th slot)           %8.2f\n", create);
 		std::printf("  refresh with 8 regions          %8.2f\n", refresh);
 		std::printf("  delete the 8th region           %8.2f\n", remove);
-		std::printf("  import 8 pens x 512 nodes (%zu KiB) %8.2f\n", size_t(penFile().size() / 1024), importPens);
+		std::printf("  import 8 pens x 512 nodes (%zu KiB) %8.2f\n", size_t(penFile().size() / 1024),
+			    importPens);
 		std::printf("  import a 4 MiB file of them     %8.2f\n", importBig);
 		std::printf("  of which read and check         %8.2f\n", checkBig);
 		std::printf("  page's part of a refresh        %8.2f\n", pageOnly);

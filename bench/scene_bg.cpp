@@ -99,8 +99,9 @@ void BM_BuildModel(benchmark::State &state)
 
 void BM_Migrate(benchmark::State &state)
 {
-	const std::string json = "{\"composition08_enabled\": true, \"background08_kind\": 2, \"background08_file\": \"" +
-				 g_png2 + "\", \"background_grade08\": {\"grade08_exposure\": 0.2}}";
+	const std::string json =
+		"{\"composition08_enabled\": true, \"background08_kind\": 2, \"background08_file\": \"" + g_png2 +
+		"\", \"background_grade08\": {\"grade08_exposure\": 0.2}}";
 	for (auto _ : state) {
 		state.PauseTiming();
 		auto stage = std::make_unique<Stage>(json);

@@ -201,12 +201,12 @@ int main(int argc, char **argv)
 			const double busy = 100.0 * (inPath + app.other) / wallUs;
 			shares.push_back(share);
 			allApply.insert(allApply.end(), app.apply.begin(), app.apply.end());
-			std::printf("%-6d %8zu %10.1f %10.1f %10.1f %10.1f %9.2f %8.2f %10.1f\n", round, app.apply.size(),
-				    median(app.apply), maximum(app.apply), median(app.moves), maximum(app.moves), share,
-				    busy, median(app.readBack));
+			std::printf("%-6d %8zu %10.1f %10.1f %10.1f %10.1f %9.2f %8.2f %10.1f\n", round,
+				    app.apply.size(), median(app.apply), maximum(app.apply), median(app.moves),
+				    maximum(app.moves), share, busy, median(app.readBack));
 		}
-		std::printf("all    %8zu %10.1f %10.1f %10s %10s %9.2f   (median share of the apply path)\n", allApply.size(),
-			    median(allApply), maximum(allApply), "", "", median(shares));
+		std::printf("all    %8zu %10.1f %10.1f %10s %10s %9.2f   (median share of the apply path)\n",
+			    allApply.size(), median(allApply), maximum(allApply), "", "", median(shares));
 		deleteAllMattingSettings();
 	}
 	testenv::stop();

@@ -78,7 +78,7 @@ enum Pass {
 	kClearHalfP,
 	kPassCount
 };
-const char *const kPassNames[kPassCount] = {"capture", "initial", "payload", "hint",    "final",     "present",
+const char *const kPassNames[kPassCount] = {"capture", "initial", "payload", "hint",   "final",    "present",
 					    "copy",    "clear",   "clear16", "clear8", "clearhalf"};
 constexpr int kRoadPasses = kPresentP + 1; // capture … present
 
@@ -108,7 +108,7 @@ struct Bench {
 	gs_texrender_t *capture = nullptr;
 	gs_texrender_t *stages[4] = {}; // Initial, Payload, Hint, Final
 	gs_texrender_t *output = nullptr;
-	gs_texrender_t *half16 = nullptr; // clear16
+	gs_texrender_t *half16 = nullptr;  // clear16
 	gs_texrender_t *halfRes = nullptr; // clearhalf
 	gs_texrender_t *tiny = nullptr;
 	gs_stagesurf_t *stage = nullptr;

@@ -182,7 +182,8 @@ void CleanPlateLibrary08::Impl::startNext()
 	queue.pop_front();
 	jobRunning = true;
 	const QString path = currentJob.path;
-	const auto decode = owner->decoder ? owner->decoder : std::function<ThumbnailResult(const QString &)>(loadThumbnail);
+	const auto decode = owner->decoder ? owner->decoder
+					   : std::function<ThumbnailResult(const QString &)>(loadThumbnail);
 	Impl *self = this;
 	QTimer *wake = handBack;
 	pool.start(QRunnable::create([self, wake, path, decode] {
@@ -258,7 +259,9 @@ void CleanPlateLibrary08::Impl::completeUse(const PlateJob &job, const Thumbnail
 }
 
 CleanPlateLibrary08::CleanPlateLibrary08(QWidget *parent, TextFunction text)
-	: QWidget(parent), textLookup(std::move(text)), d(std::make_unique<Impl>(this))
+	: QWidget(parent),
+	  textLookup(std::move(text)),
+	  d(std::make_unique<Impl>(this))
 {
 	setObjectName(QStringLiteral("cleanPlateLibrary08"));
 	d->pool.setMaxThreadCount(1);
@@ -300,12 +303,17 @@ CleanPlateLibrary08::CleanPlateLibrary08(QWidget *parent, TextFunction text)
 	list->setStyleSheet(QStringLiteral("QListWidget {background:#1b1b1b;border:0;} "
 					   "QListWidget::item {padding:0;border:0;background:transparent;}"));
 	layout->addWidget(list);
-	auto *hint = new QLabel(d->text("PlateLibrary.Hint", "点击缩略图使用；双击名称重命名，右键查看更多操作。"), this);
+	auto *hint =
+		new QLabel(d->text("PlateLibrary.Hint", "点击缩略图使用；双击名称重命名，右键查看更多操作。"), this);
 	hint->setWordWrap(true);
 	layout->addWidget(hint);
 
-	list->clickAction = [this](const QString &id) { activatePlate(id); };
-	list->nameDoubleClickAction = [this](const QString &id) { renamePlate(id); };
+	list->clickAction = [this](const QString &id) {
+		activatePlate(id);
+	};
+	list->nameDoubleClickAction = [this](const QString &id) {
+		renamePlate(id);
+	};
 	connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) { showContextMenu(pos); });
 	const struct {
 		QKeySequence key;
@@ -446,13 +454,12 @@ void CleanPlateLibrary08::removePlate(const QString &id)
 	if (d->locked(id))
 		return;
 	const bool active = plateindex::samePath(d->find(id)->path, d->activePath);
-	auto *box = new QMessageBox(QMessageBox::Question, d->text("PlateLibrary.DeleteTitle", "删除空背景样本"),
-				    active ? d->text("PlateLibrary.DeleteActive",
-						     "此样本正在被选用。删除后取消该空背景，使用背景色回退。\n"
-						     "仅移出列表，原图片文件保留。是否继续？")
-					   : d->text("PlateLibrary.DeleteOther",
-						     "将此样本移出列表？原图片文件保留，可以重新导入。"),
-				    QMessageBox::Yes | QMessageBox::No, this);
+	auto *box = new QMessageBox(
+		QMessageBox::Question, d->text("PlateLibrary.DeleteTitle", "删除空背景样本"),
+		active ? d->text("PlateLibrary.DeleteActive", "此样本正在被选用。删除后取消该空背景，使用背景色回退。\n"
+							      "仅移出列表，原图片文件保留。是否继续？")
+		       : d->text("PlateLibrary.DeleteOther", "将此样本移出列表？原图片文件保留，可以重新导入。"),
+		QMessageBox::Yes | QMessageBox::No, this);
 	box->setObjectName(QStringLiteral("cleanPlateRemove08"));
 	box->setAttribute(Qt::WA_DeleteOnClose);
 	box->setDefaultButton(QMessageBox::No);
@@ -504,7 +511,8 @@ void CleanPlateLibrary08::showContextMenu(const QPoint &position)
 	menu->setObjectName(QStringLiteral("cleanPlateMenu08"));
 	menu->setAttribute(Qt::WA_DeleteOnClose);
 	QPointer<CleanPlateLibrary08> self(this);
-	const auto add = [&](const char *key, const char *fallback, void (CleanPlateLibrary08::*action)(const QString &)) {
+	const auto add = [&](const char *key, const char *fallback,
+			     void (CleanPlateLibrary08::*action)(const QString &)) {
 		QAction *a = menu->addAction(d->text(key, fallback));
 		connect(a, &QAction::triggered, this, [self, id, action] {
 			if (self)

@@ -81,14 +81,13 @@ void TileDelegate08::paint(QPainter *painter, const QStyleOptionViewItem &option
 	painter->setFont(option.font);
 	painter->setPen(QColor(0xdf, 0xdf, 0xdf));
 	const QRect name(r.left() + 8, r.bottom() - 40, r.width() - 16, 22);
-	const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-							   name.width());
+	const QString text =
+		option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, name.width());
 	painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, text);
 
 	painter->setPen(active ? accent : QColor(0xa4, 0xa4, 0xac));
 	const QRect second(r.left() + 8, r.bottom() - 20, r.width() - 16, 17);
-	painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
-			  active ? index.data(BadgeRole).toString() : detail);
+	painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter, active ? index.data(BadgeRole).toString() : detail);
 
 	if (option.state & QStyle::State_HasFocus) {
 		painter->setPen(QPen(QColor(0xaa, 0xaa, 0xaa), 1, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));

@@ -76,7 +76,8 @@ void RegionEditor::acceptEffectFile(const EffectFileChoice &choice, const QStrin
 		return;
 	case r417::FileGate::kNotRegular:
 		r417_log_region_editor(LOG_WARNING, "background file refused: '%s' is %s",
-		     QDir::toNativeSeparators(path).toUtf8().constData(), r417::fileGateReason(r417::FileGate::kNotRegular));
+				       QDir::toNativeSeparators(path).toUtf8().constData(),
+				       r417::fileGateReason(r417::FileGate::kNotRegular));
 		setStatus(QStringLiteral("所选路径不是普通文件，保留当前背景。"));
 		return;
 	default:

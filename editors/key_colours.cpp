@@ -178,7 +178,8 @@ QIcon pickToolIcon(int mode)
 	painter.drawLine(QPointF(17, 4), QPointF(20, 7));
 	painter.drawLine(QPointF(20, 7), QPointF(17, 10));
 	if (mode != 0) {
-		painter.setPen(QPen(QColor(QStringLiteral("#B0B0B0")), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+		painter.setPen(
+			QPen(QColor(QStringLiteral("#B0B0B0")), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
 		painter.drawLine(QPointF(15, 19), QPointF(22, 19));
 		if (mode > 0)
 			painter.drawLine(QPointF(18, 15), QPointF(18, 22));

@@ -155,9 +155,8 @@ obs_data_t *maskDocumentToData(const MaskDocument &document)
 
 QJsonObject cornerNode(double x, double y)
 {
-	return QJsonObject{{QStringLiteral("x"), x},    {QStringLiteral("y"), y},
-			   {QStringLiteral("in_x"), x}, {QStringLiteral("in_y"), y},
-			   {QStringLiteral("out_x"), x}, {QStringLiteral("out_y"), y}};
+	return QJsonObject{{QStringLiteral("x"), x},    {QStringLiteral("y"), y},     {QStringLiteral("in_x"), x},
+			   {QStringLiteral("in_y"), y}, {QStringLiteral("out_x"), x}, {QStringLiteral("out_y"), y}};
 }
 
 bool penNodesAreCorners(const QJsonArray &nodes)

@@ -22,15 +22,12 @@ struct MaskDocument {
 	QJsonObject root{{QStringLiteral("enabled"), false}, {QStringLiteral("invert"), false}};
 	QJsonArray shapes;
 
-	bool operator==(const MaskDocument &other) const
-	{
-		return root == other.root && shapes == other.shapes;
-	}
+	bool operator==(const MaskDocument &other) const { return root == other.root && shapes == other.shapes; }
 	bool operator!=(const MaskDocument &other) const { return !(*this == other); }
 };
 
-constexpr int kMaskShapesShown = 8;      // only the first entries are shown and edited
-constexpr int kMaskPolygonPoints = 32;   // most corners kept in the polygon form
+constexpr int kMaskShapesShown = 8;    // only the first entries are shown and edited
+constexpr int kMaskPolygonPoints = 32; // most corners kept in the polygon form
 constexpr int kMaskPenNodesMin = 3;
 constexpr int kMaskPenNodesMax = 512;
 

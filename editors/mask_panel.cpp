@@ -121,7 +121,7 @@ void MaskPanel::build()
 	help->setFixedHeight(30);
 	layout->addWidget(help);
 	QLabel *helpText = mutedLabel(QStringLiteral("颜色保护范围固定，不自动跟随物体运动。最多 8 个蒙版；Ctrl "
-						    "多选，勾选框控制蒙版启用，整行高亮表示当前选中。"),
+						     "多选，勾选框控制蒙版启用，整行高亮表示当前选中。"),
 				      this);
 	helpText->hide();
 	layout->addWidget(helpText);
@@ -401,9 +401,9 @@ void MaskPanel::setTool(int tool)
 	preview->pickCursor = tool == 4;
 	preview->updateCursor(QPointF(preview->mapFromGlobal(QCursor::pos())));
 	markTool(tool);
-	const char *hint = tool == 3 ? kHintPen
-			   : tool == 4 ? kHintPick
-			   : tool < 1  ? kHintSelect
+	const char *hint = tool == 3            ? kHintPen
+			   : tool == 4          ? kHintPick
+			   : tool < 1           ? kHintSelect
 			   : preview->hostInput ? kHintBoxHost
 						: kHintBox;
 	hintLabel->setText(QString::fromUtf8(hint));
@@ -428,7 +428,8 @@ void MaskPanel::rebuildList()
 	const int scroll = shapeList->verticalScrollBar()->value();
 	shapeList->clear();
 	for (Shape13 &record : readMaskShapes(shapes)) {
-		auto *item = new QListWidgetItem(maskShapeDisplayName(record) + QStringLiteral(" · ") + shapeKindName(record.shape));
+		auto *item = new QListWidgetItem(maskShapeDisplayName(record) + QStringLiteral(" · ") +
+						 shapeKindName(record.shape));
 		item->setData(Qt::UserRole, record.id);
 		item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
 		item->setCheckState(record.enabled ? Qt::Checked : Qt::Unchecked);

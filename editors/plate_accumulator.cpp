@@ -29,8 +29,7 @@ uint64_t PlateAccumulator::systemAvailableMemory()
 			const QByteArray line = meminfo.readLine();
 			if (line.startsWith("MemAvailable:")) {
 				bool ok = false;
-				const qulonglong kb =
-					line.mid(13).trimmed().split(' ').value(0).toULongLong(&ok);
+				const qulonglong kb = line.mid(13).trimmed().split(' ').value(0).toULongLong(&ok);
 				if (ok)
 					return uint64_t(kb) * 1024;
 			}
@@ -120,7 +119,8 @@ PlateAccumulator::Step PlateAccumulator::add(const QImage &input)
 			const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
 			auto *at = reinterpret_cast<__m128i *>(sum + i);
 			_mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(bytes, zero)));
-			_mm_storeu_si128(at + 1, _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(bytes, zero)));
+			_mm_storeu_si128(at + 1,
+					 _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(bytes, zero)));
 		}
 #endif
 		for (; i < lanes; ++i)

@@ -59,8 +59,8 @@ QSize parseBmpHeader(const QByteArray &header, qint64 fileSize)
 	if (header.size() < kHeaderBytes)
 		return QSize();
 	const auto *h = reinterpret_cast<const uint8_t *>(header.constData());
-	if (h[0] != 'B' || h[1] != 'M' || get32(h + 10) != kHeaderBytes || get32(h + 14) != 40 ||
-	    get16(h + 26) != 1 || get16(h + 28) != 32 || get32(h + 30) != 0)
+	if (h[0] != 'B' || h[1] != 'M' || get32(h + 10) != kHeaderBytes || get32(h + 14) != 40 || get16(h + 26) != 1 ||
+	    get16(h + 28) != 32 || get32(h + 30) != 0)
 		return QSize();
 	const int32_t width = int32_t(get32(h + 18));
 	const int32_t negHeight = int32_t(get32(h + 22));

@@ -122,7 +122,8 @@ QByteArray serialise(const QList<Entry> &entries, int next)
 
 QString defaultName(const QString &pattern, int number)
 {
-	return QString(pattern).replace(QStringLiteral("%1"), QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')));
+	return QString(pattern).replace(QStringLiteral("%1"),
+					QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')));
 }
 
 QString newId()

@@ -136,7 +136,8 @@ void Preview::setZoom(double factor, QPointF anchor)
 	const double s = zoom / devicePixelRatioF();
 	const QSize ns = nativeSize();
 	const double w = ns.width() * s, h = ns.height() * s;
-	panOffset = QPointF(anchor.x() - w * u.x() - (width() - w) * 0.5, anchor.y() - h * u.y() - (height() - h) * 0.5);
+	panOffset =
+		QPointF(anchor.x() - w * u.x() - (width() - w) * 0.5, anchor.y() - h * u.y() - (height() - h) * 0.5);
 	update();
 	if (viewChanged)
 		viewChanged();
@@ -392,9 +393,8 @@ void Preview::paintOverlay(QPainter *painter)
 	painter->setBrush(Qt::NoBrush);
 	const auto draw = [&](const QRectF &m, const QColor &colour, bool dashed) {
 		painter->setPen(QPen(colour, 2.0, dashed ? Qt::DashLine : Qt::SolidLine));
-		painter->drawPath(mapToHost(
-			rectPath(QRectF(r.x() + m.x() * r.width(), r.y() + m.y() * r.height(), m.width() * r.width(),
-					m.height() * r.height()))));
+		painter->drawPath(mapToHost(rectPath(QRectF(r.x() + m.x() * r.width(), r.y() + m.y() * r.height(),
+							    m.width() * r.width(), m.height() * r.height()))));
 	};
 	for (const PreviewMarker &marker : markers)
 		draw(marker.rect, marker.colour, marker.dashed);

@@ -90,8 +90,8 @@ void UndoStack::push(UndoEntry entry)
 
 bool isSharedRegionKey(const char *key)
 {
-	return key && (equals(key, "region08_enabled") || equals(key, "region08_width") ||
-		       equals(key, "region08_height"));
+	return key &&
+	       (equals(key, "region08_enabled") || equals(key, "region08_width") || equals(key, "region08_height"));
 }
 
 bool isPageKey(const char *key, int page)

@@ -124,7 +124,8 @@ RegionEditPath::RegionEditPath(obs_source_t *source, QObject *parent)
 	connect(&saveTimer, &QTimer::timeout, this, [this] { flushPendingSave(); });
 	mailbox->receiver = this;
 	mailbox->notify = [this] {
-		QMetaObject::invokeMethod(this, [this] { takeLiveResults(true); }, Qt::QueuedConnection);
+		QMetaObject::invokeMethod(
+			this, [this] { takeLiveResults(true); }, Qt::QueuedConnection);
 	};
 }
 

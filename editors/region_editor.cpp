@@ -82,13 +82,17 @@ struct LiveScope {
 } // namespace
 
 RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedPage)
-	: QWidget(parent), filterRef(filter ? obs_source_get_weak_source(filter) : nullptr), embedded(embeddedPage)
+	: QWidget(parent),
+	  filterRef(filter ? obs_source_get_weak_source(filter) : nullptr),
+	  embedded(embeddedPage)
 {
 	setObjectName(QStringLiteral("regionEditor08"));
 	setMinimumSize(280, 240);
 	UiTheme14::applyBase(this);
 	editPath = new RegionEditPath(filter, this);
-	editPath->liveApplied = [this](obs_data_t *settings) { liveApplied(settings); };
+	editPath->liveApplied = [this](obs_data_t *settings) {
+		liveApplied(settings);
+	};
 
 	buildFrame(filter);
 	buildPages();
@@ -231,7 +235,8 @@ void RegionEditor::buildFrame(obs_source_t *filter)
 		if (index >= 0 && index < int(std::size(kZoomSteps)))
 			canvas->setZoom(kZoomSteps[index], QPointF(-1, -1));
 	});
-	connect(viewCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { viewActivated(index); });
+	connect(viewCombo, QOverload<int>::of(&QComboBox::activated), this,
+		[this](int index) { viewActivated(index); });
 }
 
 void RegionEditor::buildPages()
@@ -282,8 +287,12 @@ void RegionEditor::buildPages()
 
 void RegionEditor::wireCanvas()
 {
-	canvas->viewChanged = [this] { updateZoomCombo(); };
-	canvas->created = [this](int shape, QRectF rect, QJsonArray path) { createShape13(shape, rect, path); };
+	canvas->viewChanged = [this] {
+		updateZoomCombo();
+	};
+	canvas->created = [this](int shape, QRectF rect, QJsonArray path) {
+		createShape13(shape, rect, path);
+	};
 	canvas->shapesEdited = [this](std::vector<Shape13> shapes) {
 		change(
 			[shapes](obs_data_t *settings) {
@@ -299,14 +308,20 @@ void RegionEditor::wireCanvas()
 		}
 		refresh(false, false);
 	};
-	canvas->deleteRequested = [this] { deleteShapes13(); };
+	canvas->deleteRequested = [this] {
+		deleteShapes13();
+	};
 	canvas->pointPicked = [this](QPointF p) {
 		if (picking && !regionDrawing && pickFrameFrozen && !pickFrameWaiting && !capturing() &&
 		    !canvas->frame.isNull())
 			commitPick(p);
 	};
-	canvas->rectPicked = [this](QRectF r) { commitRect(r); };
-	canvas->clicked = [this](QPointF p) { selectRegionAt(p); };
+	canvas->rectPicked = [this](QRectF r) {
+		commitRect(r);
+	};
+	canvas->clicked = [this](QPointF p) {
+		selectRegionAt(p);
+	};
 }
 
 void RegionEditor::wireHostPreview()
@@ -318,10 +333,18 @@ void RegionEditor::wireHostPreview()
 	canvas->fit = true;
 	canvas->panOffset = QPointF();
 	nativePreview = new NativePreview08(this);
-	nativePreview->message = [this](const QString &text) { setStatus(text); };
-	nativePreview->ended = [this] { cancelEmbedded(); };
-	nativePreview->canDelete = [this] { return safetyPageShown() && hostToolAttached && !picking && !capturing(); };
-	nativePreview->deleteSelected = [this] { deleteShapes13(); };
+	nativePreview->message = [this](const QString &text) {
+		setStatus(text);
+	};
+	nativePreview->ended = [this] {
+		cancelEmbedded();
+	};
+	nativePreview->canDelete = [this] {
+		return safetyPageShown() && hostToolAttached && !picking && !capturing();
+	};
+	nativePreview->deleteSelected = [this] {
+		deleteShapes13();
+	};
 
 	QWidget *pageParent = parentWidget();
 	headerBar = new QWidget(pageParent);
@@ -597,7 +620,8 @@ bool RegionEditor::safetyPageShown() const
 bool RegionEditor::eventFilter(QObject *watched, QEvent *event)
 {
 	const QEvent::Type type = event->type();
-	const bool keyEvent = type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease;
+	const bool keyEvent = type == QEvent::ShortcutOverride || type == QEvent::KeyPress ||
+			      type == QEvent::KeyRelease;
 	// Only key and wheel events look at the list: other events also come while it
 	// is being destroyed, when it is no longer a QListWidget.
 	if (!keyEvent && type != QEvent::Wheel)

@@ -269,8 +269,8 @@ public:
 	bool groupMode = false;
 	int toolPreviewKind = -1;
 	QColor toolPreviewColour = QColor(48, 48, 48);
-	int pickMode = 0;           // 0 replace, +1 add, -1 remove nearest
-	int selectedKeyColour = -1; // -1 the main colour, else an extra colour
+	int pickMode = 0;                           // 0 replace, +1 add, -1 remove nearest
+	int selectedKeyColour = -1;                 // -1 the main colour, else an extra colour
 	std::array<QPushButton *, 3> pickButtons{}; // replace, remove nearest, add
 	QPushButton *swatchButton = nullptr;
 	QLineEdit *hexField = nullptr;
@@ -279,8 +279,8 @@ public:
 	QSlider *similaritySlider = nullptr, *softnessSlider = nullptr;
 	bool captureArmed = false;
 	bool captureRunning = false;
-	bool captureSaving = false;    // the plate writer thread has the eight frames
-	uint64_t captureSerial = 0;    // bumped by every start and end of a capture
+	bool captureSaving = false; // the plate writer thread has the eight frames
+	uint64_t captureSerial = 0; // bumped by every start and end of a capture
 	std::thread plateWriter;
 	struct PlateWriterOutcome {
 		uint64_t serial = 0;
@@ -311,10 +311,10 @@ public:
 	QPushButton *importPlateButton = nullptr;
 	QLabel *plateStatusLabel = nullptr;
 	CleanPlateLibrary08 *plateLibrary = nullptr;
-	QComboBox *currentSlot = nullptr;            // safety page: the slot being edited
-	std::array<QPushButton *, 5> toolButtons{};   // safety page: select, rectangle, ellipse, pen, eyedropper
-	QPointer<QListWidget> safetyList;             // safety page: "safetyList13"
-	QCheckBox *regionsEnabledBox = nullptr;       // safety page
+	QComboBox *currentSlot = nullptr;           // safety page: the slot being edited
+	std::array<QPushButton *, 5> toolButtons{}; // safety page: select, rectangle, ellipse, pen, eyedropper
+	QPointer<QListWidget> safetyList;           // safety page: "safetyList13"
+	QCheckBox *regionsEnabledBox = nullptr;     // safety page
 	QLabel *regionSummary = nullptr;
 	QLineEdit *regionName = nullptr;
 	QComboBox *purposeCombo = nullptr;
@@ -324,10 +324,10 @@ public:
 	QSlider *featherSlider = nullptr;
 	QCheckBox *invertBox = nullptr;
 	QPushButton *deleteRegionsButton = nullptr;
-	bool regionListUpdating = false; // refreshRegionList is rebuilding the shapes and rows
-	RegionPathCache regionPaths;     // the pen paths the region list last parsed
-	QPointer<QWidget> keyColourPage, platePage;   // the method stack's pages
-	QString effectAssetKey;                       // effect page: the asset last shown
+	bool regionListUpdating = false;            // refreshRegionList is rebuilding the shapes and rows
+	RegionPathCache regionPaths;                // the pen paths the region list last parsed
+	QPointer<QWidget> keyColourPage, platePage; // the method stack's pages
+	QString effectAssetKey;                     // effect page: the asset last shown
 	// Effect background page.
 	QComboBox *effectKindCombo = nullptr;
 	QComboBox *effectFitCombo = nullptr;
@@ -343,7 +343,7 @@ public:
 	QCheckBox *effectLoopBox = nullptr;
 	QCheckBox *effectOutputBox = nullptr;
 	QLabel *effectStatusLabel = nullptr;
-	std::string effectSceneUuid;   // working scene of the last refresh
+	std::string effectSceneUuid; // working scene of the last refresh
 	std::string effectModelMessage;
 	std::vector<scene_bg08_background_entry> effectEntries;
 	scene_bg08_item_ref effectSelection;
@@ -412,6 +412,6 @@ private:
 
 	std::vector<QPointer<QWidget>> editingWatch;
 	std::vector<std::unique_ptr<DeferredCall>> sliderCalls; // one per slider row
-	int liveEdits = 0; // > 0 while a dragged slider row applies its value
+	int liveEdits = 0;                                      // > 0 while a dragged slider row applies its value
 	bool tearingDown = false;
 };

@@ -26,7 +26,7 @@ QFileDialog *RegionEditor::prepareFileDialog(const QString &title, const QString
 	QSettings store = gradingSettings();
 	const FileKind kind = dialogFileKind(title);
 	const QString start = !startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder
-										      : lastDirectory(store, kind);
+										       : lastDirectory(store, kind);
 	auto *dialog = new QFileDialog(this, QString(), QString(), QString());
 	configureFileDialog(dialog, title, false, start, QStringLiteral("所有文件 (*)"), QString(), QString(), kind);
 	dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -98,11 +98,10 @@ void RegionEditor::buildPicker()
 			     change([value](obs_data_t *s) { obs_data_set_double(s, "similarity", value); },
 				    kBackgroundPage);
 		     });
-	addSliderRow(layout, QStringLiteral("过渡柔和度"), 0.001, 0.5, &softnessSpin, &softnessSlider,
-		     [this](double value) {
-			     change([value](obs_data_t *s) { obs_data_set_double(s, "softness", value); },
-				    kBackgroundPage);
-		     });
+	addSliderRow(
+		layout, QStringLiteral("过渡柔和度"), 0.001, 0.5, &softnessSpin, &softnessSlider, [this](double value) {
+			change([value](obs_data_t *s) { obs_data_set_double(s, "softness", value); }, kBackgroundPage);
+		});
 	layout->addStretch(1);
 
 	backgroundMethodStack->insertWidget(0, page);
@@ -187,11 +186,9 @@ void RegionEditor::commitPick(QPointF point)
 	auto outcome = std::make_shared<keycolours::PickOutcome>();
 	const int mode = pickMode, selected = selectedKeyColour;
 	outcome->selected = selected;
-	change(
-		[outcome, mode, colour, selected](obs_data_t *settings) {
-			*outcome = keycolours::applyPick(settings, mode, colour, selected);
-		},
-		kBackgroundPage);
+	change([outcome, mode, colour,
+		selected](obs_data_t *settings) { *outcome = keycolours::applyPick(settings, mode, colour, selected); },
+	       kBackgroundPage);
 	if (outcome->wrote && outcome->selected != selectedKeyColour) {
 		selectedKeyColour = outcome->selected;
 		refresh(true, false);
@@ -291,7 +288,7 @@ void RegionEditor::updateInteractionState()
 
 	if (captureButton) {
 		captureButton->setEnabled(!busy);
-		captureButton->setText(busy ? QStringLiteral("采集中…")
+		captureButton->setText(busy         ? QStringLiteral("采集中…")
 				       : plateValid ? QStringLiteral("重新采集空背景")
 						    : QStringLiteral("采集空背景"));
 	}

@@ -58,7 +58,8 @@ void RegionEditor::buildPlate()
 	layout->setContentsMargins(0, 0, 0, 0);
 	layout->setSpacing(8);
 	layout->addWidget(makeMutedLabel(QStringLiteral("先移走画面内的所有人物和物品，保持灯光稳定、幕布干净。")));
-	captureButton = addActionButton(layout, QStringLiteral("采集空背景"), [this] { beginCapture(); }, true);
+	captureButton = addActionButton(
+		layout, QStringLiteral("采集空背景"), [this] { beginCapture(); }, true);
 	captureButton->setIcon(UiTheme14::icon(5, 16));
 	auto *row = new QHBoxLayout();
 	row->setSpacing(6);
@@ -97,8 +98,12 @@ void RegionEditor::buildPlate()
 		plateStatusText = text;
 		showPlateStatus();
 	};
-	plateLibrary->usePlate = [this](const QString &path, QSize size) { return usePlate(path, size); };
-	plateLibrary->exportPlate = [this](const QString &path, const QString &name) { exportPlate(path, name); };
+	plateLibrary->usePlate = [this](const QString &path, QSize size) {
+		return usePlate(path, size);
+	};
+	plateLibrary->exportPlate = [this](const QString &path, const QString &name) {
+		exportPlate(path, name);
+	};
 	layout->addWidget(plateLibrary);
 	layout->addStretch(1);
 	backgroundMethodStack->addWidget(page);
@@ -185,9 +190,8 @@ void RegionEditor::refreshPlatePage(obs_data_t *settings)
 	DataRef priv(obs_source_get_private_settings(camera.get()));
 	const char *index = obs_data_get_string(priv.get(), kLibraryKey);
 	const bool inUse = obs_data_get_int(settings, "background_mode") == 1 && plateValid;
-	plateLibrary->setState(QString::fromStdString(compat::sourceUuid(camera.get())),
-			       QByteArray(index ? index : ""), activePlatePath, canvas->frame.size(), inUse,
-			       capturing());
+	plateLibrary->setState(QString::fromStdString(compat::sourceUuid(camera.get())), QByteArray(index ? index : ""),
+			       activePlatePath, canvas->frame.size(), inUse, capturing());
 }
 
 bool RegionEditor::usePlate(const QString &path, QSize size)
@@ -201,7 +205,8 @@ bool RegionEditor::usePlate(const QString &path, QSize size)
 		const QSize frame = canvas->frame.size();
 		if (size != (frame.isEmpty() ? QSize(0, 0) : frame))
 			return false;
-		const QSize cameraSize(int(obs_source_get_width(camera.get())), int(obs_source_get_height(camera.get())));
+		const QSize cameraSize(int(obs_source_get_width(camera.get())),
+				       int(obs_source_get_height(camera.get())));
 		if (!cameraSize.isEmpty() && size != cameraSize)
 			return false;
 	}
@@ -305,7 +310,8 @@ void RegionEditor::plateSaved(uint64_t serial, const QString &path, QSize size, 
 	plateLibrary->registerPlate(path, size);
 	captureSaving = false;
 	captureCount = 0;
-	plateStatusText = QStringLiteral("已保存 %1 × %2 完整空背景并锁定，不自动更新。").arg(size.width()).arg(size.height());
+	plateStatusText =
+		QStringLiteral("已保存 %1 × %2 完整空背景并锁定，不自动更新。").arg(size.width()).arg(size.height());
 	// Queued onto the graphics thread like a dragged slider's value: the UI
 	// thread does not wait for it, and the pages follow when it landed.
 	const std::string file = path.toStdString();
@@ -334,9 +340,9 @@ bool RegionEditor::savePlate(QString &path)
 	const QString folder = captureFolder;
 	if (folder.isEmpty() || !QDir().mkpath(folder))
 		return false;
-	path = QDir(folder).filePath(QStringLiteral("plate_%1_%2.bmp")
-					     .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")),
-						  plateToken));
+	path = QDir(folder).filePath(
+		QStringLiteral("plate_%1_%2.bmp")
+			.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")), plateToken));
 	if (plateWriter.joinable())
 		plateWriter.join();
 	{
@@ -446,8 +452,8 @@ void RegionEditor::exportPlate(const QString &path, const QString &name)
 	if (!filter)
 		return;
 	DataRef settings(source_settings_exchange(filter.get(), nullptr, true));
-	const QString plate = !path.isEmpty() ? path
-					      : QString::fromUtf8(obs_data_get_string(settings.get(), "clean_plate_path"));
+	const QString plate =
+		!path.isEmpty() ? path : QString::fromUtf8(obs_data_get_string(settings.get(), "clean_plate_path"));
 	const QString folder = captureDirectory(settings.get());
 	const QImage image = plate.isEmpty() ? QImage() : plateimage::read(plate);
 	if (image.isNull() || (path.isEmpty() && (canvas->frame.isNull() || image.size() != canvas->frame.size()))) {

@@ -40,8 +40,8 @@ void RegionEditor::pollFrame()
 		sizeChanged = w && h && QSize(int(w), int(h)) != canvas->frame.size();
 	}
 	const bool pickWaits = picking && !regionDrawing;
-	const bool wanted = pickWaits || capturing() || (!embedded && regionDrawing) || viewCombo->currentIndex() == 0 ||
-			    canvas->frame.isNull() || sizeChanged;
+	const bool wanted = pickWaits || capturing() || (!embedded && regionDrawing) ||
+			    viewCombo->currentIndex() == 0 || canvas->frame.isNull() || sizeChanged;
 	if (wanted && !(pickWaits && pickFrameFrozen) && !canvas->rectDragging)
 		fetchInputFrame();
 

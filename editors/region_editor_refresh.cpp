@@ -105,8 +105,9 @@ void RegionEditor::refreshWith(obs_data_t *settings, bool force)
 	canvas->markers.clear();
 	refreshRegionList(settings, safetyPageShown());
 
-	const bool pickMarkers = (picking && !regionDrawing) ||
-				 (capturePage && !capturePage->visibleRegion().intersected(capturePage->rect()).isEmpty());
+	const bool pickMarkers =
+		(picking && !regionDrawing) ||
+		(capturePage && !capturePage->visibleRegion().intersected(capturePage->rect()).isEmpty());
 	if (pickMarkers) {
 		for (int i = 0; i < r417::kKeyRegionCount; ++i) {
 			if (r417::region_get_double(settings, "key", i, "on") == 0.0)

@@ -69,12 +69,12 @@ double distance(QPointF a, QPointF b)
 // A small antialiased mark, drawn once and then blitted, centred, for each of
 // up to a thousand node parts (one draw call per mark costs microseconds).
 struct Sprite {
-	int side; // logical pixels
+	int side;     // logical pixels
 	QImage image; // device pixels
 	double scale = 0.0;
 };
 
-template <class Draw> const Sprite &sprite(Sprite &cache, double scale, Draw draw)
+template<class Draw> const Sprite &sprite(Sprite &cache, double scale, Draw draw)
 {
 	if (cache.scale != scale || cache.image.isNull()) {
 		const int side = cache.side;
@@ -106,10 +106,7 @@ public:
 		}
 	}
 	// Device pixels per logical pixel of the marks' images.
-	double scale() const
-	{
-		return pixels ? pixels->toDevice().m11() : painter->device()->devicePixelRatioF();
-	}
+	double scale() const { return pixels ? pixels->toDevice().m11() : painter->device()->devicePixelRatioF(); }
 	void blit(const Sprite &mark, QPointF centre)
 	{
 		const QPointF topLeft = centre - QPointF(mark.side * 0.5, mark.side * 0.5);
@@ -162,14 +159,8 @@ SafetyPreview13::~SafetyPreview13() = default;
 std::array<QPointF, 8> SafetyPreview13::handlePoints(const QRectF &r)
 {
 	const QPointF c = r.center();
-	return {r.topLeft(),
-		QPointF(c.x(), r.top()),
-		r.topRight(),
-		QPointF(r.right(), c.y()),
-		r.bottomRight(),
-		QPointF(c.x(), r.bottom()),
-		r.bottomLeft(),
-		QPointF(r.left(), c.y())};
+	return {r.topLeft(),     QPointF(c.x(), r.top()),    r.topRight(),   QPointF(r.right(), c.y()),
+		r.bottomRight(), QPointF(c.x(), r.bottom()), r.bottomLeft(), QPointF(r.left(), c.y())};
 }
 
 void SafetyPreview13::cancelDrawing()
@@ -263,8 +254,9 @@ QRectF SafetyPreview13::shapeArea(size_t i, const QTransform &view) const
 		const QFont f = font();
 		if (!o.measured || o.label != name || o.labelFont != f) {
 			const QFontMetricsF metrics(f, this);
-			o.labelBox = metrics.boundingRect(name).united(
-				QRectF(0.0, -metrics.ascent(), metrics.horizontalAdvance(name), metrics.ascent() + metrics.descent()));
+			o.labelBox = metrics.boundingRect(name).united(QRectF(0.0, -metrics.ascent(),
+									      metrics.horizontalAdvance(name),
+									      metrics.ascent() + metrics.descent()));
 			o.label = name;
 			o.labelFont = f;
 			o.measured = true;
@@ -323,8 +315,9 @@ bool SafetyPreview13::Scene::operator==(const Scene &o) const
 
 bool SafetyPreview13::ShownShape::sameLook(const ShownShape &o) const
 {
-	return id == o.id && shape == o.shape && purpose == o.purpose && enabled == o.enabled && selected == o.selected &&
-	       sameRect(rect, o.rect) && nodes == o.nodes && name == o.name && sameRect(area, o.area);
+	return id == o.id && shape == o.shape && purpose == o.purpose && enabled == o.enabled &&
+	       selected == o.selected && sameRect(rect, o.rect) && nodes == o.nodes && name == o.name &&
+	       sameRect(area, o.area);
 }
 
 SafetyPreview13::Shown SafetyPreview13::showing() const
@@ -357,8 +350,8 @@ SafetyPreview13::Shown SafetyPreview13::showing() const
 	now.shapes.reserve(shapes.size());
 	for (size_t i = 0; i < shapes.size(); ++i) {
 		const Shape13 &s = shapes[i];
-		now.shapes.push_back(
-			{s.id, s.shape, s.purpose, s.enabled, isSelected(s.id), s.rect, s.path, s.name, shapeArea(i, view)});
+		now.shapes.push_back({s.id, s.shape, s.purpose, s.enabled, isSelected(s.id), s.rect, s.path, s.name,
+				      shapeArea(i, view)});
 	}
 	now.decorations = decorationArea(view);
 	return now;
@@ -788,7 +781,9 @@ void SafetyPreview13::paintOverlay(QPainter *painter)
 	painter->setClipPath(mapToHost(rectPath(displayRect())), Qt::IntersectClip);
 	// A partial repaint draws only what reaches into it.
 	const QRectF exposed = devicelayer::exposedArea(painter);
-	const auto seen = [&](const QRectF &area) { return exposed.isNull() || area.intersects(exposed); };
+	const auto seen = [&](const QRectF &area) {
+		return exposed.isNull() || area.intersects(exposed);
+	};
 
 	if (active && inverted)
 		paintOutsideTint(painter, view);
@@ -840,7 +835,8 @@ void SafetyPreview13::paintOutsideTint(QPainter *painter, const QTransform &view
 			holes.push_back({outlineAt(i).version, &viewPathAt(i, view)});
 	QRectF visible = hostTransformValid ? hostViewport : QRectF(rect());
 	if (painter->hasClipping())
-		visible = visible.isEmpty() ? painter->clipBoundingRect() : visible.intersected(painter->clipBoundingRect());
+		visible = visible.isEmpty() ? painter->clipBoundingRect()
+					    : visible.intersected(painter->clipBoundingRect());
 	tint.paint(painter, view.map(rectPath(QRectF(0, 0, 1, 1))), view, visible, holes, kOutsideTint);
 }
 
@@ -915,7 +911,9 @@ void SafetyPreview13::paintPenInProgress(QPainter *painter, const QTransform &vi
 	nodes.reserve(size_t(n));
 	for (const QJsonValue &value : penNodes)
 		nodes.push_back(value.toObject());
-	const auto at = [&](int i, int part) { return view.map(pathNodePoint(nodes[size_t(i)], part)); };
+	const auto at = [&](int i, int part) {
+		return view.map(pathNodePoint(nodes[size_t(i)], part));
+	};
 	QPainterPath open;
 	open.moveTo(at(0, 0));
 	for (int i = 1; i < n; ++i)

@@ -108,7 +108,8 @@ private:
 		QRectF display, image;
 		bool framed = false;
 		qint64 picture = 0;
-		bool overlayOnly = false, host = false, editable = false, active = false, inverted = false, keep = false;
+		bool overlayOnly = false, host = false, editable = false, active = false, inverted = false,
+		     keep = false;
 		QFont font;
 		std::vector<PreviewMarker> markers;
 		bool rectDragging = false;

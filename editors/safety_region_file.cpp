@@ -34,7 +34,7 @@ const QStringList &sourceFields(int version)
 const QStringList &regionFields(int version)
 {
 	static const QStringList v1{"id", "name", "enabled", "purpose", "shape", "rect", "feather", "strength", "path"};
-	static const QStringList v2{"id",   "name",    "enabled",  "purpose", "scope",
+	static const QStringList v2{"id",    "name", "enabled", "purpose",  "scope",
 				    "shape", "rect", "feather", "strength", "path"};
 	return version == 1 ? v1 : v2;
 }
@@ -181,8 +181,8 @@ bool validateSafetyRegions(const QJsonObject &document)
 	    !requireIntegerInRange(source.value("width"), 1, kMaxFrameSide) ||
 	    !requireIntegerInRange(source.value("height"), 1, kMaxFrameSide))
 		return false;
-	if (version == 2 &&
-	    (!stringAtMost(source.value("uuid"), kMaxSourceUuid) || !stringAtMost(source.value("name"), kMaxSourceName)))
+	if (version == 2 && (!stringAtMost(source.value("uuid"), kMaxSourceUuid) ||
+			     !stringAtMost(source.value("name"), kMaxSourceName)))
 		return false;
 	if (!document.value("enabled").isBool() || !document.value("inverted").isBool())
 		return false;
@@ -201,8 +201,8 @@ bool validateSafetyRegions(const QJsonObject &document)
 	return true;
 }
 
-QJsonObject writeSafetyRegions(obs_data_t *settings, uint32_t frameWidth, uint32_t frameHeight,
-			       const QString &uuid, const QString &name)
+QJsonObject writeSafetyRegions(obs_data_t *settings, uint32_t frameWidth, uint32_t frameHeight, const QString &uuid,
+			       const QString &name)
 {
 	QJsonArray regions;
 	for (unsigned i = 0; i < kRegionSlots; ++i) {
@@ -297,8 +297,7 @@ SafetyRegionsImport checkSafetyRegionsImport(bool readOk, const QByteArray &byte
 	return result;
 }
 
-void applySafetyRegions(obs_data_t *settings, const QJsonObject &document, uint32_t frameWidth,
-			uint32_t frameHeight)
+void applySafetyRegions(obs_data_t *settings, const QJsonObject &document, uint32_t frameWidth, uint32_t frameHeight)
 {
 	for (unsigned i = 0; i < kRegionSlots; ++i)
 		resetSlot(settings, i);

@@ -37,8 +37,8 @@ bool validateSafetyRegions(const QJsonObject &document);
 // The document of the filter's region settings (with defaults). The frame size
 // stands in for the reference size when no region is written; uuid and name
 // are the matting filter's.
-QJsonObject writeSafetyRegions(obs_data_t *settings, uint32_t frameWidth, uint32_t frameHeight,
-			       const QString &uuid, const QString &name);
+QJsonObject writeSafetyRegions(obs_data_t *settings, uint32_t frameWidth, uint32_t frameHeight, const QString &uuid,
+			       const QString &name);
 struct SafetyRegionsExport {
 	bool written = false;
 	QString message; // the status line
@@ -66,5 +66,4 @@ SafetyRegionsImport checkSafetyRegionsImport(bool readOk, const QByteArray &byte
 // The import's edit of a checked document: every slot reset, the file's
 // regions in their slots, keep-original, the switches, the frame size as the
 // reference size.
-void applySafetyRegions(obs_data_t *settings, const QJsonObject &document, uint32_t frameWidth,
-			uint32_t frameHeight);
+void applySafetyRegions(obs_data_t *settings, const QJsonObject &document, uint32_t frameWidth, uint32_t frameHeight);

@@ -174,10 +174,10 @@ QString regionSummaryText(obs_data_t *settings, bool boxChecked, bool frameKnown
 		return QStringLiteral("已保存 %1 个区域，当前未启用。").arg(counted);
 	if (frameKnown && !regionFrameMatches(settings, frameWidth, frameHeight))
 		return QStringLiteral("源画面比例已变化，安全区已停用；请重画或导入匹配预设。");
-	const bool matting =
-		!obs_data_has_user_value(settings, "matting13_enabled") || obs_data_get_bool(settings, "matting13_enabled");
+	const bool matting = !obs_data_has_user_value(settings, "matting13_enabled") ||
+			     obs_data_get_bool(settings, "matting13_enabled");
 	const QString tail = obs_data_get_bool(settings, "region08_invert") ? QStringLiteral("按各保护通道分别反选。")
-									   : QStringLiteral("区域外正常处理。");
+									    : QStringLiteral("区域外正常处理。");
 	return QStringLiteral("已启用 %1 / %2 个区域：抠像 %3，前景调色 %4。%5")
 		.arg(enabled)
 		.arg(counted)
@@ -207,7 +207,8 @@ std::vector<Shape13> regionShapes(obs_data_t *settings, RegionPathCache *cache)
 				cache->nodes[i] = s.path;
 			}
 		}
-		s.name = QString::fromUtf8(obs_data_get_string(settings, region08_key(kRegionMask, i, "name").constData()));
+		s.name = QString::fromUtf8(
+			obs_data_get_string(settings, region08_key(kRegionMask, i, "name").constData()));
 		if (s.name.isEmpty())
 			s.name = defaultRegionName(int(i));
 		s.enabled = regionEnabled(settings, i);

@@ -74,7 +74,8 @@ void RegionEditor::buildRegions()
 	auto *tools = new QHBoxLayout();
 	tools->setSpacing(4);
 	for (int i = 0; i < 5; ++i) {
-		auto *button = new QPushButton(UiTheme14::icon(UiTheme14::kIconPointer + i, 16), QString::fromUtf8(kToolNames[i]));
+		auto *button = new QPushButton(UiTheme14::icon(UiTheme14::kIconPointer + i, 16),
+					       QString::fromUtf8(kToolNames[i]));
 		button->setIconSize(QSize(16, 16));
 		button->setCheckable(true);
 		button->setAutoDefault(false);
@@ -158,9 +159,11 @@ void RegionEditor::buildRegions()
 		       kSafetyPage);
 	});
 
-	deleteRegionsButton = addActionButton(page, QStringLiteral("删除选中区域"), [this] { deleteShapes13(); }, false);
+	deleteRegionsButton = addActionButton(
+		page, QStringLiteral("删除选中区域"), [this] { deleteShapes13(); }, false);
 	deleteRegionsButton->setProperty("danger", true);
-	addActionButton(page, QStringLiteral("完成／取消绘制"), [this] { finishDrawing(); }, false);
+	addActionButton(
+		page, QStringLiteral("完成／取消绘制"), [this] { finishDrawing(); }, false);
 	page->addStretch(1);
 }
 
@@ -208,9 +211,10 @@ void RegionEditor::regionRowChanged(QListWidgetItem *item)
 		[targets, checked](obs_data_t *settings) {
 			for (int target : targets)
 				if (target >= 0 && target < kRegionSlots)
-					obs_data_set_bool(settings,
-							  region08_key(kRegionMask, unsigned(target), "enabled").constData(),
-							  checked);
+					obs_data_set_bool(
+						settings,
+						region08_key(kRegionMask, unsigned(target), "enabled").constData(),
+						checked);
 		},
 		kSafetyPage);
 }
@@ -495,11 +499,12 @@ void RegionEditor::refreshRegionList(obs_data_t *settings, bool editable)
 
 	if (!regionName->hasFocus()) {
 		const QSignalBlocker blockName(regionName);
-		regionName->setText(kept.size() == 1 ? QString::fromUtf8(obs_data_get_string(
-							       settings, region08_key(kRegionMask, unsigned(kept.front()),
-										      "name")
-										 .constData()))
-						     : QString());
+		regionName->setText(
+			kept.size() == 1
+				? QString::fromUtf8(obs_data_get_string(
+					  settings,
+					  region08_key(kRegionMask, unsigned(kept.front()), "name").constData()))
+				: QString());
 	}
 	regionName->setEnabled(kept.size() == 1);
 	scopeCombo->setEnabled(!kept.empty());

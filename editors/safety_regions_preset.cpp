@@ -25,8 +25,9 @@ void RegionEditor::safetyPreset13(bool save)
 	QFileDialog *dialog = prepareFileDialog(title, QString());
 	if (!dialog)
 		return;
-	configureFileDialog(dialog, title, save, dialog->directory().absolutePath(), QStringLiteral("安全区文件 (*.json)"),
-			    QStringLiteral("json"), save ? QStringLiteral("安全区域.json") : QString(), safetyPreset);
+	configureFileDialog(dialog, title, save, dialog->directory().absolutePath(),
+			    QStringLiteral("安全区文件 (*.json)"), QStringLiteral("json"),
+			    save ? QStringLiteral("安全区域.json") : QString(), safetyPreset);
 	connect(dialog, &QFileDialog::fileSelected, this, [this, save](const QString &path) {
 		if (capturing() || canvas->frame.isNull() || !filterSource())
 			return;
@@ -45,13 +46,14 @@ void RegionEditor::exportSafetyRegionsTo(const QString &path)
 	if (!filter || !settings)
 		return;
 	const char *name = obs_source_get_name(filter.get());
-	const QJsonObject document =
-		writeSafetyRegions(settings.get(), frameWidth(), frameHeight(),
-				   QString::fromStdString(compat::sourceUuid(filter.get())), QString::fromUtf8(name ? name : ""));
+	const QJsonObject document = writeSafetyRegions(settings.get(), frameWidth(), frameHeight(),
+							QString::fromStdString(compat::sourceUuid(filter.get())),
+							QString::fromUtf8(name ? name : ""));
 	const SafetyRegionsExport result = exportSafetyRegions(path, document);
 	if (!result.written && !result.reason.isEmpty())
 		r417_log_region_editor(LOG_WARNING, "safety regions not exported to '%s': %s",
-		     QDir::toNativeSeparators(path).toUtf8().constData(), result.reason.toUtf8().constData());
+				       QDir::toNativeSeparators(path).toUtf8().constData(),
+				       result.reason.toUtf8().constData());
 	setStatus(result.message);
 }
 
@@ -74,7 +76,8 @@ void RegionEditor::importSafetyRegionsFrom(const QString &path)
 	endPick();
 	canvas->selection.clear();
 	const QJsonObject document = checked.document;
-	change([document, width, height](obs_data_t *settings) { applySafetyRegions(settings, document, width, height); },
+	change([document, width,
+		height](obs_data_t *settings) { applySafetyRegions(settings, document, width, height); },
 	       kSafetyPage);
 	setStatus(checked.message);
 }

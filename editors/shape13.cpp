@@ -49,7 +49,8 @@ QJsonObject makePathNode(QPointF p)
 QPointF pathNodePoint(const QJsonObject &node, int part)
 {
 	const char *const *keys = nodeKeys(part);
-	return QPointF(node.value(QLatin1String(keys[0])).toDouble(0.0), node.value(QLatin1String(keys[1])).toDouble(0.0));
+	return QPointF(node.value(QLatin1String(keys[0])).toDouble(0.0),
+		       node.value(QLatin1String(keys[1])).toDouble(0.0));
 }
 
 void setPathNodePoint(QJsonObject &node, QPointF p, int part)
@@ -133,13 +134,18 @@ void remapShape(Shape13 &shape, const QRectF &from, const QRectF &to)
 
 void remapShape(Shape13 &shape, const QRectF &from, const QRectF &to, std::vector<PenNode> *written)
 {
-	const auto mapX = [&](double x) { return remapCoord(x, from.x(), from.width(), to.x(), to.width()); };
-	const auto mapY = [&](double y) { return remapCoord(y, from.y(), from.height(), to.y(), to.height()); };
+	const auto mapX = [&](double x) {
+		return remapCoord(x, from.x(), from.width(), to.x(), to.width());
+	};
+	const auto mapY = [&](double y) {
+		return remapCoord(y, from.y(), from.height(), to.y(), to.height());
+	};
 	if (written)
 		written->clear();
 	if (!isPenShape(shape.shape)) {
 		const QRectF &r = shape.rect;
-		shape.rect = QRectF(QPointF(mapX(r.left()), mapY(r.top())), QPointF(mapX(r.right()), mapY(r.bottom()))).normalized();
+		shape.rect = QRectF(QPointF(mapX(r.left()), mapY(r.top())), QPointF(mapX(r.right()), mapY(r.bottom())))
+				     .normalized();
 		return;
 	}
 	// Each member maps along its own axis: one lookup per member, written in

@@ -10,11 +10,11 @@
 #include <QString>
 
 struct Shape13 {
-	int id = -1;       // identity within its list; selections refer to it
-	int shape = 0;     // 0 rectangle, 1 ellipse, 2 (any other value) pen path
-	int purpose = 1;   // the owner's meaning; 1, 2 and 4 are keep areas on the canvas
-	QRectF rect;       // box of a rectangle or ellipse; outline bounds of a pen path
-	QJsonArray path;   // pen-path nodes {x, y, in_x, in_y, out_x, out_y}
+	int id = -1;     // identity within its list; selections refer to it
+	int shape = 0;   // 0 rectangle, 1 ellipse, 2 (any other value) pen path
+	int purpose = 1; // the owner's meaning; 1, 2 and 4 are keep areas on the canvas
+	QRectF rect;     // box of a rectangle or ellipse; outline bounds of a pen path
+	QJsonArray path; // pen-path nodes {x, y, in_x, in_y, out_x, out_y}
 	QString name;
 	bool enabled = true;
 };

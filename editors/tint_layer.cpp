@@ -16,7 +16,8 @@ void TintLayer::clear()
 void TintLayer::paint(QPainter *painter, const QPainterPath &area, const QTransform &key, const QRectF &visible,
 		      const std::vector<Hole> &holes, QColor tint)
 {
-	const QRect rect = devicelayer::deviceRect(painter, area.boundingRect().intersected(visible)).adjusted(-1, -1, 1, 1);
+	const QRect rect =
+		devicelayer::deviceRect(painter, area.boundingRect().intersected(visible)).adjusted(-1, -1, 1, 1);
 	if (holes.empty() || rect.isEmpty() || visible.isEmpty()) {
 		clear();
 		return;
@@ -25,7 +26,8 @@ void TintLayer::paint(QPainter *painter, const QPainterPath &area, const QTransf
 	std::vector<QRect> holeRects;
 	holeRects.reserve(holes.size());
 	for (const Hole &hole : holes)
-		holeRects.push_back(devicelayer::deviceRect(painter, hole.path->boundingRect()).adjusted(-2, -2, 2, 2) & rect);
+		holeRects.push_back(devicelayer::deviceRect(painter, hole.path->boundingRect()).adjusted(-2, -2, 2, 2) &
+				    rect);
 
 	const QTransform now = painter->deviceTransform();
 	QRegion dirty;
@@ -45,7 +47,8 @@ void TintLayer::paint(QPainter *painter, const QPainterPath &area, const QTransf
 			if (!keptHas(holes[i].key))
 				dirty += holeRects[i];
 		for (const Kept &h : kept)
-			if (std::none_of(holes.begin(), holes.end(), [&](const Hole &hole) { return hole.key == h.key; }))
+			if (std::none_of(holes.begin(), holes.end(),
+					 [&](const Hole &hole) { return hole.key == h.key; }))
 				dirty += h.rect;
 	}
 	if (!dirty.isEmpty())

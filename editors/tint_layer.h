@@ -17,8 +17,8 @@
 class TintLayer {
 public:
 	struct Hole {
-		std::uint64_t key;         // differs whenever the path does
-		const QPainterPath *path;  // logical coordinates of the painter; its own fill rule
+		std::uint64_t key;        // differs whenever the path does
+		const QPainterPath *path; // logical coordinates of the painter; its own fill rule
 	};
 
 	// Paints `colour` over `area` minus every hole, under the painter's clip.
@@ -34,8 +34,8 @@ private:
 		std::uint64_t key;
 		QRect rect; // device pixels the hole touched
 	};
-	void redraw(QPainter *painter, const QRegion &region, const QPainterPath &area,
-		    const std::vector<Hole> &holes, const std::vector<QRect> &holeRects);
+	void redraw(QPainter *painter, const QRegion &region, const QPainterPath &area, const std::vector<Hole> &holes,
+		    const std::vector<QRect> &holeRects);
 
 	QImage image;
 	QRect layerRect; // device pixels

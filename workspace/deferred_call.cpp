@@ -7,7 +7,8 @@ DeferredCall::DeferredCall(int intervalMs)
 	timer.setTimerType(Qt::PreciseTimer);
 	timer.setSingleShot(true);
 	timer.setInterval(intervalMs);
-	QObject::connect(&timer, &QTimer::timeout, &timer, [this] { onTimeout(); }, Qt::DirectConnection);
+	QObject::connect(
+		&timer, &QTimer::timeout, &timer, [this] { onTimeout(); }, Qt::DirectConnection);
 }
 
 void DeferredCall::schedule(std::function<void()> &&callback)

@@ -23,7 +23,8 @@ bool isFolder(const QString &path)
 
 QSettings gradingSettings()
 {
-	return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvelle"), QStringLiteral("Grading"));
+	return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvelle"),
+			 QStringLiteral("Grading"));
 }
 
 QString fileKindGroup(FileKind kind)

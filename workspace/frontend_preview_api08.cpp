@@ -30,6 +30,6 @@ const frontend_preview_api08 *lookupFrontendPreviewApi()
 	static std::atomic<bool> reported{false};
 	if (!table && !reported.exchange(true))
 		r417_log_workspace(LOG_INFO, "main-preview extension %s: %s; tool overlays on the main preview are off",
-		     kFrontendPreviewApiExport, reason);
+				   kFrontendPreviewApiExport, reason);
 	return table;
 }

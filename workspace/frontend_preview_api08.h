@@ -89,7 +89,8 @@ static_assert(sizeof(frontend_preview_overlay08) == 32 && offsetof(frontend_prev
 		      offsetof(frontend_preview_overlay08, input) == 24,
 	      "frontend_preview_overlay08 layout");
 static_assert(sizeof(frontend_preview_viewport08) == 28 && offsetof(frontend_preview_viewport08, canvas_width) == 4 &&
-		      offsetof(frontend_preview_viewport08, x) == 12 && offsetof(frontend_preview_viewport08, height) == 24,
+		      offsetof(frontend_preview_viewport08, x) == 12 &&
+		      offsetof(frontend_preview_viewport08, height) == 24,
 	      "frontend_preview_viewport08 layout");
 static_assert(sizeof(frontend_preview_input08) == 40 && offsetof(frontend_preview_input08, kind) == 4 &&
 		      offsetof(frontend_preview_input08, x) == 16 && offsetof(frontend_preview_input08, y) == 24 &&

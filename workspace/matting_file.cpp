@@ -62,7 +62,8 @@ MattingFileCheck parseMattingFile(const QByteArray &bytes)
 
 	const QStringList topKeys = top.keys();
 	for (const QString &key : topKeys)
-		if (key != QLatin1String("schema") && key != QLatin1String("version") && key != QLatin1String("parameters"))
+		if (key != QLatin1String("schema") && key != QLatin1String("version") &&
+		    key != QLatin1String("parameters"))
 			return refuse(QStringLiteral("参数文件包含不支持的字段：%1").arg(key));
 
 	const QJsonValue schema = top.value(QLatin1String("schema"));

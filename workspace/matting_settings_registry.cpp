@@ -112,7 +112,8 @@ void closeMattingSettingsFor(obs_source_t *filter)
 	std::lock_guard<std::recursive_mutex> guard(r.lock);
 	for (SettingsPanel *panel : r.objects)
 		if (panel->belongsTo(filter))
-			QMetaObject::invokeMethod(panel, [panel] { panel->close(); }, Qt::QueuedConnection);
+			QMetaObject::invokeMethod(
+				panel, [panel] { panel->close(); }, Qt::QueuedConnection);
 }
 
 void closeAllMattingSettings()

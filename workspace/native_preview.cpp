@@ -119,8 +119,8 @@ bool NativePreview08::attach(obs_source_t *target, QWidget *toolWidget, bool int
 		return false;
 	}
 	prepareTool(toolWidget);
-	const frontend_preview_overlay08 record{sizeof(frontend_preview_overlay08), kFrontendPreviewOverlayVersion, this,
-						&NativePreview08::drawOverlay,
+	const frontend_preview_overlay08 record{sizeof(frontend_preview_overlay08), kFrontendPreviewOverlayVersion,
+						this, &NativePreview08::drawOverlay,
 						interactiveInput ? &NativePreview08::forwardInput : nullptr};
 	void *started = table->begin_overlay(sceneSource.get(), target, &record);
 	sceneSource.reset();
@@ -245,9 +245,8 @@ bool NativePreview08::computeMapping(Preview *preview, uint32_t width, uint32_t 
 				     QRect *visible, double *ratio, QTransform *canvasToOverlay)
 {
 	const double dpr = mainPreview ? mainPreview->devicePixelRatioF() : preview->devicePixelRatioF();
-	const QSize previewDevice = mainPreview ? QSize(qRound(mainPreview->width() * dpr),
-							qRound(mainPreview->height() * dpr))
-						: QSize();
+	const QSize previewDevice =
+		mainPreview ? QSize(qRound(mainPreview->width() * dpr), qRound(mainPreview->height() * dpr)) : QSize();
 	OverlayViewport overlay;
 	if (!overlayViewport(width, height, viewport, dpr, previewDevice, &overlay))
 		return false;
@@ -469,10 +468,10 @@ void NativePreview08::mapMouse(const frontend_preview_input08 &event)
 		return;
 	const QRectF r = preview->imageRect();
 	const QPointF point(r.left() + r.width() * p.x / p.width, r.top() + r.height() * p.y / p.height);
-	const QEvent::Type type = press ? QEvent::MouseButtonPress
+	const QEvent::Type type = press     ? QEvent::MouseButtonPress
 				  : release ? QEvent::MouseButtonRelease
 					    : QEvent::MouseMove;
-	const Qt::MouseButton button = !(press || release)                      ? Qt::NoButton
+	const Qt::MouseButton button = !(press || release)                                 ? Qt::NoButton
 				       : (event.buttons & FRONTEND_PREVIEW_BUTTON_RIGHT08) ? Qt::RightButton
 											   : Qt::LeftButton;
 	Qt::MouseButtons buttons;

@@ -114,13 +114,13 @@ private:
 
 	// Shared with the graphics thread.
 	std::mutex mutex;
-	QRect viewportRect;      // preview rectangle of the last draw
+	QRect viewportRect;       // preview rectangle of the last draw
 	uint32_t canvasWidth = 0; // canvas of the last draw
 	uint32_t canvasHeight = 0;
-	QImage overlayImage;     // RGBA 8888, straight alpha
-	QRect imageViewport;     // the viewport the image was made for
-	QRect imageRect;         // the image's place in the render target
-	QSize imageCanvasSize;   // the canvas the image was made for
+	QImage overlayImage;   // RGBA 8888, straight alpha
+	QRect imageViewport;   // the viewport the image was made for
+	QRect imageRect;       // the image's place in the render target
+	QSize imageCanvasSize; // the canvas the image was made for
 	uint64_t imageGeneration = 0;
 
 	// Graphics thread only.

@@ -24,8 +24,8 @@ bool overlayViewport(uint32_t canvasWidth, uint32_t canvasHeight, const QRect &v
 QTransform toolToOverlay(const QRectF &imageRect, const QSize &sourceSize, const QTransform &itemTransform,
 			 const QTransform &canvasToOverlay)
 {
-	const QTransform widgetToSource = QTransform::fromTranslate(-imageRect.x(), -imageRect.y()) *
-					  QTransform::fromScale(sourceSize.width() / imageRect.width(),
-								sourceSize.height() / imageRect.height());
+	const QTransform widgetToSource =
+		QTransform::fromTranslate(-imageRect.x(), -imageRect.y()) *
+		QTransform::fromScale(sourceSize.width() / imageRect.width(), sourceSize.height() / imageRect.height());
 	return widgetToSource * itemTransform * canvasToOverlay;
 }

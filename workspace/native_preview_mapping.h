@@ -15,7 +15,7 @@ constexpr int kMaxOverlaySide = 16384;
 constexpr int64_t kMaxOverlayPixels = 67108864;
 
 struct OverlayViewport {
-	QRect visible;             // the image's place in render-target pixels
+	QRect visible;              // the image's place in render-target pixels
 	QTransform canvasToOverlay; // canvas to the image's logical coordinates
 };
 

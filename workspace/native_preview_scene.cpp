@@ -84,7 +84,7 @@ bool collectStep(obs_scene_t *, obs_sceneitem_t *item, void *param)
 obs_source_t *currentSceneSource()
 {
 	return obs_frontend_preview_program_mode_active() ? obs_frontend_get_current_preview_scene()
-							   : obs_frontend_get_current_scene();
+							  : obs_frontend_get_current_scene();
 }
 
 QTransform matrixToTransform(const matrix4 &m)
@@ -135,7 +135,7 @@ bool itemPathGeometry(obs_scene_t *scene, const ItemPath &path, obs_source_t *ta
 		transform = step * transform;
 		QPainterPath region;
 		region.addPolygon(transform.map(QPolygonF(QRectF(c.left, c.top, double(item.width) - c.left - c.right,
-								   double(item.height) - c.top - c.bottom))));
+								 double(item.height) - c.top - c.bottom))));
 		region.closeSubpath();
 		clip = i == 0 ? region : clip.intersected(region);
 		if (i + 1 == path.size()) {

@@ -26,7 +26,10 @@ constexpr int kEndBand = 2;      // this close to the end, the last row is curre
 } // namespace
 
 ScrollSections08::ScrollSections08(QListWidget *list_, QScrollArea *area_, QWidget *page_, QObject *parent)
-	: QObject(parent), list(list_), area(area_), page(page_)
+	: QObject(parent),
+	  list(list_),
+	  area(area_),
+	  page(page_)
 {
 	QScrollBar *bar = area ? area->verticalScrollBar() : nullptr;
 	animation = new QPropertyAnimation(this);
@@ -161,7 +164,8 @@ bool ScrollSections08::eventFilter(QObject *watched, QEvent *event)
 		    qobject_cast<QComboBox *>(widget)) {
 			auto *wheel = static_cast<QWheelEvent *>(event);
 			const int pixels = wheel->pixelDelta().y();
-			const int step = pixels != 0 ? pixels : wheel->angleDelta().y() * QApplication::wheelScrollLines() / 3;
+			const int step = pixels != 0 ? pixels
+						     : wheel->angleDelta().y() * QApplication::wheelScrollLines() / 3;
 			QScrollBar *bar = area->verticalScrollBar();
 			bar->setValue(bar->value() - step);
 			event->accept();

@@ -196,15 +196,16 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 	connect(sectionList, &QListWidget::currentRowChanged, this, [this] { cancelInteraction(); });
 	navigator = new ScrollSections08(sectionList, scrollArea, page, this);
 
-	QVBoxLayout *capture = addSection(QStringLiteral("背景采集"), QStringLiteral("选择背景方式，在右侧视频中取色或采集。"));
+	QVBoxLayout *capture =
+		addSection(QStringLiteral("背景采集"), QStringLiteral("选择背景方式，在右侧视频中取色或采集。"));
 	if (capturePage)
 		capture->addWidget(capturePage);
 	buildDetails();
 	QVBoxLayout *safety = addSection(QStringLiteral("安全区域"), QString());
 	if (safetyPage)
 		safety->addWidget(safetyPage);
-	QVBoxLayout *background =
-		addSection(QStringLiteral("添加背景"), QStringLiteral("添加图片、视频或纯色背景，实时查看最终合成效果。"));
+	QVBoxLayout *background = addSection(QStringLiteral("添加背景"),
+					     QStringLiteral("添加图片、视频或纯色背景，实时查看最终合成效果。"));
 	if (backgroundPage)
 		background->addWidget(backgroundPage);
 	buildAdvanced();
@@ -280,7 +281,8 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 		spin->ensurePolished();
 		const QFontInfo numeric(spin->font());
 		r417_log_settings(LOG_INFO, "requested font=%s; numeric font=%s; pixel size=%d",
-		     font().family().toUtf8().constData(), numeric.family().toUtf8().constData(), numeric.pixelSize());
+				  font().family().toUtf8().constData(), numeric.family().toUtf8().constData(),
+				  numeric.pixelSize());
 	}
 }
 

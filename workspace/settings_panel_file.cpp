@@ -42,9 +42,9 @@ QFileDialog *mattingFileDialog(SettingsPanel *panel, const QString &title, bool 
 
 void SettingsPanel::openFileDialog(bool save)
 {
-	QFileDialog *dialog =
-		save ? mattingFileDialog(this, QStringLiteral("导出抠像参数"), true, QStringLiteral("matting-details.json"))
-		     : mattingFileDialog(this, QStringLiteral("导入抠像参数"), false, QString());
+	QFileDialog *dialog = save ? mattingFileDialog(this, QStringLiteral("导出抠像参数"), true,
+						       QStringLiteral("matting-details.json"))
+				   : mattingFileDialog(this, QStringLiteral("导入抠像参数"), false, QString());
 	QPointer<SettingsPanel> self(this);
 	connect(dialog, &QFileDialog::fileSelected, this, [self, save](const QString &path) {
 		if (!self)

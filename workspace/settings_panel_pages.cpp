@@ -83,9 +83,10 @@ QVBoxLayout *SettingsPanel::addGroup(QVBoxLayout *pageLayout_)
 
 void SettingsPanel::buildDetails()
 {
-	QVBoxLayout *section = addSection(QStringLiteral("抠像细节"),
-					  embedded ? QStringLiteral("先调整背景分离，再细调边缘。效果显示在 OBS 主预览。")
-						   : QStringLiteral("先调整背景分离，再细调边缘。右侧实时显示当前视图。"));
+	QVBoxLayout *section =
+		addSection(QStringLiteral("抠像细节"),
+			   embedded ? QStringLiteral("先调整背景分离，再细调边缘。效果显示在 OBS 主预览。")
+				    : QStringLiteral("先调整背景分离，再细调边缘。右侧实时显示当前视图。"));
 	QVBoxLayout *group = addGroup(section);
 	for (size_t i = 0; i < 6; ++i) {
 		const DetailRow &row = kDetailRows[i];
@@ -161,7 +162,8 @@ void SettingsPanel::buildWorkspace(obs_source_t *filterSource, obs_source_t *cam
 	if (regionEditor.headerBar)
 		headerLayout->addWidget(regionEditor.headerBar);
 
-	QVBoxLayout *capture = addSection(QStringLiteral("背景采集"), QStringLiteral("取色使用 OBS 主预览；空背景采集使用完整源帧。"));
+	QVBoxLayout *capture =
+		addSection(QStringLiteral("背景采集"), QStringLiteral("取色使用 OBS 主预览；空背景采集使用完整源帧。"));
 	if (regionEditor.capturePage)
 		capture->addWidget(regionEditor.capturePage);
 	capture->addStretch(1);
@@ -173,7 +175,8 @@ void SettingsPanel::buildWorkspace(obs_source_t *filterSource, obs_source_t *cam
 		safety->addWidget(regionEditor.safetyPage);
 	safety->addStretch(1);
 
-	QVBoxLayout *background = addSection(QStringLiteral("添加背景"), QStringLiteral("背景素材与当前摄像头的 OBS 分组同步。"));
+	QVBoxLayout *background =
+		addSection(QStringLiteral("添加背景"), QStringLiteral("背景素材与当前摄像头的 OBS 分组同步。"));
 	background->setContentsMargins(16, 12, 16, 10);
 	background->parentWidget()->setProperty("backgroundDepthPage08", true);
 	auto *tabs = new QTabWidget(background->parentWidget());
@@ -226,7 +229,9 @@ void SettingsPanel::buildWorkspace(obs_source_t *filterSource, obs_source_t *cam
 			self->regionEditor.deactivate();
 		self->flushSave();
 	};
-	content.release = [self] { delete self.data(); };
+	content.release = [self] {
+		delete self.data();
+	};
 
 	UiTheme14::applyBase(host);
 	syncRows();

@@ -112,7 +112,8 @@ void SettingsPanel::numeric(QVBoxLayout *layout, const char *key, const QString 
 
 	rowSyncers.push_back([slider, spin, key, min, step](obs_data_t *s) {
 		QWidget *focus = QApplication::focusWidget();
-		if (slider->isSliderDown() || slider->hasFocus() || spin->hasFocus() || (focus && spin->isAncestorOf(focus)))
+		if (slider->isSliderDown() || slider->hasFocus() || spin->hasFocus() ||
+		    (focus && spin->isAncestorOf(focus)))
 			return;
 		const QSignalBlocker blockSlider(slider);
 		const QSignalBlocker blockSpin(spin);

@@ -55,7 +55,8 @@ public:
 		if (onUiThread())
 			deleteAll();
 		else
-			QMetaObject::invokeMethod(qApp, [deleteAll] { deleteAll(); }, Qt::BlockingQueuedConnection);
+			QMetaObject::invokeMethod(
+				qApp, [deleteAll] { deleteAll(); }, Qt::BlockingQueuedConnection);
 	}
 
 	// UI thread: deletes every object, the newest first; each destructor

@@ -39,7 +39,8 @@ struct Rule {
 
 const Rule kRules[] = {
 	{"%1", "background:#1b1b1b;color:#dfdfdf;"},
-	{"%1 QWidget", "color:#dfdfdf;font-family:\"Noto Sans SC\",\"Microsoft YaHei UI\";font-size:13px;font-weight:400;"},
+	{"%1 QWidget",
+	 "color:#dfdfdf;font-family:\"Noto Sans SC\",\"Microsoft YaHei UI\";font-size:13px;font-weight:400;"},
 	{"%1 QLabel", "background:transparent;"},
 	{"%1 QLabel[muted=\"true\"]", "color:#898990;font-size:12px;"},
 	{"%1 QLabel[heading=\"true\"]", "font-size:17px;font-weight:600;"},
@@ -58,7 +59,8 @@ const Rule kRules[] = {
 	{"%1 QListWidget#safetyList13::indicator",
 	 "width:14px;height:14px;background:#252525;border:1px solid #707076;border-radius:3px;"},
 	{"%1 QListWidget#safetyList13::indicator:checked", "background:#00c1cd;border-color:#00c1cd;"},
-	{"%1 QPushButton", "background:#2d2d2d;border:1px solid #38383e;border-radius:4px;padding:5px 9px;min-height:20px;"},
+	{"%1 QPushButton",
+	 "background:#2d2d2d;border:1px solid #38383e;border-radius:4px;padding:5px 9px;min-height:20px;"},
 	{"%1 QPushButton:hover", "background:#343439;border-color:#56565d;"},
 	{"%1 QPushButton:pressed,%1 QPushButton:checked", "background:#3b3b3b;border-color:#00c1cd;"},
 	{"%1 QPushButton[tool15=\"true\"]", "padding:2px 3px;min-height:0;font-size:12px;border-radius:3px;"},
@@ -68,7 +70,8 @@ const Rule kRules[] = {
 	{"%1 QPushButton[danger=\"true\"]", "color:#edaaaa;"},
 	{"%1 QPushButton:disabled,%1 QComboBox:disabled,%1 QDoubleSpinBox:disabled",
 	 "color:#747474;background:#232323;border-color:#303030;"},
-	{"%1 QPushButton:focus,%1 QComboBox:focus,%1 QDoubleSpinBox:focus,%1 QLineEdit:focus", "border:1px solid #00c1cd;"},
+	{"%1 QPushButton:focus,%1 QComboBox:focus,%1 QDoubleSpinBox:focus,%1 QLineEdit:focus",
+	 "border:1px solid #00c1cd;"},
 	{"%1 QComboBox,%1 QDoubleSpinBox,%1 QLineEdit",
 	 "background:#1c1c1c;border:1px solid #38383e;border-radius:4px;padding:5px 8px;min-height:20px;"
 	 "selection-background-color:#3d3d3d;selection-color:#dfdfdf;"},
@@ -88,7 +91,8 @@ const Rule kRules[] = {
 	{"%1 QComboBox::drop-down", "border:0;width:24px;"},
 	{"%1 QComboBox::down-arrow", "image:url(:/orv/ui15/chevron-down15.svg);width:10px;height:6px;"},
 	{"%1 QCheckBox", "spacing:8px;"},
-	{"%1 QCheckBox::indicator", "width:16px;height:16px;border:1px solid #707076;border-radius:3px;background:#252525;"},
+	{"%1 QCheckBox::indicator",
+	 "width:16px;height:16px;border:1px solid #707076;border-radius:3px;background:#252525;"},
 	{"%1 QCheckBox::indicator:checked", "background:#00c1cd;border-color:#00c1cd;"},
 	{"%1 QCheckBox::indicator:checked,%1 QListWidget#safetyList13::indicator:checked",
 	 "image:url(:/orv/ui15/checkmark15.xpm);"},
@@ -112,12 +116,11 @@ const Rule kRules[] = {
 	{"%1 QSplitter::handle", "background:#38383e;"},
 };
 
-const char *kPopupStyle =
-	"QAbstractItemView {background:#262626;color:#dfdfdf;border:1px solid #46464d;"
-	"selection-background-color:#3d3d3d;selection-color:#dfdfdf;"
-	"font-family:'Noto Sans SC','Microsoft YaHei UI';font-size:12px;outline:0;}"
-	"QAbstractItemView::item {padding:5px 8px;}"
-	"QAbstractItemView::item:selected {background:#3d3d3d;color:#dfdfdf;}";
+const char *kPopupStyle = "QAbstractItemView {background:#262626;color:#dfdfdf;border:1px solid #46464d;"
+			  "selection-background-color:#3d3d3d;selection-color:#dfdfdf;"
+			  "font-family:'Noto Sans SC','Microsoft YaHei UI';font-size:12px;outline:0;}"
+			  "QAbstractItemView::item {padding:5px 8px;}"
+			  "QAbstractItemView::item:selected {background:#3d3d3d;color:#dfdfdf;}";
 
 void drawClosed(QPainter &p, std::initializer_list<QPointF> points)
 {

@@ -35,7 +35,7 @@ enum IconKind : int {
 	kIconSliders,
 	kIconShield, // shield with a tick
 	kIconGear,
-	kIconUndo, // turning arrow
+	kIconUndo,   // turning arrow
 	kIconExport, // tray, arrow up
 	kIconImport, // tray, arrow down
 	kIconPicture,

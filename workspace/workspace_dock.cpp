@@ -119,7 +119,8 @@ QWidget *beautyPlaceholder(QWidget *owner)
 	auto *page = new QWidget(owner);
 	page->setObjectName(QStringLiteral("page08"));
 	auto *layout = new QVBoxLayout(page);
-	auto *label = new QLabel(QStringLiteral("美颜美体已预留，后续版本接入。\n当前不启动美颜服务，也不改变摄像头参数。"), page);
+	auto *label = new QLabel(
+		QStringLiteral("美颜美体已预留，后续版本接入。\n当前不启动美颜服务，也不改变摄像头参数。"), page);
 	label->setWordWrap(true);
 	label->setProperty("muted", true);
 	layout->addWidget(label);
@@ -127,8 +128,7 @@ QWidget *beautyPlaceholder(QWidget *owner)
 	return page;
 }
 
-WorkspaceLayout08::Content workspace_make_content(const QString &uuid, WorkspaceLayout08::Module module,
-						  QWidget *owner)
+WorkspaceLayout08::Content workspace_make_content(const QString &uuid, WorkspaceLayout08::Module module, QWidget *owner)
 {
 	WorkspaceLayout08::Content content;
 	const QByteArray id = uuid.toUtf8();
@@ -138,7 +138,7 @@ WorkspaceLayout08::Content workspace_make_content(const QString &uuid, Workspace
 	r417::SourceRef filter(filterRaw);
 	if (!found || !filter) {
 		r417_log_workspace(LOG_DEBUG, "camera '%s' has no matting filter: module %d unavailable",
-		     camera ? obs_source_get_name(camera.get()) : id.constData(), int(module));
+				   camera ? obs_source_get_name(camera.get()) : id.constData(), int(module));
 		return content;
 	}
 	switch (module) {
@@ -180,7 +180,7 @@ void initialize()
 		main->addDockWidget(Qt::RightDockWidgetArea, dock);
 		dock->setMinimumWidth(470);
 		r417_log_workspace(LOG_INFO, "dock %s added to the main window (%s area, %s)", kDockId,
-		     areaName(main->dockWidgetArea(dock)), dock->isFloating() ? "floating" : "docked");
+				   areaName(main->dockWidgetArea(dock)), dock->isFloating() ? "floating" : "docked");
 	}
 	auto *timer = new QTimer(layout);
 	timer->setInterval(300);

@@ -47,7 +47,9 @@ void styleWorkspaceTabs(QTabBar *tabs)
 }
 
 WorkspaceLayout08::WorkspaceLayout08(Factory factory_, TextFunction text_, QWidget *parent)
-	: QWidget(parent), factory(std::move(factory_)), textFunction(std::move(text_))
+	: QWidget(parent),
+	  factory(std::move(factory_)),
+	  textFunction(std::move(text_))
 {
 	setObjectName(QStringLiteral("oWorkspaceLayout08"));
 	setMinimumSize(470, 320);
@@ -223,7 +225,9 @@ bool WorkspaceLayout08::acceptable(const Content &content, QWidget *owner, int s
 {
 	if (int(content.pages.size()) != sectionCount)
 		return false;
-	auto inside = [owner](QWidget *widget) { return widget && widget != owner && owner->isAncestorOf(widget); };
+	auto inside = [owner](QWidget *widget) {
+		return widget && widget != owner && owner->isAncestorOf(widget);
+	};
 	std::vector<QWidget *> all;
 	for (QWidget *page : content.pages) {
 		if (!inside(page))
@@ -266,7 +270,8 @@ void WorkspaceLayout08::buildModule(int module)
 		if (content.release)
 			content.release();
 		delete owner.data();
-		auto *label = new QLabel(text("Workspace.Unavailable", "此模块尚未接入；当前处理效果保持不变。"), page.host);
+		auto *label =
+			new QLabel(text("Workspace.Unavailable", "此模块尚未接入；当前处理效果保持不变。"), page.host);
 		label->setObjectName(QStringLiteral("workspaceUnavailable08"));
 		label->setWordWrap(true);
 		label->setProperty("muted", true);

@@ -190,7 +190,8 @@ void keepInputSettings(camera08_instance *camera, obs_data_t *settings)
 	obs_data_set_obj(settings, modeKey(camera->mode), copy.get());
 	store(appliedJsonSlot(camera, camera->mode), jsonOf(copy.get()).c_str());
 	if (camera->mode == 0 && live)
-		obs_data_set_string(settings, "camera_device", obs_data_get_string(live.get(), kCameraPlatform.deviceKey));
+		obs_data_set_string(settings, "camera_device",
+				    obs_data_get_string(live.get(), kCameraPlatform.deviceKey));
 }
 
 const char *typeName(obs_data_type type)
@@ -231,8 +232,9 @@ void dropMistypedMatting(obs_data_t *matting)
 		obs_data_item_release(&expected);
 		if (want == got)
 			continue;
-		r417_log_filter(LOG_WARNING, "camera: matting setting '%s' dropped (stored as %s; the filter keeps a %s)",
-		     name, typeName(got), typeName(want));
+		r417_log_filter(LOG_WARNING,
+				"camera: matting setting '%s' dropped (stored as %s; the filter keeps a %s)", name,
+				typeName(got), typeName(want));
 		dropped.emplace_back(name);
 	}
 	for (const std::string &name : dropped)
@@ -455,7 +457,8 @@ void camera08_save(void *data, obs_data_t *settings)
 		bool ahead = wantedMode(settings) != mode ||
 			     differs(*appliedJsonSlot(camera, mode), jsonOf(stored.get()));
 		if (mode == 0)
-			ahead = ahead || differs(camera->applied_device, obs_data_get_string(settings, "camera_device"));
+			ahead = ahead ||
+				differs(camera->applied_device, obs_data_get_string(settings, "camera_device"));
 		else
 			ahead = ahead || differs(camera->applied_file, obs_data_get_string(settings, "video_file")) ||
 				obs_data_get_bool(settings, "video_loop") != camera->applied_loop;
@@ -630,8 +633,7 @@ obs_source_info makeInfo()
 
 const obs_source_info kCameraSourceInfo = makeInfo();
 
-void camera08_copy_audio(const obs_source_audio_mix &from, obs_source_audio_mix *to, uint32_t mixers,
-			 size_t channels)
+void camera08_copy_audio(const obs_source_audio_mix &from, obs_source_audio_mix *to, uint32_t mixers, size_t channels)
 {
 	if (!to)
 		return;

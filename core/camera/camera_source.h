@@ -31,7 +31,6 @@ namespace r417 {
 // Copies one audio frame (AUDIO_OUTPUT_FRAMES samples per channel) of every
 // mix selected in `mixers` and every channel below `channels`, wherever both
 // buffers exist.
-void camera08_copy_audio(const obs_source_audio_mix &from, obs_source_audio_mix *to, uint32_t mixers,
-			 size_t channels);
+void camera08_copy_audio(const obs_source_audio_mix &from, obs_source_audio_mix *to, uint32_t mixers, size_t channels);
 
 } // namespace r417

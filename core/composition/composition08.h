@@ -51,12 +51,12 @@ gs_texture_t *composition08_render(composition08_state *state, gs_texture_t *fin
 // Copy of a preview slot (bmalloc'd, the caller bfree's it) whose frame time
 // differs from *stamp and is under 1 s old; marks the slot requested. False when
 // an out pointer is null, an index is 3 or more, or the composition is busy.
-bool composition08_copy_preview(composition08_state *state, uint32_t view, uint32_t bypass, uint32_t target,
-				bool full, uint8_t **pixels, uint32_t *width, uint32_t *height, uint64_t *stamp);
+bool composition08_copy_preview(composition08_state *state, uint32_t view, uint32_t bypass, uint32_t target, bool full,
+				uint8_t **pixels, uint32_t *width, uint32_t *height, uint64_t *stamp);
 // Last composed frame's size and background placement; each out may be null.
 // False when busy (outs untouched) or before the first composed frame.
-bool composition08_get_geometry(composition08_state *state, uint32_t *frame_width, uint32_t *frame_height,
-				float *x, float *y, float *width, float *height);
+bool composition08_get_geometry(composition08_state *state, uint32_t *frame_width, uint32_t *frame_height, float *x,
+				float *y, float *width, float *height);
 // 0 restart, 1 pause, 2 play, 3 seek to max(ms, 0). False without media or for
 // another command.
 bool composition08_media_control(composition08_state *state, uint32_t command, int64_t ms);

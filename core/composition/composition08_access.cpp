@@ -86,8 +86,8 @@ bool composition08_media_control(composition08_state *s, uint32_t command, int64
 	return true;
 }
 
-bool composition08_media_status(composition08_state *s, int64_t *time_ms, int64_t *duration_ms,
-				int32_t *media_state, char *text, size_t size)
+bool composition08_media_status(composition08_state *s, int64_t *time_ms, int64_t *duration_ms, int32_t *media_state,
+				char *text, size_t size)
 {
 	if (!s)
 		return false;

@@ -108,7 +108,8 @@ void runActions(std::vector<MediaAction> &actions)
 void syncBackgroundMedia(State *s, bool wanted)
 {
 	if (wanted && (s->kind == 2 || s->kind == 3)) {
-		const bool same = s->pending_kind == s->kind && s->pending_file == s->file && s->pending_loop == s->loop;
+		const bool same = s->pending_kind == s->kind && s->pending_file == s->file &&
+				  s->pending_loop == s->loop;
 		if (!same) {
 			releaseSource(s, s->pending_media, s->pending_showing);
 			s->create_requested = false;
@@ -212,9 +213,10 @@ void createRequestedMedia(State *s, int kind, const std::string &file, bool loop
 	if (failure) {
 		if (gate == FileGate::kImageTooLarge)
 			r417_log_composition(LOG_WARNING, "background media not opened (%s, %ux%u): %s", failure, width,
-			     height, file.c_str());
+					     height, file.c_str());
 		else
-			r417_log_composition(LOG_WARNING, "background media not opened (%s): %s", failure, file.c_str());
+			r417_log_composition(LOG_WARNING, "background media not opened (%s): %s", failure,
+					     file.c_str());
 	}
 }
 
@@ -285,7 +287,7 @@ void composition08_tick(composition08_state *s)
 	runActions(actions);
 	if (dropped)
 		r417_log_composition(LOG_WARNING, "background media not opened (the image could not be decoded): %s",
-		     undecoded.c_str());
+				     undecoded.c_str());
 	if (kind == 2 || kind == 3)
 		createRequestedMedia(s, kind, file, loop);
 	alignPlayState(video, paused);

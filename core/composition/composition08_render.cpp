@@ -67,8 +67,8 @@ bool loadEffect(State *s)
 	return s->effect != nullptr;
 }
 
-gs_texture_t *drawTechnique(State *s, gs_texrender_t *&target, const char *technique,
-					   gs_texture_t *image, uint32_t width, uint32_t height, gs_color_format format)
+gs_texture_t *drawTechnique(State *s, gs_texrender_t *&target, const char *technique, gs_texture_t *image,
+			    uint32_t width, uint32_t height, gs_color_format format)
 {
 	if (!target)
 		target = gs_texrender_create(format, GS_ZS_NONE);
@@ -128,17 +128,15 @@ gs_texture_t *drawGrade(State *s, gs_texrender_t *&target, gs_texture_t *image, 
 {
 	bindMasks(s, mode);
 	grade08_lut_bind(mode == kMaskBackground ? s->background_grade : s->overall_grade, s->effect);
-	gs_texture_t *out =
-		drawTechnique(s, target, "Grade", image, s->frame_width, s->frame_height, GS_RGBA32F);
+	gs_texture_t *out = drawTechnique(s, target, "Grade", image, s->frame_width, s->frame_height, GS_RGBA32F);
 	return out ? out : image;
 }
 
-gs_texture_t *drawComposite(State *s, gs_texture_t *foreground, gs_texture_t *background,
-				      gs_texrender_t *&target)
+gs_texture_t *drawComposite(State *s, gs_texture_t *foreground, gs_texture_t *background, gs_texrender_t *&target)
 {
 	gfx::setTexture(s->effect, "background_image", background);
-	gs_texture_t *out = drawTechnique(s, target, "Composite", foreground, s->frame_width,
-							 s->frame_height, GS_RGBA32F);
+	gs_texture_t *out =
+		drawTechnique(s, target, "Composite", foreground, s->frame_width, s->frame_height, GS_RGBA32F);
 	++s->stats.composite_draws;
 	return out ? out : foreground;
 }
@@ -156,7 +154,7 @@ gs_texture_t *renderBackground(State *s)
 	const uint32_t c = s->color;
 	if (s->kind == 1)
 		gfx::setVec4(e, "solid_color", float(c & 0xff) / 255.0f, float((c >> 8) & 0xff) / 255.0f,
-			float((c >> 16) & 0xff) / 255.0f, float((c >> 24) & 0xff) / 255.0f);
+			     float((c >> 16) & 0xff) / 255.0f, float((c >> 24) & 0xff) / 255.0f);
 	else
 		gfx::setVec4(e, "solid_color", 0.0f, 0.0f, 0.0f, 0.0f);
 
@@ -174,8 +172,9 @@ gs_texture_t *renderBackground(State *s)
 		    gs_texture_get_height(last) == H) {
 			std::copy(std::begin(s->drawn_rect), std::end(s->drawn_rect), s->background_rect);
 			if (!s->picture_lost)
-				r417_log_composition(LOG_WARNING, "background media gives no picture; keeping its last: %s",
-				     s->media_file.c_str());
+				r417_log_composition(LOG_WARNING,
+						     "background media gives no picture; keeping its last: %s",
+						     s->media_file.c_str());
 			s->picture_lost = true;
 			return last;
 		}
@@ -243,8 +242,7 @@ gs_texture_t *renderBackground(State *s)
 	}
 	gfx::setBool(e, "source_linear", true);
 	gfx::setBool(e, "source_straight", false);
-	gs_texture_t *out = drawTechnique(s, s->targets[tNormalize], "Normalize", nullptr, W, H,
-							 GS_RGBA32F);
+	gs_texture_t *out = drawTechnique(s, s->targets[tNormalize], "Normalize", nullptr, W, H, GS_RGBA32F);
 	++s->stats.normalize_draws;
 	gfx::setBool(e, "solid_enabled", false);
 	s->solid_cached = out != nullptr;
@@ -270,8 +268,7 @@ void renderPreviewSlot(State *s, int index, gs_texture_t *image, bool full, uint
 	gfx::setBool(s->effect, "full_preview", full_preview);
 	gfx::setVec2(s->effect, "preview_step", 1.0f / float(w), 1.0f / float(h));
 	const int k = full ? 1 : 0;
-	gs_texture_t *preview =
-		drawTechnique(s, s->preview_targets[k], "Preview", image, w, h, GS_RGBA);
+	gs_texture_t *preview = drawTechnique(s, s->preview_targets[k], "Preview", image, w, h, GS_RGBA);
 	if (!preview)
 		return;
 	gs_stagesurf_t *&surface = s->preview_surfaces[k];
@@ -347,8 +344,8 @@ gs_texture_t *renderFrame(composition08_state *s, gs_texture_t *final, gs_textur
 	if (ungraded && fg_mask) {
 		bindMasks(s, kMaskForeground);
 		gfx::setTexture(s->effect, "original_image", ungraded);
-		if (gs_texture_t *t = drawTechnique(s, s->targets[tMaskRestore], "MaskForeground", final,
-								   width, height, GS_RGBA32F))
+		if (gs_texture_t *t = drawTechnique(s, s->targets[tMaskRestore], "MaskForeground", final, width, height,
+						    GS_RGBA32F))
 			base = t;
 		++s->stats.mask_restore_draws;
 	}
@@ -360,8 +357,7 @@ gs_texture_t *renderFrame(composition08_state *s, gs_texture_t *final, gs_textur
 		graded_background = raw_background;
 		// An identity grade without a mask would copy its input.
 		if (raw_background && (!s->background_identity || maskUsed(s->background_masks))) {
-			graded_background = drawGrade(s, s->targets[tBackgroundGrade], raw_background,
-								kMaskBackground);
+			graded_background = drawGrade(s, s->targets[tBackgroundGrade], raw_background, kMaskBackground);
 			++s->stats.background_grade_draws;
 		}
 	}
@@ -383,8 +379,8 @@ gs_texture_t *renderFrame(composition08_state *s, gs_texture_t *final, gs_textur
 		if (slot.frame_ns != 0 && now - slot.frame_ns < interval)
 			continue;
 		gs_texture_t *foreground = ungraded && showsUngradedForeground(k) ? ungraded : base;
-		gs_texture_t *background =
-			(k.bypass == 2 || (k.bypass == 1 && k.target == 1)) ? raw_background : graded_background;
+		gs_texture_t *background = (k.bypass == 2 || (k.bypass == 1 && k.target == 1)) ? raw_background
+											       : graded_background;
 		gs_texture_t *image = nullptr;
 		if (k.view == kViewForeground) {
 			image = foreground;
@@ -422,8 +418,8 @@ bool composition08_needs_ungraded(composition08_state *s)
 	return false;
 }
 
-gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, gs_texture_t *ungraded,
-				   uint32_t width, uint32_t height)
+gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
+				   uint32_t height)
 {
 	if (!s || !final)
 		return final;

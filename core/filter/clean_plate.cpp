@@ -97,7 +97,8 @@ bool CleanPlate::refresh(uint32_t width, uint32_t height)
 				gs_image_file_init(&image, path.c_str());
 				gs_image_file_init_texture(&image);
 				if (imageUsable(image))
-					outcome = image.cx == width && image.cy == height ? kPlateReady : kPlateSizeMismatch;
+					outcome = image.cx == width && image.cy == height ? kPlateReady
+											  : kPlateSizeMismatch;
 				else
 					outcome = kPlateLoadFailed;
 			}
@@ -125,34 +126,39 @@ bool CleanPlate::refresh(uint32_t width, uint32_t height)
 			switch (outcome) {
 			case kPlateDefault:
 				r417_log_plate(LOG_INFO, "no custom plate; fallback=key-color path=%s size=%ux%u",
-				     "built-in key-color fallback", 1u, 1u);
+					       "built-in key-color fallback", 1u, 1u);
 				break;
 			case kPlateReady:
-				r417_log_plate(LOG_INFO, "custom ready path=%s size=%ux%u", path.c_str(), plate_w, plate_h);
+				r417_log_plate(LOG_INFO, "custom ready path=%s size=%ux%u", path.c_str(), plate_w,
+					       plate_h);
 				break;
 			case kPlateSizeMismatch:
-				r417_log_plate(LOG_WARNING,
-				     "custom unavailable reason=size-mismatch path=%s plate=%ux%u input=%ux%u; fallback=key-color",
-				     path.c_str(), plate_w, plate_h, width, height);
+				r417_log_plate(
+					LOG_WARNING,
+					"custom unavailable reason=size-mismatch path=%s plate=%ux%u input=%ux%u; fallback=key-color",
+					path.c_str(), plate_w, plate_h, width, height);
 				break;
 			case kPlateMissing:
 				r417_log_plate(LOG_WARNING,
-				     "custom unavailable reason=file-not-found path=%s; fallback=key-color",
-				     path.c_str());
+					       "custom unavailable reason=file-not-found path=%s; fallback=key-color",
+					       path.c_str());
 				break;
 			default:
 				if (gate == FileGate::kNotRegular)
-					r417_log_plate(LOG_WARNING,
-					     "custom unavailable reason=not-a-regular-file path=%s; fallback=key-color",
-					     path.c_str());
+					r417_log_plate(
+						LOG_WARNING,
+						"custom unavailable reason=not-a-regular-file path=%s; fallback=key-color",
+						path.c_str());
 				else if (gate == FileGate::kImageTooLarge)
-					r417_log_plate(LOG_WARNING,
-					     "custom unavailable reason=image-too-large path=%s plate=%ux%u; fallback=key-color",
-					     path.c_str(), header_w, header_h);
+					r417_log_plate(
+						LOG_WARNING,
+						"custom unavailable reason=image-too-large path=%s plate=%ux%u; fallback=key-color",
+						path.c_str(), header_w, header_h);
 				else
-					r417_log_plate(LOG_WARNING,
-					     "custom unavailable reason=decode-or-texture-failed path=%s; fallback=key-color",
-					     path.c_str());
+					r417_log_plate(
+						LOG_WARNING,
+						"custom unavailable reason=decode-or-texture-failed path=%s; fallback=key-color",
+						path.c_str());
 				break;
 			}
 		}

@@ -55,9 +55,9 @@ struct direct_filter_instance {
 	bool ready = false;
 	bool auto_key = false;
 
-	std::mutex settings_lock;   // update may run on any thread; render takes a copy
-	MattingSettings settings;   // matting values after clamping (plate path lives in `plate`)
-	MattingSettings frame;      // render thread: the copy for the current frame
+	std::mutex settings_lock; // update may run on any thread; render takes a copy
+	MattingSettings settings; // matting values after clamping (plate path lives in `plate`)
+	MattingSettings frame;    // render thread: the copy for the current frame
 	uint64_t frame_count = 0;
 
 	CleanPlate plate;
@@ -240,7 +240,7 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
 		r417_log_filter(LOG_INFO, "ready plate=%ux%u path=%s", 1u, 1u, "built-in key-color fallback");
 	else
 		r417_log_filter(LOG_ERROR, "create failed effect=%d plate=%d details=%s", f->effect ? 1 : 0,
-		     f->builtin_plate ? 1 : 0, effect_error ? effect_error : "none");
+				f->builtin_plate ? 1 : 0, effect_error ? effect_error : "none");
 	bfree(effect_error);
 	bfree(effect_path);
 	f->stats.ready = f->ready;
@@ -430,9 +430,10 @@ void filter_video_render(void *data, gs_effect_t *)
 
 	const bool auto_key = f->frame.background_mode == kBackgroundAuto && !f->frame_plate.matches;
 	if (auto_key && !f->auto_key)
-		r417_log_filter(LOG_WARNING,
-		     "auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
-		     width, height, f->plate.status());
+		r417_log_filter(
+			LOG_WARNING,
+			"auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",
+			width, height, f->plate.status());
 	f->auto_key = auto_key;
 
 	gfx::ScopedSrgbOff saved;
@@ -468,7 +469,7 @@ void filter_video_render(void *data, gs_effect_t *)
 			ungraded = gs_texrender_get_texture(f->ungraded_target);
 	}
 	f->composed_output = composition08_render(f->composition, gs_texrender_get_texture(f->targets[kFinal]),
-						     ungraded, width, height);
+						  ungraded, width, height);
 	saved.restore();
 
 	if (!present(f, width, height))
@@ -476,8 +477,8 @@ void filter_video_render(void *data, gs_effect_t *)
 	++f->frame_count;
 	f->stats.frames_presented = f->frame_count;
 	if (f->frame_count == 1 || f->frame_count % 300 == 0)
-		r417_log_filter(LOG_INFO, "processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count,
-		     width, height);
+		r417_log_filter(LOG_INFO, "processed frames=%llu size=%ux%u", (unsigned long long)f->frame_count, width,
+				height);
 }
 
 void filter_video_tick(void *data, float)

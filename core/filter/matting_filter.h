@@ -21,9 +21,9 @@ struct MattingFilterStats {
 	uint64_t hint_draws = 0;
 	uint64_t final_draws = 0;
 	uint64_t frames_presented = 0;
-	int32_t grade08_only = -1;   // last value set, −1 before the first draw
-	int32_t use_key_color = -1;  // last value set
-	uint64_t plate_loads = 0;    // clean-plate loads started
+	int32_t grade08_only = -1;  // last value set, −1 before the first draw
+	int32_t use_key_color = -1; // last value set
+	uint64_t plate_loads = 0;   // clean-plate loads started
 	int32_t picker_status = 0;
 	int64_t key_color = 0;
 	float low = 0, high = 0;
@@ -41,4 +41,3 @@ void direct_filter_reset_defaults(obs_source_t *filter);
 // The filter's CleanPlateStatus; 0 for a null instance. `instance` is the
 // filter's data pointer (obs_obj_get_data).
 int32_t direct_filter_plate_status(void *instance);
-

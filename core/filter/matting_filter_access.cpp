@@ -45,8 +45,8 @@ bool direct_filter_get_input_snapshot(obs_source_t *filter, uint8_t **pixels, ui
 	});
 }
 
-bool direct_filter_get_latest_input_snapshot(obs_source_t *filter, uint8_t **pixels, uint32_t *width,
-					     uint32_t *height, uint64_t *stamp)
+bool direct_filter_get_latest_input_snapshot(obs_source_t *filter, uint8_t **pixels, uint32_t *width, uint32_t *height,
+					     uint64_t *stamp)
 {
 	return direct_filter_get_input_snapshot(filter, pixels, width, height, 0, stamp);
 }

@@ -16,8 +16,8 @@
 // first; false without touching anything when an out pointer is null.
 bool direct_filter_get_input_snapshot(obs_source_t *filter, uint8_t **pixels, uint32_t *width, uint32_t *height,
 				      uint64_t since, uint64_t *stamp);
-bool direct_filter_get_latest_input_snapshot(obs_source_t *filter, uint8_t **pixels, uint32_t *width,
-					     uint32_t *height, uint64_t *stamp);
+bool direct_filter_get_latest_input_snapshot(obs_source_t *filter, uint8_t **pixels, uint32_t *width, uint32_t *height,
+					     uint64_t *stamp);
 // Preview slot (view, bypass, target each 0..2; full): see composition08.h.
 bool direct_filter_get_composition_preview(obs_source_t *filter, uint32_t view, uint32_t bypass, uint32_t target,
 					   bool full, uint8_t **pixels, uint32_t *width, uint32_t *height,

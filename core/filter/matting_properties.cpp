@@ -97,13 +97,14 @@ obs_properties_t *matting_get_properties(void *data)
 	obs_property_list_add_int(mode, obs_module_text("BackgroundMode.Key"), kBackgroundKey);
 
 	const int32_t plate_status = f ? direct_filter_plate_status(f) : kPlateDefault;
-	obs_properties_add_text(legacy, "clean_plate_status_info", obs_module_text(clean_plate_status_name(plate_status)),
-				OBS_TEXT_INFO);
+	obs_properties_add_text(legacy, "clean_plate_status_info",
+				obs_module_text(clean_plate_status_name(plate_status)), OBS_TEXT_INFO);
 	obs_property_t *path = obs_properties_add_path(legacy, "clean_plate_path", obs_module_text("CleanPlatePath"),
-						       OBS_PATH_FILE, obs_module_text("CleanPlatePath.Filter"), nullptr);
+						       OBS_PATH_FILE, obs_module_text("CleanPlatePath.Filter"),
+						       nullptr);
 	obs_property_set_long_description(path, obs_module_text("CleanPlatePath.Description"));
-	obs_property_t *capture = obs_properties_add_button2(legacy, "capture_clean_plate",
-							     obs_module_text("CaptureCleanPlate"), capture_plate_clicked, f);
+	obs_property_t *capture = obs_properties_add_button2(
+		legacy, "capture_clean_plate", obs_module_text("CaptureCleanPlate"), capture_plate_clicked, f);
 	obs_property_set_long_description(capture, obs_module_text("CaptureCleanPlate.Description"));
 	obs_properties_add_path(legacy, "region08_capture_directory", obs_module_text("CaptureDirectory"),
 				OBS_PATH_DIRECTORY, nullptr, nullptr);
@@ -113,7 +114,8 @@ obs_properties_t *matting_get_properties(void *data)
 	obs_property_set_modified_callback2(key, key_color_modified, f);
 
 	const int32_t picker = matting_instance_picker_status(data);
-	obs_properties_add_text(legacy, "picker_status_info", obs_module_text(picker_status_name(picker)), OBS_TEXT_INFO);
+	obs_properties_add_text(legacy, "picker_status_info", obs_module_text(picker_status_name(picker)),
+				OBS_TEXT_INFO);
 	obs_properties_add_text(legacy, "picker_hex", obs_module_text("PickerHex"), OBS_TEXT_INFO);
 	obs_properties_add_button2(legacy, "interactive_picker", obs_module_text("Picker.Start"), picker_clicked, f);
 

@@ -46,8 +46,9 @@ void direct_filter_registry_remove(direct_filter_entry *entry)
 
 bool direct_filter_composition_stats(obs_source_t *source, composition08_stats *out)
 {
-	return direct_filter_with_entry(source,
-					[&](direct_filter_entry &e) { return composition08_get_stats(e.composition, out); });
+	return direct_filter_with_entry(source, [&](direct_filter_entry &e) {
+		return composition08_get_stats(e.composition, out);
+	});
 }
 
 } // namespace r417

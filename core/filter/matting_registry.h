@@ -37,7 +37,8 @@ bool direct_filter_visit(obs_source_t *source, bool (*fn)(direct_filter_entry &e
 template<typename Fn> bool direct_filter_with_entry(obs_source_t *source, Fn &&fn)
 {
 	return direct_filter_visit(
-		source, [](direct_filter_entry &e, void *c) { return (*static_cast<std::remove_reference_t<Fn> *>(c))(e); },
+		source,
+		[](direct_filter_entry &e, void *c) { return (*static_cast<std::remove_reference_t<Fn> *>(c))(e); },
 		&fn);
 }
 

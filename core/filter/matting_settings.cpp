@@ -129,7 +129,7 @@ const char *clean_plate_status_name(int32_t value)
 const char *picker_status_name(int32_t value)
 {
 	static const char *const names[] = {
-		"PickerStatus.Idle", "PickerStatus.Active", "PickerStatus.Sampled",
+		"PickerStatus.Idle",      "PickerStatus.Active", "PickerStatus.Sampled",
 		"PickerStatus.Cancelled", "PickerStatus.Error",
 	};
 	return value >= 0 && value <= 4 ? names[value] : names[0];

@@ -6,10 +6,26 @@ namespace r417 {
 namespace {
 
 const char *const kParamNames[kMattingParamCount] = {
-	"image",           "clean_plate",        "stage_initial",    "stage_payload",       "stage_hint",
-	"pixel_size",      "preview_mode",       "low_threshold",    "high_threshold",      "desaturate_enabled",
-	"output_gain",     "output_saturation",  "use_key_color",    "key_color",           "key_similarity",
-	"key_softness",    "despill_strength",   "edge_adjustment",  "core_stability_enabled", "output_image",
+	"image",
+	"clean_plate",
+	"stage_initial",
+	"stage_payload",
+	"stage_hint",
+	"pixel_size",
+	"preview_mode",
+	"low_threshold",
+	"high_threshold",
+	"desaturate_enabled",
+	"output_gain",
+	"output_saturation",
+	"use_key_color",
+	"key_color",
+	"key_similarity",
+	"key_softness",
+	"despill_strength",
+	"edge_adjustment",
+	"core_stability_enabled",
+	"output_image",
 };
 
 } // namespace

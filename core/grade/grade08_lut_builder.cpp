@@ -114,7 +114,8 @@ struct grade08_lut_builder::pass {
 			for (size_t id = begin; id < end; ++id) {
 				int r, g, bi;
 				split(id, &r, &g, &bi);
-				const float basic[3] = {builder->value_[0][r], builder->value_[1][g], builder->value_[2][bi]};
+				const float basic[3] = {builder->value_[0][r], builder->value_[1][g],
+							builder->value_[2][bi]};
 				float c[3];
 				grade08_prepared::stageAFromBasic(e, basic, c);
 				store(afterA, id, c);
@@ -122,12 +123,14 @@ struct grade08_lut_builder::pass {
 		}
 		stage(e->cross_active, grade08_lut_stage::cross, grade08_prepared::stageB, afterA, afterB, begin, end);
 		stage(e->web_active, grade08_lut_stage::web, grade08_prepared::stageWeb, webIn, afterWeb, begin, end);
-		stage(e->grid_active, grade08_lut_stage::grid, grade08_prepared::stageGrid, gridIn, afterGrid, begin, end);
+		stage(e->grid_active, grade08_lut_stage::grid, grade08_prepared::stageGrid, gridIn, afterGrid, begin,
+		      end);
 		if (e->tone_active)
 			for (int c = 0; c < 3; ++c)
 				if (curves & (1u << c))
-					grade08_tone_vector::applyCurves(e, c, toneIn + c * n + begin, afterCurves + c * n + begin,
-									 end - begin, vector);
+					grade08_tone_vector::applyCurves(e, c, toneIn + c * n + begin,
+									 afterCurves + c * n + begin, end - begin,
+									 vector);
 
 		for (size_t id = begin; id < end; ++id) {
 			float c[3];

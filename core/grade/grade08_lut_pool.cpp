@@ -14,8 +14,8 @@ struct grade08_lut_pool::job {
 	size_t chunk = 1;
 	std::atomic<size_t> next{0}; // first item not yet handed out
 	// Under the pool's mutex:
-	int inside = 0;       // helpers working on the job
-	bool listed = false;  // helpers may still join it
+	int inside = 0;      // helpers working on the job
+	bool listed = false; // helpers may still join it
 	job *prev = nullptr;
 	job *after = nullptr;
 };
@@ -113,8 +113,9 @@ void grade08_lut_pool::startLocked()
 	while (thread_count_ < wanted_ && create(&threads_[thread_count_], helperMain, this) == 0)
 		++thread_count_;
 	if (thread_count_ < wanted_)
-		r417_log_grade(LOG_WARNING, "LUT helper threads: %d of %d started; the rest of each build runs on its worker",
-		     thread_count_, wanted_);
+		r417_log_grade(LOG_WARNING,
+			       "LUT helper threads: %d of %d started; the rest of each build runs on its worker",
+			       thread_count_, wanted_);
 }
 
 void grade08_lut_pool::run(size_t count, size_t chunk, chunk_fn fn, void *context)

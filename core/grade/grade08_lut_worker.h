@@ -77,17 +77,17 @@ void grade08_lut_bind(grade08_lut_worker *w, gs_effect_t *effect);
 void grade08_lut_worker_destroy(grade08_lut_worker *w);
 
 struct grade08_lut_worker_stats {
-	uint64_t requested = 0;     // generation of the newest accepted record
-	uint64_t built = 0;         // generation of the newest published table
-	uint64_t uploaded = 0;      // generation of the table in the texture
+	uint64_t requested = 0; // generation of the newest accepted record
+	uint64_t built = 0;     // generation of the newest published table
+	uint64_t uploaded = 0;  // generation of the table in the texture
 	uint64_t epoch = 0;
-	uint64_t builds = 0;        // tables built (thread and fallback)
-	uint64_t sync_builds = 0;   // of which on the updating thread
+	uint64_t builds = 0;      // tables built (thread and fallback)
+	uint64_t sync_builds = 0; // of which on the updating thread
 	uint64_t texture_creates = 0;
 	bool active = false;
-	bool started = false;       // the builder thread runs
-	bool pending = false;       // a finished table waits for upload
-	size_t cache_bytes = 0;     // the builder's cache after its last build or release
+	bool started = false;   // the builder thread runs
+	bool pending = false;   // a finished table waits for upload
+	size_t cache_bytes = 0; // the builder's cache after its last build or release
 };
 grade08_lut_worker_stats grade08_lut_worker_get_stats(grade08_lut_worker *w);
 

@@ -80,7 +80,9 @@ void setHandlesOnPoint(grade08_curve &c, int i)
 bool flatCurve(const grade08_curve &c)
 {
 	const float y = c.point[0].y;
-	auto same = [y](float v) { return std::fabs(v - y) <= 1e-6f; };
+	auto same = [y](float v) {
+		return std::fabs(v - y) <= 1e-6f;
+	};
 	for (int k = 0; k < c.count; ++k)
 		if (!same(c.point[k].y))
 			return false;
@@ -150,7 +152,9 @@ void writeNumber(obs_data_t *data, const char *key, float v)
 
 bool acceptedMeshCounts(long long hue, long long sat)
 {
-	auto admitted = [](long long n) { return n == 6 || n == 8 || n == 12 || n == 16 || n == 24; };
+	auto admitted = [](long long n) {
+		return n == 6 || n == 8 || n == 12 || n == 16 || n == 24;
+	};
 	return (admitted(hue) && admitted(sat)) || (hue == 12 && sat == 4);
 }
 
@@ -292,9 +296,9 @@ void grade08_params_defaults(obs_data_t *settings)
 {
 	if (!settings)
 		return;
-	for (const char *key : {"grade08_enabled", "grade08_hsl_enabled", "grade08_curves_enabled",
-				"grade08_mesh_enabled", "grade08_soft_clip_link", "grade08_mesh_link", "grade08_cl_enabled",
-				"grade08_cl_link"})
+	for (const char *key :
+	     {"grade08_enabled", "grade08_hsl_enabled", "grade08_curves_enabled", "grade08_mesh_enabled",
+	      "grade08_soft_clip_link", "grade08_mesh_link", "grade08_cl_enabled", "grade08_cl_link"})
 		obs_data_set_default_bool(settings, key, true);
 	for (const char *key : {"grade08_exposure", "grade08_temperature", "grade08_tint", "grade08_contrast",
 				"grade08_saturation", "grade08_cl_angle"})
@@ -447,7 +451,8 @@ void grade08_params_read(obs_data_t *settings, grade08_params *out)
 	for (int k = 0; k < GRADE08_TONE_CURVES; ++k)
 		grade08_curve_read(settings, Key("curve", k), &out->curve[k], false);
 	for (int k = 0; k < GRADE08_CROSS_CURVES; ++k)
-		grade08_curve_read(settings, Key("secondary", k), &out->secondary[k], k < GRADE08_PERIODIC_CROSS_CURVES);
+		grade08_curve_read(settings, Key("secondary", k), &out->secondary[k],
+				   k < GRADE08_PERIODIC_CROSS_CURVES);
 
 	readMesh(settings, out);
 	readGrids(settings, out);

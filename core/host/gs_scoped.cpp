@@ -2,8 +2,8 @@
 
 namespace r417::gfx {
 
-ScopedTarget::ScopedTarget(gs_texrender_t *target, uint32_t width, uint32_t height, float orthoWidth,
-			   float orthoHeight, TargetClear clear, gs_color_space space)
+ScopedTarget::ScopedTarget(gs_texrender_t *target, uint32_t width, uint32_t height, float orthoWidth, float orthoHeight,
+			   TargetClear clear, gs_color_space space)
 	: target_(target)
 {
 	if (!target)

@@ -11,10 +11,10 @@
 namespace r417 {
 
 enum class FileGate {
-	kRegular = 0,     // may be opened
-	kMissing,         // nothing at the path (or an empty path)
-	kNotRegular,      // a directory, FIFO, device or socket
-	kImageTooLarge,   // an image of more than kMaxImagePixels
+	kRegular = 0,   // may be opened
+	kMissing,       // nothing at the path (or an empty path)
+	kNotRegular,    // a directory, FIFO, device or socket
+	kImageTooLarge, // an image of more than kMaxImagePixels
 };
 
 // Larger than an 8K frame (7680 × 4320) with room to spare.

@@ -16,13 +16,13 @@ void writeLine(const char *prefix, int level, const char *format, va_list args)
 
 } // namespace
 
-#define R417_LOG_HELPER(name, prefix)                        \
-	void name(int level, const char *format, ...)        \
-	{                                                    \
-		va_list args;                                \
-		va_start(args, format);                      \
-		writeLine(prefix, level, format, args);          \
-		va_end(args);                                \
+#define R417_LOG_HELPER(name, prefix)                   \
+	void name(int level, const char *format, ...)   \
+	{                                               \
+		va_list args;                           \
+		va_start(args, format);                 \
+		writeLine(prefix, level, format, args); \
+		va_end(args);                           \
 	}
 
 R417_LOG_HELPER(r417_log_filter, "[r417-direct]")

@@ -11,13 +11,13 @@
 // start null; after the call each requested snapshot is a new object (never
 // null) that the caller releases.
 struct source_settings_txn {
-	obs_source_t *source = nullptr;                     // borrowed; kept alive by the caller
-	obs_data_t *patch = nullptr;                        // merged into the settings; borrowed
-	obs_data_t *snapshot = nullptr;                     // out: settings after the change
+	obs_source_t *source = nullptr; // borrowed; kept alive by the caller
+	obs_data_t *patch = nullptr;    // merged into the settings; borrowed
+	obs_data_t *snapshot = nullptr; // out: settings after the change
 	bool want_snapshot = false;
-	bool with_defaults = false;                         // snapshot carries defaults as plain values
+	bool with_defaults = false;                           // snapshot carries defaults as plain values
 	const std::vector<std::string> *reset_keys = nullptr; // returned to their defaults before the patch
-	obs_data_t *raw_snapshot = nullptr;                 // out: user values only
+	obs_data_t *raw_snapshot = nullptr;                   // out: user values only
 	bool want_raw_snapshot = false;
 };
 

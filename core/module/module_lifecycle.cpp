@@ -32,8 +32,8 @@ void modulePostLoad()
 const UnloadSteps &defaultUnloadSteps()
 {
 	static const UnloadSteps steps{
-		workspace_shutdown,     shutdownDepthRuntime,  closeAllMattingSettings,
-		closeAllGradeEditors,   closeAllRegionEditors,
+		workspace_shutdown,   shutdownDepthRuntime,  closeAllMattingSettings,
+		closeAllGradeEditors, closeAllRegionEditors,
 	};
 	return steps;
 }

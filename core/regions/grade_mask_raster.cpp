@@ -107,7 +107,8 @@ void grade_mask_read_paths(obs_data_t *settings, std::vector<grade_mask_path> *p
 			DataRef shape(obs_data_array_item(shapes.get(), i));
 			if (!shape)
 				continue;
-			if (itemType(shape.get(), "enabled") == OBS_DATA_BOOLEAN && !obs_data_get_bool(shape.get(), "enabled"))
+			if (itemType(shape.get(), "enabled") == OBS_DATA_BOOLEAN &&
+			    !obs_data_get_bool(shape.get(), "enabled"))
 				continue;
 			double type = 0.0;
 			if (!itemNumber(shape.get(), "type", &type) || type != 2.0)
@@ -202,8 +203,8 @@ std::unique_ptr<grade_mask_raster_result> grade_mask_raster(const grade_mask_job
 		// core's bounds: the transform over this box equals that over the raster.
 		const int ex = int(std::ceil((f + half_cell) / sx)) + 2;
 		const int ey = int(std::ceil((f + half_cell) / sy)) + 2;
-		const raster_box box{std::max(core.x0 - ex, 0), std::max(core.y0 - ey, 0), std::min(core.x1 + ex, rw - 1),
-			      std::min(core.y1 + ey, rh - 1)};
+		const raster_box box{std::max(core.x0 - ex, 0), std::max(core.y0 - ey, 0),
+				     std::min(core.x1 + ex, rw - 1), std::min(core.y1 + ey, rh - 1)};
 		const int bw = box.x1 - box.x0 + 1, bh = box.y1 - box.y0 + 1;
 		throwIfFault();
 		outside.resize(size_t(bw) * size_t(bh));

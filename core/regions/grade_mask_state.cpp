@@ -119,11 +119,10 @@ grade_mask_binding grade_mask_prepare(grade_mask_state *s, uint32_t width, uint3
 		std::unique_ptr<grade_mask_raster_result> result = s->worker.takeFinished();
 		const uint64_t generation = s->worker.generation.load();
 		if (result && result->generation == generation) {
-			gs_texture_t *texture =
-				raster_fault_take(raster_fault_site::mask_texture)
-					? nullptr
-					: s->ops->create(result->raster_width, result->raster_height, GS_R32F,
-							 result->plane.data());
+			gs_texture_t *texture = raster_fault_take(raster_fault_site::mask_texture)
+							? nullptr
+							: s->ops->create(result->raster_width, result->raster_height,
+									 GS_R32F, result->plane.data());
 			if (texture) {
 				if (s->texture)
 					s->ops->destroy(s->texture);
@@ -138,8 +137,9 @@ grade_mask_binding grade_mask_prepare(grade_mask_state *s, uint32_t width, uint3
 				s->texture_generation = result->generation;
 				s->worker.uploads.fetch_add(1);
 			} else if (s->worker.failUpload(generation)) {
-				r417_log_regions(LOG_WARNING,
-						 "grading mask GPU texture allocation failed; protecting the target and retrying");
+				r417_log_regions(
+					LOG_WARNING,
+					"grading mask GPU texture allocation failed; protecting the target and retrying");
 			}
 		}
 		result.reset();

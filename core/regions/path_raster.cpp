@@ -49,8 +49,12 @@ painted_path path_canvas::paint(const QPainterPath &path, const path_placement &
 				    size_t(painted_.x1 - painted_.x0 + 1) * 4);
 	// Everything the path can touch lies within its control points' bounds.
 	const QRectF bounds = path.controlPointRect();
-	const auto px = [&](double v) { return place.origin_x + (v + place.offset_x) * place.scale_x; };
-	const auto py = [&](double v) { return place.origin_y + (v + place.offset_y) * place.scale_y; };
+	const auto px = [&](double v) {
+		return place.origin_x + (v + place.offset_x) * place.scale_x;
+	};
+	const auto py = [&](double v) {
+		return place.origin_y + (v + place.offset_y) * place.scale_y;
+	};
 	painted_ = raster_box{std::max(int(std::floor(px(bounds.left()))) - 2, 0),
 			      std::max(int(std::floor(py(bounds.top()))) - 2, 0),
 			      std::min(int(std::ceil(px(bounds.right()))) + 2, width_ - 1),

@@ -53,8 +53,8 @@ struct path_placement {
 
 // What one painted path covered.
 struct painted_path {
-	raster_box drawn; // pixels with any coverage
-	raster_box core;  // pixels covered at least half (alpha 128 or more)
+	raster_box drawn;       // pixels with any coverage
+	raster_box core;        // pixels covered at least half (alpha 128 or more)
 	bool in_window = false; // some covered pixel lies within the window asked for
 };
 

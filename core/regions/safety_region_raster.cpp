@@ -50,7 +50,9 @@ int maskChannel(int32_t purpose)
 // the parse.
 bool arrayWithinLimit(const char *text, size_t limit)
 {
-	const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+	const auto space = [](char ch) {
+		return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+	};
 	const char *c = text;
 	while (space(*c))
 		++c;
@@ -256,8 +258,8 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 		}
 
 		if (outline && feathered) {
-			sub = raster_box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0), std::min(drawn.x1 + 1, iw - 1),
-				  std::min(drawn.y1 + 1, ih - 1)};
+			sub = raster_box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0),
+					 std::min(drawn.x1 + 1, iw - 1), std::min(drawn.y1 + 1, ih - 1)};
 			const int sw = sub.x1 - sub.x0 + 1, sh = sub.y1 - sub.y0 + 1;
 			throwIfFault();
 			distance.resize(size_t(sw) * size_t(sh));
@@ -282,13 +284,13 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 		// Raster pixels that can receive coverage.
 		raster_box span;
 		if (outline) {
-			span = raster_box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0), std::min(drawn.x1 - 1, int(rw) - 1),
-				   std::min(drawn.y1 - 1, int(rh) - 1)};
+			span = raster_box{std::max(drawn.x0 - 1, 0), std::max(drawn.y0 - 1, 0),
+					  std::min(drawn.x1 - 1, int(rw) - 1), std::min(drawn.y1 - 1, int(rh) - 1)};
 		} else {
 			span = raster_box{std::max(int(std::floor(e.x0 * rw - 0.5)) - 1, 0),
-				   std::max(int(std::floor(e.y0 * rh - 0.5)) - 1, 0),
-				   std::min(int(std::ceil(e.x1 * rw - 0.5)) + 1, int(rw) - 1),
-				   std::min(int(std::ceil(e.y1 * rh - 0.5)) + 1, int(rh) - 1)};
+					  std::max(int(std::floor(e.y0 * rh - 0.5)) - 1, 0),
+					  std::min(int(std::ceil(e.x1 * rw - 0.5)) + 1, int(rw) - 1),
+					  std::min(int(std::ceil(e.y1 * rh - 0.5)) + 1, int(rh) - 1)};
 		}
 		const int channel = maskChannel(e.purpose);
 		const int sw = sub.x1 - sub.x0 + 1;
@@ -306,7 +308,8 @@ std::unique_ptr<safety_region_raster_result> safety_region_raster(const safety_r
 					}
 				} else {
 					const double u = (double(x) + 0.5) / double(rw);
-					const double m = std::min(std::min(u - e.x0, e.x1 - u), std::min(v - e.y0, e.y1 - v));
+					const double m =
+						std::min(std::min(u - e.x0, e.x1 - u), std::min(v - e.y0, e.y1 - v));
 					if (feathered)
 						c = std::min(std::max(m / e.feather, 0.0), 1.0);
 					else

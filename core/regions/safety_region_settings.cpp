@@ -99,8 +99,8 @@ region_mask_values region_mask_read(obs_data_t *settings, int index)
 	char key[kRegionKeySize];
 	region_key(key, kMask, index, "enabled");
 	v.enabled = obs_data_has_user_value(settings, key) ? obs_data_get_bool(settings, key) : true;
-	v.purpose = int32_t(region_clamp_double(region_get_double(settings, kMask, index, "type"), 0.0,
-					       double(kRegionPurposeMax)));
+	v.purpose = int32_t(
+		region_clamp_double(region_get_double(settings, kMask, index, "type"), 0.0, double(kRegionPurposeMax)));
 	region_key(key, kMask, index, "scope");
 	v.scope_set = obs_data_has_user_value(settings, key);
 	v.scope_stored = obs_data_get_double(settings, key);
@@ -192,7 +192,8 @@ safety_region_params safety_region_read_params(obs_data_t *settings)
 	char key[kRegionKeySize];
 	for (int i = 0; i < kExtraKeyColorCount; ++i) {
 		std::snprintf(key, sizeof(key), "gkey09_color%d", i);
-		const long long color = obs_data_has_user_value(settings, key) ? obs_data_get_int(settings, key) : main_key;
+		const long long color = obs_data_has_user_value(settings, key) ? obs_data_get_int(settings, key)
+									       : main_key;
 		region_color_float4(color, p.key_colors[i]);
 	}
 
@@ -206,7 +207,8 @@ safety_region_params safety_region_read_params(obs_data_t *settings)
 		rect[1] = float(v.y0);
 		rect[2] = float(v.x1);
 		rect[3] = float(v.y1);
-		const bool active = v.enabled && v.purpose >= 1 && (rect[2] - rect[0]) >= 1e-5f && (rect[3] - rect[1]) >= 1e-5f;
+		const bool active = v.enabled && v.purpose >= 1 && (rect[2] - rect[0]) >= 1e-5f &&
+				    (rect[3] - rect[1]) >= 1e-5f;
 		float *controls = p.mask_controls[i];
 		controls[0] = active ? float(v.purpose) : 0.0f;
 		controls[1] = float(v.feather);

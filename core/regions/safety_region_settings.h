@@ -23,7 +23,7 @@ struct safety_region_params {
 	bool invert;        // "region08_invert"
 	int32_t key_count;  // extra key colours in use, 0..8 (key mode only)
 	float key_colors[kExtraKeyColorCount][4];
-	uint32_t saved_width, saved_height; // frame size the regions were drawn at
+	uint32_t saved_width, saved_height;         // frame size the regions were drawn at
 	float mask_rects[kSafetyRegionCount][4];    // (min x, min y, max x, max y)
 	float mask_controls[kSafetyRegionCount][4]; // (purpose if active else 0, feather, strength, scope)
 	float key_rects[kKeyRegionCount][4];
@@ -60,11 +60,11 @@ struct region_mask_values {
 	int32_t scope = 1;      // region_scope_default of "scope" for this purpose
 	bool scope_set = false; // "scope" has a user value
 	double scope_stored = 0.0;
-	int32_t shape = 0;      // "shape" clamped to 0..2 and truncated
+	int32_t shape = 0;                             // "shape" clamped to 0..2 and truncated
 	double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0; // clamped to 0..1 and ordered
-	double feather = 0.0;   // 0..0.5
-	double strength = 0.0;  // 0..1
-	const char *path = ""; // "path" text, owned by the settings
+	double feather = 0.0;                          // 0..0.5
+	double strength = 0.0;                         // 0..1
+	const char *path = "";                         // "path" text, owned by the settings
 };
 region_mask_values region_mask_read(obs_data_t *settings, int index);
 

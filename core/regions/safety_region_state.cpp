@@ -65,12 +65,12 @@ bool safety_region_prepare(safety_region_state *state, uint32_t width, uint32_t 
 		return false;
 	std::lock_guard<std::mutex> lock(state->mutex);
 	frame->params = state->params;
-	const bool geometry_ok = region_frame_matches(frame->params.saved_width, frame->params.saved_height, width,
-						      height);
+	const bool geometry_ok =
+		region_frame_matches(frame->params.saved_width, frame->params.saved_height, width, height);
 	frame->regions_on = frame->params.enabled && geometry_ok;
-	frame->geometry = geometry_param ? safety_region_geometry_update(state->worker, width, height,
-									 frame->regions_on)
-					 : safety_region_geometry{};
+	frame->geometry = geometry_param
+				  ? safety_region_geometry_update(state->worker, width, height, frame->regions_on)
+				  : safety_region_geometry{};
 	return true;
 }
 

@@ -17,8 +17,8 @@ struct safety_region_state;
 
 // Everything one stage draw sets from the regions, as plain values.
 struct safety_region_frame {
-	safety_region_params params;   // "region13_keep_original", "region08_invert", "gkey09_*" and the blocks
-	bool regions_on = false;       // "region08_enabled": regions on and the frame matches their saved size
+	safety_region_params params;     // "region13_keep_original", "region08_invert", "gkey09_*" and the blocks
+	bool regions_on = false;         // "region08_enabled": regions on and the frame matches their saved size
 	safety_region_geometry geometry; // "region08_geometry" and its three textures
 };
 

@@ -30,7 +30,8 @@ struct safety_region_worker {
 
 	// The thread; started with the worker.
 	raster_worker<safety_region_job, safety_region_raster_result> thread{
-		safety_region_raster, "safety-region raster allocation failed; retaining last valid cache and retrying"};
+		safety_region_raster,
+		"safety-region raster allocation failed; retaining last valid cache and retrying"};
 };
 
 namespace {
@@ -65,7 +66,8 @@ void upload(safety_region_worker *w, const safety_region_raster_result &r)
 				w->ops->destroy(t);
 		// Retried with a new raster no earlier than the retry delay from now.
 		if (w->thread.failUpload(r.log_generation))
-			r417_log_regions(LOG_WARNING, "safety-region GPU texture allocation failed; retaining last valid cache");
+			r417_log_regions(LOG_WARNING,
+					 "safety-region GPU texture allocation failed; retaining last valid cache");
 		return;
 	}
 	destroyTextures(w);

@@ -98,7 +98,7 @@ std::vector<obs_sceneitem_t *> scene_bg08_background_items(const scene_bg08_cont
 }
 
 obs_sceneitem_t *scene_bg08_current_background(const scene_bg08_context &ctx,
-						const std::vector<obs_sceneitem_t *> &backgrounds)
+					       const std::vector<obs_sceneitem_t *> &backgrounds)
 {
 	for (obs_sceneitem_t *item : backgrounds)
 		if (obs_sceneitem_selected(item))

@@ -18,7 +18,7 @@ struct scene_bg08_context {
 	};
 	r417::SourceRef scene; // the editing scene
 	std::string scene_uuid;
-	std::vector<entry> items; // every item with a reference of its own, groups walked depth first
+	std::vector<entry> items;       // every item with a reference of its own, groups walked depth first
 	obs_source_t *camera = nullptr; // borrowed from the caller
 	std::string camera_uuid;
 	obs_sceneitem_t *camera_item = nullptr; // the camera's first item, or null
@@ -39,7 +39,7 @@ std::vector<obs_sceneitem_t *> scene_bg08_background_items(const scene_bg08_cont
 // Of `backgrounds`: the first selected, else (ungrouped) the first, else the
 // remembered one, else the first; null when there are none.
 obs_sceneitem_t *scene_bg08_current_background(const scene_bg08_context &ctx,
-						const std::vector<obs_sceneitem_t *> &backgrounds);
+					       const std::vector<obs_sceneitem_t *> &backgrounds);
 // Selects `item` alone among `backgrounds` and remembers its key in the group.
 void scene_bg08_select_item(const scene_bg08_context &ctx, const std::vector<obs_sceneitem_t *> &backgrounds,
 			    obs_sceneitem_t *item);

@@ -50,8 +50,8 @@ obs_source_t *createGradeFilter(obs_source_t *source, const std::string &owner, 
 	DataRef empty(obs_data_create());
 	obs_data_set_obj(settings.get(), "overall_grade08", empty.get());
 
-	SourceRef filter(obs_source_create_private(r417::kGradeOnlyFilterId, scene_bg08::kGradeFilterName,
-						   settings.get()));
+	SourceRef filter(
+		obs_source_create_private(r417::kGradeOnlyFilterId, scene_bg08::kGradeFilterName, settings.get()));
 	// A host without the grade-only type hands out a placeholder that is no filter.
 	if (!filter || obs_source_get_type(filter.get()) != OBS_SOURCE_TYPE_FILTER)
 		return nullptr;
@@ -101,7 +101,7 @@ obs_source_t *scene_bg08_ensure_grade_filter(obs_source_t *source, const std::st
 	if (copied && endsWith(owner, scene_bg08::kBackgroundSuffix)) {
 		scene_bg08_set_private_string(copied.get(), scene_bg08::kGradeOwnerKey, owner);
 		r417_log_filter(LOG_INFO, "scene background: grade filter of '%s' adopted from its copy source",
-		     obs_source_get_name(source));
+				obs_source_get_name(source));
 		return copied.release();
 	}
 	return createGradeFilter(source, owner, template_settings);
@@ -130,8 +130,8 @@ scene_bg08_grade_target scene_bg08_background_target_of(const scene_bg08_context
 	obs_source_t *source = obs_sceneitem_get_source(item);
 	target.target_source = scene_bg08_share_ref(source);
 	target.identity_key = scene_bg08_item_key(scene_bg08_ref_of(ctx, item)) + ":" +
-			      compat::sourceUuid(grade_filter) + ":" +
-			      std::to_string(scene_bg08_source_kind(source)) + ":" + path;
+			      compat::sourceUuid(grade_filter) + ":" + std::to_string(scene_bg08_source_kind(source)) +
+			      ":" + path;
 	return target;
 }
 

@@ -162,9 +162,9 @@ bool moveFilterBackground(const scene_bg08_context &ctx, obs_data_t *settings, c
 	}
 
 	SourceRef media(scene_bg08_create_media_source(int(kind), file, scene_bg08::kMediaName));
-	obs_sceneitem_t *item = media ? addAtBottom(ctx, scene, media.get(),
-						    int(obs_data_get_int(settings, "background08_fit")))
-				      : nullptr;
+	obs_sceneitem_t *item =
+		media ? addAtBottom(ctx, scene, media.get(), int(obs_data_get_int(settings, "background08_fit")))
+		      : nullptr;
 	if (!item)
 		return fail(error, kMoveFailed);
 	obs_sceneitem_set_visible(item, enabled);
@@ -398,7 +398,8 @@ bool scene_bg08_replace_background(obs_source_t *camera, const scene_bg08_item_r
 			kind, path, std::string(oldName ? oldName : "") + scene_bg08::kReplaceSuffix));
 		if (!media)
 			return fail(error, kNoReplacement);
-		SourceRef oldGrade(scene_bg08_ensure_grade_filter(old, scene_bg08_background_owner(old), false, nullptr));
+		SourceRef oldGrade(
+			scene_bg08_ensure_grade_filter(old, scene_bg08_background_owner(old), false, nullptr));
 		DataRef gradeTemplate = oldGrade ? userSettings(oldGrade.get()) : DataRef();
 		SourceRef grade(scene_bg08_ensure_grade_filter(media.get(), scene_bg08_background_owner(media.get()),
 							       true, gradeTemplate.get()));

@@ -58,8 +58,9 @@ std::string scene_bg08_item_key(const scene_bg08_item_ref &ref)
 
 std::string scene_bg08_path_from(int kind, obs_data_t *settings)
 {
-	const char *value = settings ? obs_data_get_string(settings, kind == SCENE_BG08_KIND_IMAGE ? "file" : "local_file")
-				     : nullptr;
+	const char *value =
+		settings ? obs_data_get_string(settings, kind == SCENE_BG08_KIND_IMAGE ? "file" : "local_file")
+			 : nullptr;
 	return value ? value : "";
 }
 
@@ -172,7 +173,8 @@ scene_bg08_model scene_bg08_build_model(obs_source_t *camera, obs_source_t *filt
 	if (targetIndex[0] >= 0)
 		model.targets[0] = scene_bg08_foreground_target(ctx, filter);
 	if (targetIndex[1] >= 0)
-		model.targets[1] = scene_bg08_background_target_of(ctx, current, backgroundFilter.release(), currentPath);
+		model.targets[1] =
+			scene_bg08_background_target_of(ctx, current, backgroundFilter.release(), currentPath);
 	if (targetIndex[2] >= 0)
 		model.targets[2] = scene_bg08_overall_target_of(ctx, overallFilter.release());
 	for (int t = 0; t < 3; ++t)

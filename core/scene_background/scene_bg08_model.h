@@ -55,7 +55,7 @@ struct scene_bg08_background_entry {
 
 // The scene part of the model.
 struct scene_bg08_scene_model {
-	bool in_group = false;       // the camera sits in its own camera-and-background group
+	bool in_group = false;        // the camera sits in its own camera-and-background group
 	int32_t selected_target = -1; // −1 nothing relevant, 0 the camera, 1 a background, 2 the group
 	std::string scene_uuid;
 	std::string group_uuid;

@@ -22,11 +22,11 @@ struct Worker {
 	std::mutex lock; // guards everything below but `target`
 	std::condition_variable wake;
 	bool running = false;
-	bool busy = false;               // a job is pending or its render task has not finished
+	bool busy = false; // a job is pending or its render task has not finished
 	std::thread thread;
-	obs_source_t *pending = nullptr;  // the job waiting for the thread (one reference)
+	obs_source_t *pending = nullptr;   // the job waiting for the thread (one reference)
 	obs_source_t *in_flight = nullptr; // the job whose render task is queued (one reference)
-	uint64_t generation = 0;          // of the job in flight, handed to its render task
+	uint64_t generation = 0;           // of the job in flight, handed to its render task
 	bool has_target = false;
 	gs_texrender_t *target = nullptr; // only touched inside the graphics context
 	struct scene_bg08_worker_stats stats;

@@ -25,14 +25,19 @@ inline void registerInput(const Input *input)
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = 0;
 	info.type_data = const_cast<Input *>(input);
-	info.get_name = [](void *typeData) { return static_cast<const Input *>(typeData)->name; };
+	info.get_name = [](void *typeData) {
+		return static_cast<const Input *>(typeData)->name;
+	};
 	info.create = [](obs_data_t *settings, obs_source_t *source) -> void * {
 		auto *self = static_cast<const Input *>(obs_source_get_type_data(source));
 		self->onSettings(settings);
 		return const_cast<Input *>(self);
 	};
-	info.destroy = [](void *) {};
-	info.update = [](void *data, obs_data_t *settings) { static_cast<const Input *>(data)->onSettings(settings); };
+	info.destroy = [](void *) {
+	};
+	info.update = [](void *data, obs_data_t *settings) {
+		static_cast<const Input *>(data)->onSettings(settings);
+	};
 	obs_register_source(&info);
 }
 

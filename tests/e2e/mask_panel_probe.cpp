@@ -90,15 +90,16 @@ void probe()
 	const double scale = std::min(preview->width() / 1280.0, preview->height() / 720.0);
 	const double w = 1280 * scale, h = 720 * scale;
 	const double left = (preview->width() - w) / 2, top = (preview->height() - h) / 2;
-	const auto at = [&](double x, double y) { return QPointF(left + x * w, top + y * h); };
+	const auto at = [&](double x, double y) {
+		return QPointF(left + x * w, top + y * h);
+	};
 	send(preview, QEvent::MouseButtonPress, at(0.7, 0.6), Qt::LeftButton, Qt::LeftButton);
 	send(preview, QEvent::MouseMove, at(0.8, 0.75), Qt::NoButton, Qt::LeftButton);
 	send(preview, QEvent::MouseMove, at(0.9, 0.9), Qt::NoButton, Qt::LeftButton);
 	send(preview, QEvent::MouseButtonRelease, at(0.9, 0.9), Qt::LeftButton, Qt::NoButton);
 
 	r417::DataRef saved(mask_panel_save(panel));
-	const QJsonObject root =
-		QJsonDocument::fromJson(saved ? obs_data_get_json(saved.get()) : "").object();
+	const QJsonObject root = QJsonDocument::fromJson(saved ? obs_data_get_json(saved.get()) : "").object();
 	const QJsonArray shapes = root.value(QStringLiteral("shapes")).toArray();
 	const QJsonObject last = shapes.isEmpty() ? QJsonObject() : shapes.last().toObject();
 	const QJsonArray corners = last.value(QStringLiteral("points")).toArray();

@@ -39,7 +39,9 @@ void probe()
 	for (int i = 1; i <= 2; ++i) {
 		NativePreview08 overlay;
 		int ended = 0;
-		overlay.ended = [&ended] { ++ended; };
+		overlay.ended = [&ended] {
+			++ended;
+		};
 		overlay.message = [i](const QString &text) {
 			blog(LOG_INFO, "[overlay-probe] overlay %d message: %s", i, text.toUtf8().constData());
 		};

@@ -89,15 +89,17 @@ void report(long long token, obs_source_t *input, obs_source_t *filter)
 			log(token, QStringLiteral("label: %1").arg(label->text()));
 	for (QPushButton *button : window->findChildren<QPushButton *>())
 		if (button->property("primary").toBool() && button->isVisible())
-			log(token, QStringLiteral("button: %1 %2").arg(button->text()).arg(button->isEnabled() ? 1 : 0));
+			log(token,
+			    QStringLiteral("button: %1 %2").arg(button->text()).arg(button->isEnabled() ? 1 : 0));
 	for (QLineEdit *field : window->findChildren<QLineEdit *>())
 		if (field->accessibleName() == QStringLiteral("背景色色号") && field->isVisible())
 			log(token, QStringLiteral("key colour field: %1").arg(field->text()));
 	for (QListWidget *list : window->findChildren<QListWidget *>(QStringLiteral("cleanPlateLibraryList08"))) {
 		QStringList tiles;
 		for (int i = 0; i < list->count(); ++i)
-			tiles << list->item(i)->text() + QStringLiteral(" / ") + list->item(i)->data(Qt::UserRole + 3).toString() +
-				 QStringLiteral(" / ") + list->item(i)->toolTip().section(QLatin1Char('\n'), -1);
+			tiles << list->item(i)->text() + QStringLiteral(" / ") +
+					 list->item(i)->data(Qt::UserRole + 3).toString() + QStringLiteral(" / ") +
+					 list->item(i)->toolTip().section(QLatin1Char('\n'), -1);
 		const QPoint at = list->mapToGlobal(QPoint(0, 0));
 		log(token, QStringLiteral("tiles %1x%2+%3+%4 visible %5: %6")
 				   .arg(list->width())

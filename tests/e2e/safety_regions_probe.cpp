@@ -112,7 +112,11 @@ void report(const Act &act, QWidget *editor)
 			log(act.token, QStringLiteral("status: %1").arg(label->toolTip()));
 	if (QWidget *canvas = companion::editorCanvas(editor)) {
 		const QPoint at = canvas->mapToGlobal(QPoint(0, 0));
-		log(act.token, QStringLiteral("canvas %1x%2+%3+%4").arg(canvas->width()).arg(canvas->height()).arg(at.x()).arg(at.y()));
+		log(act.token, QStringLiteral("canvas %1x%2+%3+%4")
+				       .arg(canvas->width())
+				       .arg(canvas->height())
+				       .arg(at.x())
+				       .arg(at.y()));
 	}
 }
 
@@ -122,10 +126,11 @@ void actNow(void *param)
 	obs_source_t *camera = obs_get_source_by_name(act->camera.c_str());
 	if (!act->press.empty()) {
 		obs_source_t *filter = companion::cameraFilter(camera);
-		log(act->token, QStringLiteral("press %1: %2")
-					.arg(QString::fromStdString(act->press))
-					.arg(QString::fromUtf8(filter ? companion::pressButton(filter, act->press.c_str())
-								      : "no such filter")));
+		log(act->token,
+		    QStringLiteral("press %1: %2")
+			    .arg(QString::fromStdString(act->press))
+			    .arg(QString::fromUtf8(filter ? companion::pressButton(filter, act->press.c_str())
+							  : "no such filter")));
 		obs_source_release(filter);
 	}
 	QWidget *editor = shownEditor();

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	mattingKeyDefaults(settings.get());
 	composition08_defaults(settings.get());
 	const MattingSettings s = readMattingSettings(settings.get());
-	FUZZ_CHECK(within(s.low, 0.f, 0.999f) && within(s.high, 0.001f, 1.f) && s.low < s.high, "low %g high %g",
-		   s.low, s.high);
+	FUZZ_CHECK(within(s.low, 0.f, 0.999f) && within(s.high, 0.001f, 1.f) && s.low < s.high, "low %g high %g", s.low,
+		   s.high);
 	FUZZ_CHECK(within(s.gain, 0.25f, 2.f) && within(s.saturation, 0.f, 2.f), "gain %g saturation %g", s.gain,
 		   s.saturation);
 	FUZZ_CHECK(within(s.similarity, 0.f, 1.f) && within(s.softness, 0.001f, 0.5f), "similarity %g softness %g",
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	FUZZ_CHECK(key.compare(0, 2, std::to_string(kind) + ":") == 0, "asset key %s", key.substr(0, 40).c_str());
 
 	for (int k = 0; k < 4; ++k)
-		FUZZ_CHECK(scene_bg08_path_from(k, settings.get()).size() < size + 1, "background path longer than the input");
+		FUZZ_CHECK(scene_bg08_path_from(k, settings.get()).size() < size + 1,
+			   "background path longer than the input");
 	return 0;
 }

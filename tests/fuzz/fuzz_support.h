@@ -15,14 +15,14 @@
 
 // A broken property of the reader under test: printed, then the run stops so
 // that libFuzzer keeps the input.
-#define FUZZ_CHECK(cond, ...)                                                  \
-	do {                                                                   \
-		if (!(cond)) {                                                 \
+#define FUZZ_CHECK(cond, ...)                                                   \
+	do {                                                                    \
+		if (!(cond)) {                                                  \
 			std::fprintf(stderr, "fuzz check failed: %s: ", #cond); \
-			std::fprintf(stderr, __VA_ARGS__);                     \
-			std::fputc('\n', stderr);                              \
-			std::abort();                                          \
-		}                                                              \
+			std::fprintf(stderr, __VA_ARGS__);                      \
+			std::fputc('\n', stderr);                               \
+			std::abort();                                           \
+		}                                                               \
 	} while (0)
 
 namespace fuzz {

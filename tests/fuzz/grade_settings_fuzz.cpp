@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	grade08_params_is_identity(read.get());
 	std::unique_ptr<grade08_evaluator, void (*)(grade08_evaluator *)> e(grade08_evaluator_create(read.get()),
-									   grade08_evaluator_free);
+									    grade08_evaluator_free);
 	FUZZ_CHECK(e, "no evaluator");
 	const float colours[][3] = {{0.f, 0.f, 0.f}, {1.f, 1.f, 1.f}, {0.8f, 0.2f, 0.1f}, {0.1f, 0.6f, 0.9f}};
 	for (const auto &in : colours) {

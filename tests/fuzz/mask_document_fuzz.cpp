@@ -52,7 +52,8 @@ void checkRecord(const QJsonArray &shapes, const Shape13 &r)
 		if (r.shape == 2) {
 			FUZZ_CHECK(again.path == r.path, "shape %d nodes changed", r.id);
 			if (isNew)
-				FUZZ_CHECK(written.contains(QLatin1String("nodes")) && !written.contains(QLatin1String("points")),
+				FUZZ_CHECK(written.contains(QLatin1String("nodes")) &&
+						   !written.contains(QLatin1String("points")),
 					   "new pen shape %d not in node form", r.id);
 		} else {
 			FUZZ_CHECK(near(again.rect.left(), r.rect.left()) && near(again.rect.top(), r.rect.top()) &&
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	// The text route (anything, not only what the host's settings carry).
 	const MaskDocument fromText = parseMaskDocument(QByteArray::fromStdString(fuzz::inputText(data, size)));
-	FUZZ_CHECK(fromText.root.contains(QLatin1String("enabled")) && fromText.root.contains(QLatin1String("invert")) &&
+	FUZZ_CHECK(fromText.root.contains(QLatin1String("enabled")) &&
+			   fromText.root.contains(QLatin1String("invert")) &&
 			   !fromText.root.contains(QLatin1String("shapes")),
 		   "text document root not normalised");
 
@@ -78,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	DataRef mask(obs_data_get_obj(settings.get(), "grade08_mask"));
 	const MaskDocument document = maskDocumentFromData(mask.get());
-	FUZZ_CHECK(document.root.contains(QLatin1String("enabled")) && document.root.contains(QLatin1String("invert")) &&
+	FUZZ_CHECK(document.root.contains(QLatin1String("enabled")) &&
+			   document.root.contains(QLatin1String("invert")) &&
 			   !document.root.contains(QLatin1String("shapes")),
 		   "document root not normalised");
 

@@ -49,7 +49,8 @@ void checkRoundTrip(const MattingDetails &values, const char *what)
 	const MattingFileCheck again = parseMattingFile(mattingFileDocument(values));
 	FUZZ_CHECK(again.ok, "%s: the module refuses its own file: %s", what, again.message.toUtf8().constData());
 	for (const MattingDetailRange &range : kMattingDetailRanges)
-		FUZZ_CHECK(again.values.*range.field == values.*range.field, "%s: %s changed on the way", what, range.key);
+		FUZZ_CHECK(again.values.*range.field == values.*range.field, "%s: %s changed on the way", what,
+			   range.key);
 	FUZZ_CHECK(again.values.desaturate == values.desaturate, "%s: desaturate changed on the way", what);
 }
 

@@ -70,8 +70,8 @@ void checkSameRegions(const QJsonObject &file, const QJsonObject &exported)
 		// Names are kept as UTF-8 text in the settings: up to a NUL, lone
 		// surrogates replaced.
 		const QByteArray name = region.value("name").toString().toUtf8();
-		FUZZ_CHECK(again.value("name").toString().toUtf8() == QByteArray(name.constData()), "region %d: name changed",
-			   id);
+		FUZZ_CHECK(again.value("name").toString().toUtf8() == QByteArray(name.constData()),
+			   "region %d: name changed", id);
 		const int purpose = region.value("purpose").toInt();
 		const int scope = version1 ? (purpose == 4 ? 3 : 1) : region.value("scope").toInt();
 		FUZZ_CHECK(again.value("scope").toInt() == scope, "region %d: scope %d, expected %d", id,
@@ -101,7 +101,8 @@ void checkImport(const QByteArray &bytes)
 	const uint32_t fw = first.ok ? 1920 : w, fh = first.ok ? 1080 : h;
 	applySafetyRegions(settings.get(), r.document, fw, fh);
 	const bool any = !r.document.value("regions").toArray().isEmpty();
-	FUZZ_CHECK(obs_data_get_bool(settings.get(), "region08_enabled") == (any && r.document.value("enabled").toBool()),
+	FUZZ_CHECK(obs_data_get_bool(settings.get(), "region08_enabled") ==
+			   (any && r.document.value("enabled").toBool()),
 		   "switch not taken from the file");
 	const QJsonObject exported = writeSafetyRegions(settings.get(), fw, fh, QString(), QString());
 	FUZZ_CHECK(validateSafetyRegions(exported), "an imported file does not export again");
@@ -115,9 +116,9 @@ void checkExport(obs_data_t *settings)
 		return; // refused with the incomplete-data message
 	const QJsonObject source = doc.value("source").toObject();
 	const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Indented);
-	const SafetyRegionsImport r =
-		checkSafetyRegionsImport(true, bytes, uint32_t(source.value("width").toDouble()),
-					 uint32_t(source.value("height").toDouble()), QStringLiteral("id"));
+	const SafetyRegionsImport r = checkSafetyRegionsImport(true, bytes, uint32_t(source.value("width").toDouble()),
+							       uint32_t(source.value("height").toDouble()),
+							       QStringLiteral("id"));
 	FUZZ_CHECK(r.ok, "an exported document is refused: %s", r.message.toUtf8().constData());
 	FUZZ_CHECK(r.message == QString::fromUtf8("安全区已导入，可撤销。"), "own file on its own size: %s",
 		   r.message.toUtf8().constData());

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		FUZZ_CHECK(e.scope >= 1 && e.scope <= 3, "scope %d", e.scope);
 		FUZZ_CHECK(unit(e.x0) && unit(e.y0) && unit(e.x1) && unit(e.y1) && e.x0 <= e.x1 && e.y0 <= e.y1,
 			   "rectangle out of the frame or unordered");
-		FUZZ_CHECK(e.feather >= 0.0 && e.feather <= 0.5 && unit(e.strength), "feather %g strength %g", e.feather,
-			   e.strength);
+		FUZZ_CHECK(e.feather >= 0.0 && e.feather <= 0.5 && unit(e.strength), "feather %g strength %g",
+			   e.feather, e.strength);
 		if (e.shape == 2)
 			checkPath(e.path);
 	}
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		job.generation = 1;
 		const auto raster = safety_region_raster(job);
 		FUZZ_CHECK(raster, "an uncancelled raster gave nothing");
-		for (const std::vector<float> *plane : {&raster->mask_plane, &raster->background_plane, &raster->grade_plane})
+		for (const std::vector<float> *plane :
+		     {&raster->mask_plane, &raster->background_plane, &raster->grade_plane})
 			for (float v : *plane)
 				FUZZ_CHECK(v >= 0.f && v <= 1.f, "raster value %g", v);
 	}

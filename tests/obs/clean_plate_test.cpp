@@ -116,7 +116,7 @@ TEST_F(CleanPlate, OutcomesOfALoad)
 {
 	struct Case {
 		const char *what;
-		int w, h;      // 0: no file
+		int w, h; // 0: no file
 		bool garbage;
 		int status;
 		const char *line;
@@ -133,8 +133,8 @@ TEST_F(CleanPlate, OutcomesOfALoad)
 		SCOPED_TRACE(c.what);
 		const std::string name = "plate" + std::to_string(n++) + ".png";
 		std::string path = c.garbage ? writeBytes(name.c_str(), "not an image at all")
-				   : c.w    ? writePlate(name.c_str(), c.w, c.h)
-					    : dir_.filePath(name.c_str()).toStdString();
+				   : c.w     ? writePlate(name.c_str(), c.w, c.h)
+					     : dir_.filePath(name.c_str()).toStdString();
 		testenv::LogCapture log;
 		const uint64_t loads = stats().plate_loads;
 		setPath(path);
@@ -152,8 +152,9 @@ TEST_F(CleanPlate, OutcomesOfALoad)
 	setPath("");
 	EXPECT_EQ(status(), 0) << "an empty path is Default at once";
 	frames(2);
-	EXPECT_EQ(log.count("[r417-plate] no custom plate; fallback=key-color path=built-in key-color fallback size=1x1"),
-		  1);
+	EXPECT_EQ(
+		log.count("[r417-plate] no custom plate; fallback=key-color path=built-in key-color fallback size=1x1"),
+		1);
 }
 
 TEST_F(CleanPlate, FollowsTheFrameSizeWithoutReloading)

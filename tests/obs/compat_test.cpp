@@ -76,8 +76,9 @@ TEST(CompatUuid, LoadedSourcesAndFiltersFoundWithoutBeingAskedFirst)
 	SourceRef filter(compat::sourceByUuid("66666666-7777-4888-9999-aaaaaaaaaaaa"));
 	ASSERT_TRUE(filter);
 	EXPECT_STREQ(obs_source_get_id(filter.get()), "r417_grade08_only");
-	EXPECT_EQ(SourceRef(obs_filter_get_parent(filter.get()) ? obs_source_get_ref(obs_filter_get_parent(filter.get()))
-								 : nullptr)
+	EXPECT_EQ(SourceRef(obs_filter_get_parent(filter.get())
+				    ? obs_source_get_ref(obs_filter_get_parent(filter.get()))
+				    : nullptr)
 			  .get(),
 		  loaded.get());
 	EXPECT_FALSE(SourceRef(compat::sourceByUuid("no-such-id")));
@@ -91,14 +92,12 @@ TEST(CompatGraphicsTasks, QueuedWhileVideoRunsInPlaceOnTheGraphicsThread)
 	EXPECT_TRUE(compat::graphicsTasksAvailable());
 	EXPECT_FALSE(compat::onGraphicsThread());
 	bool onGraphics = false;
-	compat::runGraphicsTaskWait([](void *p) { *static_cast<bool *>(p) = compat::onGraphicsThread(); },
-				    &onGraphics);
+	compat::runGraphicsTaskWait([](void *p) { *static_cast<bool *>(p) = compat::onGraphicsThread(); }, &onGraphics);
 	EXPECT_TRUE(onGraphics);
 	// Nested: a waited task from the graphics thread runs at once instead of deadlocking.
 	int depth = 0;
-	testenv::runGraphicsTask([&] {
-		compat::runGraphicsTaskWait([](void *p) { ++*static_cast<int *>(p); }, &depth);
-	});
+	testenv::runGraphicsTask(
+		[&] { compat::runGraphicsTaskWait([](void *p) { ++*static_cast<int *>(p); }, &depth); });
 	EXPECT_EQ(depth, 1);
 	compat::setModuleUnloading(true);
 	EXPECT_FALSE(compat::graphicsTasksAvailable());

@@ -10,7 +10,6 @@
 #include <limits>
 #include <string>
 
-
 TEST(HostileInput, DepthFilter)
 {
 	constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -20,7 +19,10 @@ TEST(HostileInput, DepthFilter)
 		testenv::Fill fill;
 	};
 	const Case cases[] = {
-		{"\"lens\" of the wrong type", [](obs_data_t *s) { obs_data_set_string(s, "lens", "wide"); }},
+		{"\"lens\" of the wrong type",
+		 [](obs_data_t *s) {
+			 obs_data_set_string(s, "lens", "wide");
+		 }},
 		{"NaN, Inf and 1e308 in the lens",
 		 [=](obs_data_t *s) {
 			 obs_data_t *lens = obs_data_create();
@@ -32,8 +34,14 @@ TEST(HostileInput, DepthFilter)
 			 obs_data_set_obj(s, "lens", lens);
 			 obs_data_release(lens);
 		 }},
-		{"arrays of 100000 elements", [](obs_data_t *s) { testenv::setObjectArray(s, "lens", 100000); }},
-		{"nesting 2000 deep", [](obs_data_t *s) { testenv::setNested(s, "lens", "lens", 2000); }},
+		{"arrays of 100000 elements",
+		 [](obs_data_t *s) {
+			 testenv::setObjectArray(s, "lens", 100000);
+		 }},
+		{"nesting 2000 deep",
+		 [](obs_data_t *s) {
+			 testenv::setNested(s, "lens", "lens", 2000);
+		 }},
 	};
 	testenv::registerSolidSource();
 	for (const Case &c : cases) {

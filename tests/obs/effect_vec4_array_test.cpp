@@ -102,8 +102,10 @@ TEST(EffectVec4Array, ElementsReachTheShader)
 	for (int column = 0; column < 4; ++column) {
 		SCOPED_TRACE(column);
 		const uint8_t *p = &out[size_t(64 + (column * 4 + 1) * 4)]; // row 1
-		const float expected[4] = {column < 3 ? values[column * 4] : 0.0f, column < 3 ? values[column * 4 + 1] : 0.0f,
-					   column < 3 ? values[column * 4 + 2] : 0.0f, column < 3 ? values[column * 4 + 3] : 1.0f};
+		const float expected[4] = {column < 3 ? values[column * 4] : 0.0f,
+					   column < 3 ? values[column * 4 + 1] : 0.0f,
+					   column < 3 ? values[column * 4 + 2] : 0.0f,
+					   column < 3 ? values[column * 4 + 3] : 1.0f};
 		for (int c = 0; c < 4; ++c)
 			EXPECT_NEAR(p[c], std::lround(expected[c] * 255.0f), 1) << "channel " << c;
 	}

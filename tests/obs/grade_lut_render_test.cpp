@@ -44,7 +44,9 @@ void registerPictureSource()
 	info.id = "r417_test_picture";
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
-	info.get_name = [](void *) -> const char * { return "picture"; };
+	info.get_name = [](void *) -> const char * {
+		return "picture";
+	};
 	info.create = [](obs_data_t *, obs_source_t *) -> void * {
 		auto *p = new Picture;
 		p->width = g_nextWidth;
@@ -62,8 +64,12 @@ void registerPictureSource()
 		obs_leave_graphics();
 		delete p;
 	};
-	info.get_width = [](void *data) { return static_cast<Picture *>(data)->width; };
-	info.get_height = [](void *data) { return static_cast<Picture *>(data)->height; };
+	info.get_width = [](void *data) {
+		return static_cast<Picture *>(data)->width;
+	};
+	info.get_height = [](void *data) {
+		return static_cast<Picture *>(data)->height;
+	};
 	info.video_render = [](void *data, gs_effect_t *) {
 		auto *p = static_cast<Picture *>(data);
 		gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
@@ -80,7 +86,8 @@ struct Chain {
 	obs_source_t *filter = nullptr;
 	uint32_t width, height;
 	Chain(const std::vector<uint8_t> &rgba, uint32_t w, uint32_t h, const char *id, obs_data_t *settings)
-		: width(w), height(h)
+		: width(w),
+		  height(h)
 	{
 		registerPictureSource();
 		g_nextPixels = rgba;
@@ -99,7 +106,7 @@ struct Chain {
 	testenv::Image render() const { return testenv::render(source, width, height); }
 	// Renders until `done` holds for the picture (the worker thread builds or
 	// rasterises meanwhile) or 10 s pass; returns the last picture.
-	template <typename Done> testenv::Image renderUntil(Done done) const
+	template<typename Done> testenv::Image renderUntil(Done done) const
 	{
 		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		testenv::Image out = render();
@@ -197,16 +204,16 @@ TEST(GradeLut, FilterGradeMatchesTheEvaluator)
 		SCOPED_TRACE(id);
 		obs_data_set_bool(settings.get(), "matting13_enabled", false);
 		Chain onLattice(lattice, w, h, id, settings.get());
-		const testenv::Image out =
-			onLattice.renderUntil([&](const testenv::Image &o) { return gradeErrors(e, lattice, o).max <= 2.0; });
+		const testenv::Image out = onLattice.renderUntil(
+			[&](const testenv::Image &o) { return gradeErrors(e, lattice, o).max <= 2.0; });
 		const Errors atLattice = gradeErrors(e, lattice, out);
 		EXPECT_LE(atLattice.max, 2.0) << "at lattice colours, in code values";
 
 		Chain onRandom(random, w, h, id, settings.get());
 		onRandom.renderUntil([&](const testenv::Image &o) { return gradeErrors(e, random, o).mean <= 1.0; });
 		const Errors between = gradeErrors(e, random, onRandom.render());
-		std::printf("grade_lut_error %s lattice mean %.3f max %.3f; random mean %.3f max %.3f (code values)\n", id,
-			    atLattice.mean, atLattice.max, between.mean, between.max);
+		std::printf("grade_lut_error %s lattice mean %.3f max %.3f; random mean %.3f max %.3f (code values)\n",
+			    id, atLattice.mean, atLattice.max, between.mean, between.max);
 		EXPECT_LE(between.mean, 1.0);
 	}
 	grade08_evaluator_free(e);
@@ -321,8 +328,7 @@ TEST(SafetyRegions, GradeScopeHoldsTheGradeOff)
 	p->exposure = -1.f;
 	grade08_params_write(s.get(), p.get());
 	Chain chain(solid(kW, kH, kRedAbgr), kW, kH, r417::kMattingFilterId, s.get());
-	const testenv::Image out =
-		chain.renderUntil([](const testenv::Image &o) { return o.px(8, kH / 2)[0] < 200; });
+	const testenv::Image out = chain.renderUntil([](const testenv::Image &o) { return o.px(8, kH / 2)[0] < 200; });
 	EXPECT_LT(out.px(8, kH / 2)[0], 200) << "graded outside the region";
 	EXPECT_TRUE(opaqueAs(out, kW - 8, kH / 2, kRedAbgr)) << std::hex << out.at(kW - 8, kH / 2);
 }

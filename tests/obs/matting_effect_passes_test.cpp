@@ -281,7 +281,8 @@ TEST(MattingEffectPasses, RegionsActWhereTheyLieAndTheGradeWhileActive)
 				if (person && expected > 0.5f) {
 					// Premultiplied linear colour: red, or blue through the grade.
 					EXPECT_NEAR(p[0], c.grade ? 0.0f : 0.578f, 0.03f) << "red at " << x << "," << y;
-					EXPECT_NEAR(p[2], c.grade ? 1.0f : 0.013f, 0.03f) << "blue at " << x << "," << y;
+					EXPECT_NEAR(p[2], c.grade ? 1.0f : 0.013f, 0.03f)
+						<< "blue at " << x << "," << y;
 				}
 			}
 	}

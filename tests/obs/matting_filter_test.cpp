@@ -214,14 +214,24 @@ void registerHdrSource()
 	info.id = "r417_test_hdr_solid";
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_SRGB;
-	info.get_name = [](void *) -> const char * { return "hdr solid"; };
+	info.get_name = [](void *) -> const char * {
+		return "hdr solid";
+	};
 	info.create = [](obs_data_t *s, obs_source_t *) -> void * {
 		return new HdrSolid{float(obs_data_get_double(s, "value"))};
 	};
-	info.destroy = [](void *d) { delete static_cast<HdrSolid *>(d); };
-	info.get_width = [](void *) -> uint32_t { return kW; };
-	info.get_height = [](void *) -> uint32_t { return kH; };
-	info.video_get_color_space = [](void *, size_t, const enum gs_color_space *) { return GS_CS_709_EXTENDED; };
+	info.destroy = [](void *d) {
+		delete static_cast<HdrSolid *>(d);
+	};
+	info.get_width = [](void *) -> uint32_t {
+		return kW;
+	};
+	info.get_height = [](void *) -> uint32_t {
+		return kH;
+	};
+	info.video_get_color_space = [](void *, size_t, const enum gs_color_space *) {
+		return GS_CS_709_EXTENDED;
+	};
 	info.video_render = [](void *d, gs_effect_t *) {
 		const float v = static_cast<HdrSolid *>(d)->value;
 		gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_SOLID);
@@ -278,12 +288,31 @@ obs_property_t *findProperty(obs_properties_t *props, const char *name)
 
 TEST(MattingFilter, PropertySheetsWithAndWithoutAnInstance)
 {
-	const char *legacy[] = {"grade08_group", "background_mode", "clean_plate_status_info", "clean_plate_path",
-				"capture_clean_plate", "region08_capture_directory", "key_color",
-				"picker_status_info", "picker_hex", "interactive_picker", "similarity",
-				"softness", "low", "high", "desaturate", "gain", "saturation", "despill",
-				"edge_adjust", "core_stability", "preview", "region08_enabled",
-				"region08_editor", "region08_note", "reset_defaults"};
+	const char *legacy[] = {"grade08_group",
+				"background_mode",
+				"clean_plate_status_info",
+				"clean_plate_path",
+				"capture_clean_plate",
+				"region08_capture_directory",
+				"key_color",
+				"picker_status_info",
+				"picker_hex",
+				"interactive_picker",
+				"similarity",
+				"softness",
+				"low",
+				"high",
+				"desaturate",
+				"gain",
+				"saturation",
+				"despill",
+				"edge_adjust",
+				"core_stability",
+				"preview",
+				"region08_enabled",
+				"region08_editor",
+				"region08_note",
+				"reset_defaults"};
 	Chain chain(kRedAbgr, r417::kMattingFilterId, "{\"picker_status\": 3}");
 	obs_properties_t *with = obs_source_properties(chain.filter);
 	obs_properties_t *without = obs_get_source_properties(r417::kMattingFilterId);
@@ -325,7 +354,8 @@ TEST(MattingFilter, PropertySheetsWithAndWithoutAnInstance)
 	obs_properties_t *grade = obs_get_source_properties(r417::kGradeOnlyFilterId);
 	ASSERT_NE(grade, nullptr);
 	EXPECT_STREQ(obs_property_name(obs_properties_first(grade)), "grade08_group") << "the grade group alone";
-	for (const char *name : {"background_mode", "clean_plate_path", "settings08_legacy_controls", "region08_enabled"})
+	for (const char *name :
+	     {"background_mode", "clean_plate_path", "settings08_legacy_controls", "region08_enabled"})
 		EXPECT_EQ(findProperty(grade, name), nullptr) << name;
 	obs_properties_destroy(grade);
 }
@@ -396,7 +426,8 @@ TEST(MattingFilter, ResetFromTheSheetGivesTheDefaultsWhateverRunsFirst)
 				obs_data_clear(settings);
 				obs_source_update(chain.filter, nullptr);
 			} else {
-				EXPECT_TRUE(obs_property_button_clicked(findProperty(props, "reset_defaults"), chain.filter));
+				EXPECT_TRUE(obs_property_button_clicked(findProperty(props, "reset_defaults"),
+									chain.filter));
 			}
 			obs_properties_destroy(props);
 			// The host rebuilds the sheet and applies the settings to it.
@@ -418,12 +449,13 @@ TEST(MattingFilter, BackgroundMediaOfAMissingTypeIsNotOpened)
 {
 	testenv::LogCapture log;
 	const std::string clip = std::string(R417_MODULE_DATA) + "/r417_direct.effect"; // any regular file
-	const std::string json = "{\"composition08_enabled\": true, \"background08_kind\": 3, \"background08_file\": \"" +
-				 clip + "\"}";
+	const std::string json =
+		"{\"composition08_enabled\": true, \"background08_kind\": 3, \"background08_file\": \"" + clip + "\"}";
 	Chain chain(kKeyAbgr, r417::kMattingFilterId, json.c_str());
 	for (int i = 0; i < 4; ++i) {
 		chain.render();
 		testenv::waitTicks(1);
 	}
-	EXPECT_TRUE(log.contains("[composition08] background media not opened (the host could not create its source): " + clip));
+	EXPECT_TRUE(log.contains(
+		"[composition08] background media not opened (the host could not create its source): " + clip));
 }

@@ -39,8 +39,8 @@ struct Figure {
 	bool person(int x, int y) const
 	{
 		const bool torso = y >= height / 8 && y < hip() && x >= left0() && x < right0() + legW();
-		const bool legs = y >= hip() && ((x >= left0() && x < left0() + legW()) ||
-						 (x >= right0() && x < right0() + legW()));
+		const bool legs = y >= hip() &&
+				  ((x >= left0() && x < left0() + legW()) || (x >= right0() && x < right0() + legW()));
 		return torso || legs;
 	}
 };

@@ -93,7 +93,8 @@ std::vector<float> readBack(gs_texture_t *texture, gs_color_format format)
 	uint32_t linesize = 0;
 	if (gs_stagesurface_map(stage, &data, &linesize)) {
 		for (uint32_t y = 0; y < h; ++y)
-			std::memcpy(&out[size_t(y) * w * channels], data + size_t(y) * linesize, w * channels * sizeof(float));
+			std::memcpy(&out[size_t(y) * w * channels], data + size_t(y) * linesize,
+				    w * channels * sizeof(float));
 		gs_stagesurface_unmap(stage);
 	}
 	gs_stagesurface_destroy(stage);

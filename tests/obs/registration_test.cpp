@@ -43,8 +43,8 @@ TEST(Registration, FourTypesInOrderWithTheirFlags)
 		last = index;
 		std::vector<std::string> ofType;
 		const char *id = nullptr;
-		for (size_t i = 0; c.type == OBS_SOURCE_TYPE_FILTER ? obs_enum_filter_types(i, &id)
-								      : obs_enum_input_types(i, &id);
+		for (size_t i = 0;
+		     c.type == OBS_SOURCE_TYPE_FILTER ? obs_enum_filter_types(i, &id) : obs_enum_input_types(i, &id);
 		     ++i)
 			ofType.push_back(id);
 		EXPECT_NE(std::find(ofType.begin(), ofType.end(), c.id), ofType.end());

@@ -35,9 +35,14 @@ void registerCounter()
 	info.id = "r417_test_txn_counter";
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = 0;
-	info.get_name = [](void *) -> const char * { return "txn counter"; };
-	info.create = [](obs_data_t *, obs_source_t *) -> void * { return &g_counter; };
-	info.destroy = [](void *) {};
+	info.get_name = [](void *) -> const char * {
+		return "txn counter";
+	};
+	info.create = [](obs_data_t *, obs_source_t *) -> void * {
+		return &g_counter;
+	};
+	info.destroy = [](void *) {
+	};
 	info.get_defaults = [](obs_data_t *settings) {
 		obs_data_set_default_int(settings, "a", 5);
 		obs_data_set_default_string(settings, "s", "dflt");

@@ -262,21 +262,24 @@ TEST(Composition, VideoSwappedInWhenItHasAFramePausedAndReleased)
 	EXPECT_TRUE(chain.renderUntil([&] {
 		out = chain.render();
 		return chain.stats().media_kind == 3 && out.px(32, 18)[2] > 200 && out.px(32, 18)[0] < 40;
-	})) << std::hex << out.at(32, 18);
+	}))
+		<< std::hex << out.at(32, 18);
 
 	int32_t state = -1;
 	chain.update(backgroundJson(3, clip, ", \"background08_paused\": true"));
 	EXPECT_TRUE(chain.renderUntil([&] {
 		direct_filter_background_media_status(chain.filter, nullptr, nullptr, &state, nullptr, 0);
 		return state == OBS_MEDIA_STATE_PAUSED;
-	})) << "state " << state;
+	}))
+		<< "state " << state;
 	EXPECT_TRUE(direct_filter_background_media_control(chain.filter, 3, -500));
 	EXPECT_FALSE(direct_filter_background_media_control(chain.filter, 4, 0));
 	int64_t time = -1, duration = -1;
 	EXPECT_TRUE(chain.renderUntil([&] {
 		direct_filter_background_media_status(chain.filter, &time, &duration, nullptr, nullptr, 0);
 		return time >= 0 && time < 200;
-	})) << "a negative seek goes to 0, time " << time;
+	}))
+		<< "a negative seek goes to 0, time " << time;
 
 	// Off: the media is kept without its showing count; scene-linked: released.
 	chain.update("{\"composition08_enabled\": false}");
@@ -343,12 +346,22 @@ obs_source_t *makeGraphicsTicker()
 		info.id = "r417_test_graphics_tick";
 		info.type = OBS_SOURCE_TYPE_INPUT;
 		info.output_flags = OBS_SOURCE_VIDEO;
-		info.get_name = [](void *) -> const char * { return "graphics ticker"; };
-		info.create = [](obs_data_t *, obs_source_t *) -> void * { return &g_ticker; };
-		info.destroy = [](void *) {};
-		info.get_width = [](void *) -> uint32_t { return 0; };
-		info.get_height = [](void *) -> uint32_t { return 0; };
-		info.video_render = [](void *, gs_effect_t *) {};
+		info.get_name = [](void *) -> const char * {
+			return "graphics ticker";
+		};
+		info.create = [](obs_data_t *, obs_source_t *) -> void * {
+			return &g_ticker;
+		};
+		info.destroy = [](void *) {
+		};
+		info.get_width = [](void *) -> uint32_t {
+			return 0;
+		};
+		info.get_height = [](void *) -> uint32_t {
+			return 0;
+		};
+		info.video_render = [](void *, gs_effect_t *) {
+		};
 		info.video_tick = [](void *, float) {
 			{
 				std::unique_lock<std::mutex> lock(g_ticker.mutex);
@@ -415,7 +428,8 @@ TEST(Composition, MediaIsMadeAndReleasedOutsideTheGraphicsContext)
 		SCOPED_TRACE(step);
 		bool tickWaited = false;
 		if (!renderWhileTheTickWaits(chain, &tickWaited)) {
-			ADD_FAILURE() << "deadlock: the render made or released a host source inside the graphics context";
+			ADD_FAILURE()
+				<< "deadlock: the render made or released a host source inside the graphics context";
 			std::fflush(stdout);
 			std::_Exit(1);
 		}
@@ -449,32 +463,40 @@ TEST(Composition, PreviewSlotSizesAndArguments)
 		bool full;
 		uint32_t ew, eh;
 	};
-	const Case cases[] = {{1920, 1080, false, 960, 540}, {1920, 1080, true, 1920, 1080}, {640, 480, false, 640, 480}};
+	const Case cases[] = {{1920, 1080, false, 960, 540},
+			      {1920, 1080, true, 1920, 1080},
+			      {640, 480, false, 640, 480}};
 	for (const Case &c : cases) {
 		Chain chain(kRedAbgr, "{}", c.w, c.h, r417::kGradeOnlyFilterId);
 		uint8_t *pixels = nullptr;
 		uint32_t w = 0, h = 0;
 		uint64_t stamp = 0;
-		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 3, 0, 0, c.full, &pixels, &w, &h, &stamp));
+		EXPECT_FALSE(
+			direct_filter_get_composition_preview(chain.filter, 3, 0, 0, c.full, &pixels, &w, &h, &stamp));
 		chain.render();
 		EXPECT_EQ(chain.stats().preview_renders, 0u) << "a refused argument marks nothing";
-		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, nullptr, &w, &h, &stamp));
-		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp));
+		EXPECT_FALSE(
+			direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, nullptr, &w, &h, &stamp));
+		EXPECT_FALSE(
+			direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp));
 		chain.render();
-		ASSERT_TRUE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp));
+		ASSERT_TRUE(
+			direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp));
 		EXPECT_EQ(w, c.ew);
 		EXPECT_EQ(h, c.eh);
 		EXPECT_TRUE(near(kRedAbgr, pixels + (size_t(h / 2) * w + w / 2) * 4));
 		bfree(pixels);
 		pixels = nullptr;
-		EXPECT_FALSE(direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp))
+		EXPECT_FALSE(
+			direct_filter_get_composition_preview(chain.filter, 2, 0, 0, c.full, &pixels, &w, &h, &stamp))
 			<< "the same frame again";
 	}
 }
 
 TEST(Composition, BackgroundSlotDrawsTheBackgroundWhileTheCompositionIsOff)
 {
-	Chain chain(kKeyAbgr, "{\"background08_kind\": 1, \"background08_color\": " + std::to_string(kPurpleAbgr) + "}");
+	Chain chain(kKeyAbgr,
+		    "{\"background08_kind\": 1, \"background08_color\": " + std::to_string(kPurpleAbgr) + "}");
 	const FrozenClock clock; // a slow frame must not outlive the slot's request
 	uint8_t *pixels = nullptr;
 	uint32_t w = 0, h = 0;
@@ -648,7 +670,8 @@ TEST(Composition, BackgroundAndWholePictureGradedThroughTheirOwnTables)
 		int channel;
 		int sign; // expected direction of the change, 0 none
 	};
-	const std::string grey = R"("composition08_enabled": true, "background08_kind": 1, "background08_color": 4284506208)";
+	const std::string grey =
+		R"("composition08_enabled": true, "background08_kind": 1, "background08_color": 4284506208)";
 	const std::string bgGrade = R"("background_grade08": {"grade08_exposure": 1.0})";
 	const std::string allGrade = R"("overall_grade08": {"grade08_exposure": -1.0})";
 	const std::string bgOn = "{" + grey + ", " + bgGrade + "}";

@@ -123,10 +123,10 @@ const std::vector<SettingsCase> &settingsCases()
 		 [](obs_data_t *s) {
 			 const double values[] = {kNaN, kInf, -kInf, 1e308, -1e308};
 			 int i = 0;
-			 for (const char *key : {"low", "high", "gain", "saturation", "similarity", "softness", "despill",
-						 "edge_adjust", "grade08_exposure", "grade08_contrast", "grade08_saturation",
-						 "grade08_temperature", "grade08_tint", "grade08_cl_angle", "region08_mask0_x0",
-						 "region08_mask0_feather"})
+			 for (const char *key :
+			      {"low", "high", "gain", "saturation", "similarity", "softness", "despill", "edge_adjust",
+			       "grade08_exposure", "grade08_contrast", "grade08_saturation", "grade08_temperature",
+			       "grade08_tint", "grade08_cl_angle", "region08_mask0_x0", "region08_mask0_feather"})
 				 obs_data_set_double(s, key, values[i++ % 5]);
 			 obs_data_set_bool(s, "region08_enabled", true);
 			 obs_data_set_double(s, "region08_mask0_type", kNaN);
@@ -174,17 +174,21 @@ const std::vector<SettingsCase> &settingsCases()
 				 obs_data_set_double(n, "x", 0.5);
 				 obs_data_set_double(n, "y", 0.5);
 			 });
-			 setObjectArray(s, "grade08_hsl_custom", 100000, [](obs_data_t *b) { obs_data_set_double(b, "hue", 0.3); });
+			 setObjectArray(s, "grade08_hsl_custom", 100000,
+					[](obs_data_t *b) { obs_data_set_double(b, "hue", 0.3); });
 			 setObject(s, "grade08_mask", [](obs_data_t *m) {
 				 obs_data_set_bool(m, "enabled", true);
-				 setObjectArray(m, "shapes", 100000, [](obs_data_t *shape) { obs_data_set_int(shape, "type", 1); });
+				 setObjectArray(m, "shapes", 100000,
+						[](obs_data_t *shape) { obs_data_set_int(shape, "type", 1); });
 			 });
 		 }},
 		{"nesting 2000 deep under the grade and mask objects",
 		 [](obs_data_t *s) {
-			 for (const char *key : {"grade08_mask", "background_grade08", "overall_grade08", "background08_assets"})
-				 setNested(s, key, "grade08_mask", 2000,
-					   [](obs_data_t *leaf) { obs_data_set_double(leaf, "grade08_exposure", 4.0); });
+			 for (const char *key :
+			      {"grade08_mask", "background_grade08", "overall_grade08", "background08_assets"})
+				 setNested(s, key, "grade08_mask", 2000, [](obs_data_t *leaf) {
+					 obs_data_set_double(leaf, "grade08_exposure", 4.0);
+				 });
 		 }},
 	};
 	return cases;
@@ -207,8 +211,9 @@ void runSettingsTable(const char *component, const char *id)
 		const long growth = allocGrowth(chain, kGrowthFrames);
 		EXPECT_LE(growth, kGrowthSlack);
 		row(component, c.name,
-		    std::string("input kept: ") + describe(out) + ", values clamped or defaulted, no line; alloc growth " +
-			    std::to_string(growth) + " over " + std::to_string(kGrowthFrames) + " frames");
+		    std::string("input kept: ") + describe(out) +
+			    ", values clamped or defaulted, no line; alloc growth " + std::to_string(growth) +
+			    " over " + std::to_string(kGrowthFrames) + " frames");
 	}
 }
 
@@ -258,9 +263,9 @@ std::string writeHugeImage(const testenv::TempDir &dir)
 struct FileCase {
 	std::string name;
 	std::string path;
-	int32_t status;     // CleanPlateStatus expected
-	const char *line;   // a log line that names the outcome
-	bool shown;         // the file's picture is used
+	int32_t status;   // CleanPlateStatus expected
+	const char *line; // a log line that names the outcome
+	bool shown;       // the file's picture is used
 };
 
 } // namespace
@@ -275,19 +280,21 @@ TEST(HostileInput, MattingFilter)
 	std::vector<FileCase> plates;
 	for (HostileFile kind : testenv::kHostileFiles) {
 		const std::string path = testenv::makeHostileFile(dir, kind, good, ".png");
-		const char *lines[] = {"reason=file-not-found",     "reason=decode-or-texture-failed",
+		const char *lines[] = {"reason=file-not-found",           "reason=decode-or-texture-failed",
 				       "reason=decode-or-texture-failed", "reason=decode-or-texture-failed",
-				       "reason=not-a-regular-file", "reason=not-a-regular-file",
-				       "reason=not-a-regular-file", "[r417-plate] custom ready"};
+				       "reason=not-a-regular-file",       "reason=not-a-regular-file",
+				       "reason=not-a-regular-file",       "[r417-plate] custom ready"};
 		const int32_t statuses[] = {r417::kPlateMissing,    r417::kPlateLoadFailed, r417::kPlateLoadFailed,
 					    r417::kPlateLoadFailed, r417::kPlateLoadFailed, r417::kPlateLoadFailed,
 					    r417::kPlateLoadFailed, r417::kPlateReady};
 		const int i = int(kind);
-		plates.push_back({testenv::hostileFileName(kind), path, statuses[i], lines[i], kind == HostileFile::kNonUtf8Name});
+		plates.push_back({testenv::hostileFileName(kind), path, statuses[i], lines[i],
+				  kind == HostileFile::kNonUtf8Name});
 	}
 	const std::string jpeg_named = dir.file("plate-really-png.jpg");
 	std::filesystem::copy_file(good, jpeg_named);
-	plates.push_back({"wrong extension (a PNG named .jpg)", jpeg_named, r417::kPlateReady, "[r417-plate] custom ready", true});
+	plates.push_back({"wrong extension (a PNG named .jpg)", jpeg_named, r417::kPlateReady,
+			  "[r417-plate] custom ready", true});
 	plates.push_back({"1x1", testenv::writeImage(dir, "one.png", 1, 1, QColor(255, 0, 0)), r417::kPlateSizeMismatch,
 			  "reason=size-mismatch", false});
 	plates.push_back({"16384x16384", writeHugeImage(dir), r417::kPlateLoadFailed, "reason=image-too-large", false});
@@ -345,18 +352,20 @@ TEST(HostileInput, MattingFilter)
 	std::vector<FileCase> backgrounds;
 	for (HostileFile kind : testenv::kHostileFiles) {
 		const bool good_file = kind == HostileFile::kNonUtf8Name;
-		const char *line = kind == HostileFile::kMissing        ? "(no file at the path)"
+		const char *line = kind == HostileFile::kMissing ? "(no file at the path)"
 				   : kind == HostileFile::kDirectory || kind == HostileFile::kFifo ||
 						   kind == HostileFile::kDevZero
 					   ? "(not a regular file)"
 					   : "(the image could not be decoded)";
-		backgrounds.push_back({testenv::hostileFileName(kind), testenv::makeHostileFile(dir, kind, green, ".png"),
-				       0, good_file ? nullptr : line, good_file});
+		backgrounds.push_back({testenv::hostileFileName(kind),
+				       testenv::makeHostileFile(dir, kind, green, ".png"), 0,
+				       good_file ? nullptr : line, good_file});
 	}
 	const std::string green_jpg = dir.file("green-really-png.jpg");
 	std::filesystem::copy_file(green, green_jpg);
 	backgrounds.push_back({"wrong extension (a PNG named .jpg)", green_jpg, 0, nullptr, true});
-	backgrounds.push_back({"1x1", testenv::writeImage(dir, "green1.png", 1, 1, QColor(0, 255, 0)), 0, nullptr, true});
+	backgrounds.push_back(
+		{"1x1", testenv::writeImage(dir, "green1.png", 1, 1, QColor(0, 255, 0)), 0, nullptr, true});
 	backgrounds.push_back({"16384x16384", writeHugeImage(dir), 0, "(image too large, 16384x16384)", false});
 
 	for (const FileCase &c : backgrounds) {
@@ -378,13 +387,15 @@ TEST(HostileInput, MattingFilter)
 			EXPECT_EQ(chain.status(), "背景媒体无法打开，保留上一份可用背景");
 			EXPECT_TRUE(log.contains(std::string("[composition08] background media not opened ") + c.line))
 				<< c.line;
-			EXPECT_TRUE(near(out.px(kW / 2, kH / 2), 0, 0, 255)) << "the last good picture: " << describe(out);
+			EXPECT_TRUE(near(out.px(kW / 2, kH / 2), 0, 0, 255))
+				<< "the last good picture: " << describe(out);
 		}
 		const long growth = allocGrowth(chain, kGrowthFrames);
 		EXPECT_LE(growth, kGrowthSlack);
 		row("matting filter", "background " + c.name,
-		    (c.shown ? std::string("shown ") : "status '" + chain.status() + "', line 'background media not opened " +
-							       c.line + "', last picture kept ") +
+		    (c.shown ? std::string("shown ")
+			     : "status '" + chain.status() + "', line 'background media not opened " + c.line +
+				       "', last picture kept ") +
 			    describe(out) + "; alloc growth " + std::to_string(growth));
 	}
 
@@ -421,8 +432,8 @@ TEST(HostileInput, GradeOnlyFilter)
 	for (HostileFile kind : {HostileFile::kFifo, HostileFile::kDevZero, HostileFile::kMissing}) {
 		SCOPED_TRACE(testenv::hostileFileName(kind));
 		testenv::HangGuard guard(std::string("grade-only background: ") + testenv::hostileFileName(kind), 120);
-		Chain chain(kRedAbgr, backgroundSettings(testenv::makeHostileFile(dir, kind, blue, ".png")).get(), kW, kH,
-			    r417::kGradeOnlyFilterId);
+		Chain chain(kRedAbgr, backgroundSettings(testenv::makeHostileFile(dir, kind, blue, ".png")).get(), kW,
+			    kH, r417::kGradeOnlyFilterId);
 		EXPECT_TRUE(chain.renderUntil([&] { return !chain.status().empty(); }));
 		const testenv::Image out = chain.render();
 		EXPECT_EQ(chain.status(), "背景媒体无法打开，保留上一份可用背景");

@@ -65,8 +65,8 @@ TEST_F(SceneBgDepth, OneSelectedImageIsChosenAndRemembered)
 	EXPECT_EQ(s.message, "");
 	EXPECT_TRUE(s.active);
 	EXPECT_EQ(remembered(), scene_bg08_item_key(imageRef));
-	EXPECT_EQ(sourceNames(s), (std::vector<std::string>{"Orvane · 背景 2", "Orvane · 背景", "colour",
-							    "Orvane · 摄像头与背景"}))
+	EXPECT_EQ(sourceNames(s),
+		  (std::vector<std::string>{"Orvane · 背景 2", "Orvane · 背景", "colour", "Orvane · 摄像头与背景"}))
 		<< "bottom first (the colour sits above the camera), then the group";
 
 	obs_sceneitem_select(itemOf(imageRef), false);

@@ -102,8 +102,7 @@ TEST_F(SceneBgGrade, DuplicatedBackgroundAdoptsItsCopiedGradeFilter)
 	EXPECT_EQ(privateString(copiedGrade, "scene_background08_grade_owner"), uuid(copy.get()) + ":background");
 	DataRef kept(obs_source_get_settings(copiedGrade));
 	EXPECT_DOUBLE_EQ(obs_data_get_double(kept.get(), "grade08_exposure"), 0.6) << "the copied grade stays";
-	EXPECT_EQ(privateString(originalGrade, "scene_background08_grade_owner"),
-		  uuid(original.get()) + ":background");
+	EXPECT_EQ(privateString(originalGrade, "scene_background08_grade_owner"), uuid(original.get()) + ":background");
 	const scene_bg08_grade_target target = scene_bg08_resolve_grade_target(camera, filter, 1);
 	EXPECT_EQ(target.filter.get(), copiedGrade);
 	EXPECT_EQ(target.target_source.get(), copy.get());

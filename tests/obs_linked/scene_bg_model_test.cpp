@@ -213,8 +213,8 @@ TEST_F(SceneBgModel, WithoutBackgroundsOrWithoutTheCamera)
 	scene_bg08_model model = scene_bg08_build_model(camera, filter);
 	EXPECT_TRUE(model.in_group);
 	EXPECT_TRUE(model.backgrounds.empty());
-	EXPECT_EQ(model.change_key, model.scene_uuid + ":" + compat::sourceUuid(obs_sceneitem_get_source(groupItem)) +
-					    "::-1:");
+	EXPECT_EQ(model.change_key,
+		  model.scene_uuid + ":" + compat::sourceUuid(obs_sceneitem_get_source(groupItem)) + "::-1:");
 	EXPECT_EQ(scene_bg08_item_key({}), ":-1:");
 
 	makeScene("elsewhere");
@@ -240,24 +240,32 @@ void registerReportingImage()
 	info.id = "r417_test_reporting_image";
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = OBS_SOURCE_VIDEO;
-	info.get_name = [](void *) -> const char * { return "reporting image"; };
+	info.get_name = [](void *) -> const char * {
+		return "reporting image";
+	};
 	info.create = [](obs_data_t *, obs_source_t *source) -> void * {
-		proc_handler_add(obs_source_get_proc_handler(source),
-				 "void get_ov_image_load_state()",
-				 [](void *, calldata_t *data) {
-					 calldata_set_bool(data, "supported", true);
-					 calldata_set_int(data, "state", 2);
-					 calldata_set_int(data, "generation", 1LL << 40);
-					 calldata_set_string(data, "requested_file", "a.png");
-					 calldata_set_string(data, "committed_file", "b.png");
-				 },
-				 nullptr);
+		proc_handler_add(
+			obs_source_get_proc_handler(source), "void get_ov_image_load_state()",
+			[](void *, calldata_t *data) {
+				calldata_set_bool(data, "supported", true);
+				calldata_set_int(data, "state", 2);
+				calldata_set_int(data, "generation", 1LL << 40);
+				calldata_set_string(data, "requested_file", "a.png");
+				calldata_set_string(data, "committed_file", "b.png");
+			},
+			nullptr);
 		return source;
 	};
-	info.destroy = [](void *) {};
-	info.get_width = [](void *) -> uint32_t { return 8; };
-	info.get_height = [](void *) -> uint32_t { return 8; };
-	info.video_render = [](void *, gs_effect_t *) {};
+	info.destroy = [](void *) {
+	};
+	info.get_width = [](void *) -> uint32_t {
+		return 8;
+	};
+	info.get_height = [](void *) -> uint32_t {
+		return 8;
+	};
+	info.video_render = [](void *, gs_effect_t *) {
+	};
 	obs_register_source(&info);
 }
 } // namespace

@@ -48,17 +48,27 @@ void registerStubCamera()
 	info.id = kCameraPlatform.inputId;
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = OBS_SOURCE_VIDEO;
-	info.get_name = [](void *) -> const char * { return "stub camera"; };
+	info.get_name = [](void *) -> const char * {
+		return "stub camera";
+	};
 	info.create = [](obs_data_t *settings, obs_source_t *) -> void * {
 		if (std::strcmp(obs_data_get_string(settings, kCameraPlatform.deviceKey), "refuse") == 0)
 			return nullptr;
 		return new StubCamera;
 	};
-	info.destroy = [](void *data) { delete static_cast<StubCamera *>(data); };
-	info.update = [](void *, obs_data_t *) {};
-	info.get_width = [](void *) -> uint32_t { return 32; };
-	info.get_height = [](void *) -> uint32_t { return 16; };
-	info.video_render = [](void *, gs_effect_t *) {};
+	info.destroy = [](void *data) {
+		delete static_cast<StubCamera *>(data);
+	};
+	info.update = [](void *, obs_data_t *) {
+	};
+	info.get_width = [](void *) -> uint32_t {
+		return 32;
+	};
+	info.get_height = [](void *) -> uint32_t {
+		return 16;
+	};
+	info.video_render = [](void *, gs_effect_t *) {
+	};
 	info.get_properties = [](void *data) {
 		if (!data)
 			++g_propertiesWithoutInstance;
@@ -227,9 +237,8 @@ TEST_F(CameraSource, VideoModePlaysTheClipThroughItsPrivateFilter)
 	parts = Parts();
 	obs_set_output_source(0, nullptr);
 	camera_.reset();
-	EXPECT_TRUE(waitFor([&] {
-		return obs_weak_source_expired(weakInput.get()) && obs_weak_source_expired(weakFilter.get());
-	}));
+	EXPECT_TRUE(waitFor(
+		[&] { return obs_weak_source_expired(weakInput.get()) && obs_weak_source_expired(weakFilter.get()); }));
 }
 
 TEST_F(CameraSource, ModeSwitchKeepsEachInputsSettings)
@@ -546,8 +555,8 @@ TEST_F(CameraSource, HostileInput)
 			 testenv::setObject(s, "region08_capture_directory", {});
 		 },
 		 nullptr},
-		{"input_mode 4294967297",
-		 [](obs_data_t *s) { obs_data_set_int(s, "input_mode", 4294967297ll); }, nullptr},
+		{"input_mode 4294967297", [](obs_data_t *s) { obs_data_set_int(s, "input_mode", 4294967297ll); },
+		 nullptr},
 		{"input_mode -1", [](obs_data_t *s) { obs_data_set_int(s, "input_mode", -1); }, nullptr},
 		{"input_mode NaN", [=](obs_data_t *s) { obs_data_set_double(s, "input_mode", kNaN); }, nullptr},
 		{"input_mode 1e308", [](obs_data_t *s) { obs_data_set_double(s, "input_mode", 1e308); }, nullptr},
@@ -562,15 +571,19 @@ TEST_F(CameraSource, HostileInput)
 		 "[r417-direct] camera: matting setting 'gain' dropped"},
 		{"arrays of 100000 elements in the input and matting settings",
 		 [](obs_data_t *s) {
-			 testenv::setObject(s, "camera_settings", [](obs_data_t *c) { testenv::setObjectArray(c, "list", 100000); });
-			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) { testenv::setObjectArray(m, "grade08_mesh", 100000); });
+			 testenv::setObject(s, "camera_settings",
+					    [](obs_data_t *c) { testenv::setObjectArray(c, "list", 100000); });
+			 testenv::setObject(s, "matting_settings",
+					    [](obs_data_t *m) { testenv::setObjectArray(m, "grade08_mesh", 100000); });
 		 },
 		 nullptr},
 		{"nesting 2000 deep in the input and matting settings",
 		 [](obs_data_t *s) {
 			 testenv::setNested(s, "camera_settings", "a", 2000);
 			 testenv::setNested(s, "video_settings", "a", 2000);
-			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) { testenv::setNested(m, "background_grade08", "a", 2000); });
+			 testenv::setObject(s, "matting_settings", [](obs_data_t *m) {
+				 testenv::setNested(m, "background_grade08", "a", 2000);
+			 });
 		 },
 		 nullptr},
 	};
@@ -617,7 +630,8 @@ TEST_F(CameraSource, HostileInput)
 		obs_set_output_source(0, camera);
 		const bool refused = kind == testenv::HostileFile::kDirectory || kind == testenv::HostileFile::kFifo ||
 				     kind == testenv::HostileFile::kDevZero;
-		const bool plays = kind == testenv::HostileFile::kNonUtf8Name || kind == testenv::HostileFile::kTruncated;
+		const bool plays = kind == testenv::HostileFile::kNonUtf8Name ||
+				   kind == testenv::HostileFile::kTruncated;
 		if (refused) {
 			EXPECT_TRUE(log.contains("[r417-direct] camera video file not opened (not a regular file)"));
 		} else if (plays) {
@@ -631,11 +645,12 @@ TEST_F(CameraSource, HostileInput)
 		EXPECT_EQ(handed, refused ? "" : path);
 		const long growth = cameraAllocGrowth(camera, 60);
 		EXPECT_LE(growth, 30);
-		row(name, std::string(refused ? "refused, line 'camera video file not opened (not a regular file)'"
-				      : plays ? "handed to the host's media source, plays"
-					      : "handed to the host's media source, its line 'MP: Failed to open media'") +
-				  ", camera " + std::to_string(obs_source_get_width(camera)) + "x" +
-				  std::to_string(obs_source_get_height(camera)) + "; alloc growth " + std::to_string(growth));
+		row(name,
+		    std::string(refused ? "refused, line 'camera video file not opened (not a regular file)'"
+				: plays ? "handed to the host's media source, plays"
+					: "handed to the host's media source, its line 'MP: Failed to open media'") +
+			    ", camera " + std::to_string(obs_source_get_width(camera)) + "x" +
+			    std::to_string(obs_source_get_height(camera)) + "; alloc growth " + std::to_string(growth));
 		obs_set_output_source(0, nullptr);
 		camera_.reset();
 		obs_wait_for_destroy_queue();
@@ -658,7 +673,8 @@ TEST_F(CameraSource, HostileInput)
 		testenv::waitTicks(10);
 		row("video file replaced by another clip while playing",
 		    "the host's media source plays on from the file it opened; camera " +
-			    std::to_string(obs_source_get_width(camera)) + "x" + std::to_string(obs_source_get_height(camera)));
+			    std::to_string(obs_source_get_width(camera)) + "x" +
+			    std::to_string(obs_source_get_height(camera)));
 		obs_set_output_source(0, nullptr);
 		camera_.reset();
 		obs_wait_for_destroy_queue();

@@ -118,7 +118,8 @@ TEST_F(MattingDialog, BuiltAsTheWindowOfFiveSectionsWithTheirRows)
 		if (button->text() == "完成")
 			EXPECT_TRUE(button->isDefault());
 		else
-			EXPECT_FALSE(button->autoDefault()) << button->text().toStdString() << ": Enter must not press it";
+			EXPECT_FALSE(button->autoDefault())
+				<< button->text().toStdString() << ": Enter must not press it";
 	}
 
 	// The region editor beside the column, its pages in their sections; the

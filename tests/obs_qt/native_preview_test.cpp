@@ -33,7 +33,8 @@ using r417::SourceRef;
 namespace {
 
 const QString kNoExtension = QString::fromUtf8("当前 OBS 未提供主预览编辑接口，请使用配套隔离宿主。");
-const QString kNoUniqueItem = QString::fromUtf8("无法唯一定位当前场景项，或来源隐藏／边界裁剪不受支持。请选中目标后重试。");
+const QString kNoUniqueItem =
+	QString::fromUtf8("无法唯一定位当前场景项，或来源隐藏／边界裁剪不受支持。请选中目标后重试。");
 const QString kPreviewBusy = QString::fromUtf8("主预览正由另一工具使用，请先结束该工具。");
 const QString kRefreshChanged = QString::fromUtf8("来源、尺寸或场景已变化，已退出预览工具。");
 const QString kInputChanged = QString::fromUtf8("来源已变化，操作已取消。");
@@ -62,7 +63,8 @@ public:
 		const QRectF r = imageRect();
 		const double sx = r.width() / frame.width(), sy = r.height() / frame.height();
 		QPainterPath path;
-		path.addRect(QRectF(r.x() + mark.x() * sx, r.y() + mark.y() * sy, mark.width() * sx, mark.height() * sy));
+		path.addRect(
+			QRectF(r.x() + mark.x() * sx, r.y() + mark.y() * sy, mark.width() * sx, mark.height() * sy));
 		painter->fillPath(mapToHost(path), markColour);
 	}
 
@@ -148,8 +150,12 @@ protected:
 	NativePreview08 *makeOverlay()
 	{
 		overlay = std::make_unique<NativePreview08>();
-		overlay->ended = [this] { ++endedCount; };
-		overlay->message = [this](const QString &text) { messages.push_back(text); };
+		overlay->ended = [this] {
+			++endedCount;
+		};
+		overlay->message = [this](const QString &text) {
+			messages.push_back(text);
+		};
 		return overlay.get();
 	}
 
@@ -193,8 +199,10 @@ TEST_F(NativePreview, AnUnusableTableLeavesOnlyTheMessage)
 	struct Case {
 		fakepx::Table table;
 		bool usable;
-	} cases[] = {{fakepx::Table::Valid, true},     {fakepx::Table::Missing, false},
-		     {fakepx::Table::Version2, false}, {fakepx::Table::Size24, false},
+	} cases[] = {{fakepx::Table::Valid, true},
+		     {fakepx::Table::Missing, false},
+		     {fakepx::Table::Version2, false},
+		     {fakepx::Table::Size24, false},
 		     {fakepx::Table::NullFunction, false}};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(int(c.table));
@@ -547,7 +555,8 @@ TEST_F(NativePreviewNested, CanvasPointsMapBackToTheSourceWithinAThousandthOfAPi
 	}
 	// A point in the cropped-away border maps but lies outside.
 	const QPointF cropped = g.transform.map(QPointF(0.5, 0.5));
-	const SourcePointResult r = mapCanvasToSource(top, path.data(), path.size(), l.target, cropped.x(), cropped.y());
+	const SourcePointResult r =
+		mapCanvasToSource(top, path.data(), path.size(), l.target, cropped.x(), cropped.y());
 	EXPECT_EQ(r.status, uint32_t(SourcePointMapped));
 	EXPECT_FALSE(r.inside);
 }
@@ -751,9 +760,8 @@ TEST_F(NativePreviewDrawn, NullRecordsFromTheHostAreRefused)
 	ASSERT_TRUE(np->refreshOverlay(t->frame, true));
 	const frontend_preview_overlay08 record = fakepx::registration();
 	bool drawn = true;
-	testenv::runGraphicsTask([&] {
-		drawn = record.draw(nullptr, &view, 1) || record.draw(record.user, nullptr, 1);
-	});
+	testenv::runGraphicsTask(
+		[&] { drawn = record.draw(nullptr, &view, 1) || record.draw(record.user, nullptr, 1); });
 	EXPECT_FALSE(drawn);
 	const frontend_preview_input08 press = fakepx::pointer(FRONTEND_PREVIEW_PRESS08, 40, 25);
 	bool queued = true;
@@ -862,8 +870,12 @@ TEST_F(NativePreviewDrawn, DeleteIsTakenOnlyWhileTheToolHasSomethingToDelete)
 {
 	int deletions = 0;
 	bool deletable = false;
-	np->canDelete = [&] { return deletable; };
-	np->deleteSelected = [&] { ++deletions; };
+	np->canDelete = [&] {
+		return deletable;
+	};
+	np->deleteSelected = [&] {
+		++deletions;
+	};
 	auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
 			bool autoRepeat = false) {
 		QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
@@ -899,8 +911,8 @@ TEST_F(NativePreviewDrawn, PickingShowsTheEyedropperOverTheItemOnly)
 	ASSERT_TRUE(np->refreshOverlay(t->frame, true));
 	previewWidget->setCursor(Qt::CrossCursor);
 	auto move = [&](QPointF pos) {
-		QMouseEvent event(QEvent::MouseMove, pos, QPointF(previewWidget->mapToGlobal(pos.toPoint())), Qt::NoButton, Qt::NoButton,
-				  Qt::NoModifier);
+		QMouseEvent event(QEvent::MouseMove, pos, QPointF(previewWidget->mapToGlobal(pos.toPoint())),
+				  Qt::NoButton, Qt::NoButton, Qt::NoModifier);
 		QCoreApplication::sendEvent(previewWidget, &event);
 	};
 	move(QPointF(20, 60));

@@ -39,11 +39,15 @@ namespace {
 // while `advance` is set.
 struct PlateFeed {
 	int height = 36;
-	std::function<int(int frame)> widthAt = [](int) { return 64; };
+	std::function<int(int frame)> widthAt = [](int) {
+		return 64;
+	};
 	bool advance = true;
 	uint64_t stamp = 500;
 	int frames = 0;
-	std::function<QColor(int frame, int x, int y)> colour = [](int, int, int) { return QColor(40, 90, 160); };
+	std::function<QColor(int frame, int x, int y)> colour = [](int, int, int) {
+		return QColor(40, 90, 160);
+	};
 	RegionFrameAccess access()
 	{
 		RegionFrameAccess a;
@@ -191,11 +195,26 @@ TEST_F(PlatePage, GuardsCancelAndKeepThePlate)
 		std::function<void()> arrange;
 		const char *message;
 	} cases[] = {
-		{"motion", [this] { feed.colour = [](int f, int, int) { return QColor(40 + f * 7, 90, 160); }; },
+		{"motion",
+		 [this] {
+			 feed.colour = [](int f, int, int) {
+				 return QColor(40 + f * 7, 90, 160);
+			 };
+		 },
 		 "采集取消：检测到运动或曝光变化。移走人物与物品后重试。"},
-		{"a size change", [this] { feed.widthAt = [](int f) { return f >= 3 ? 32 : 64; }; },
+		{"a size change",
+		 [this] {
+			 feed.widthAt = [](int f) {
+				 return f >= 3 ? 32 : 64;
+			 };
+		 },
 		 "采集取消：视频尺寸发生变化，原背景未改变。"},
-		{"too little memory", [] { PlateAccumulator::availableMemory = [] { return uint64_t(1000); }; },
+		{"too little memory",
+		 [] {
+			 PlateAccumulator::availableMemory = [] {
+				 return uint64_t(1000);
+			 };
+		 },
 		 "采集取消：没有足够内存保存完整源画面。"},
 		{"cancelled through the toggle", [this] { regionEditorTogglePlateCapture(editor.get()); },
 		 "空背景采集已取消，原背景未改变。"},
@@ -206,9 +225,13 @@ TEST_F(PlatePage, GuardsCancelAndKeepThePlate)
 			obs_data_set_string(s, "clean_plate_path", "/plates/old.bmp");
 			obs_data_set_int(s, "background_mode", 1);
 		});
-		feed.widthAt = [](int) { return 64; };
+		feed.widthAt = [](int) {
+			return 64;
+		};
 		feed.frames = 0; // the arming snapshot is 0, the captured frames 1 to 8
-		feed.colour = [](int, int, int) { return QColor(40, 90, 160); };
+		feed.colour = [](int, int, int) {
+			return QColor(40, 90, 160);
+		};
 		PlateAccumulator::availableMemory = PlateAccumulator::systemAvailableMemory;
 		if (std::string(c.name) == "cancelled through the toggle") {
 			editor->captureButton->click();
@@ -256,7 +279,8 @@ TEST_F(PlatePage, ImportChecksTheHeaderThenThePixels)
 	capture();
 	const QString written = QString::fromStdString(text("clean_plate_path"));
 	ASSERT_FALSE(written.isEmpty());
-	const QString png = plates.filePath(QStringLiteral("import.png")), small = plates.filePath(QStringLiteral("small.png")),
+	const QString png = plates.filePath(QStringLiteral("import.png")),
+		      small = plates.filePath(QStringLiteral("small.png")),
 		      broken = plates.filePath(QStringLiteral("broken.bmp"));
 	QImage image(64, 36, QImage::Format_RGB32);
 	image.fill(qRgb(1, 2, 3));
@@ -364,7 +388,8 @@ TEST(PlatePageCamera, SettingsOpenedFromTheFilterKeepPlatesWithItsCamera)
 	RegionEditor *editor = nullptr;
 	for (QWidget *w : QApplication::topLevelWidgets())
 		if (w->objectName() == QStringLiteral("mattingSettings08"))
-			editor = dynamic_cast<RegionEditor *>(w->findChild<QWidget *>(QStringLiteral("regionEditor08")));
+			editor =
+				dynamic_cast<RegionEditor *>(w->findChild<QWidget *>(QStringLiteral("regionEditor08")));
 	ASSERT_TRUE(editor);
 	EXPECT_FALSE(editor->cameraRef) << "the window opened from the filter has no camera";
 	QTemporaryDir dir;
@@ -374,7 +399,8 @@ TEST(PlatePageCamera, SettingsOpenedFromTheFilterKeepPlatesWithItsCamera)
 	ASSERT_TRUE(plate.save(file));
 	editor->plateLibrary->registerPlate(file, QSize(64, 36));
 	DataRef priv(obs_source_get_private_settings(rig.camera.get()));
-	EXPECT_TRUE(QString::fromUtf8(obs_data_get_string(priv.get(), "clean_plate_library08")).contains(QStringLiteral("plate.png")))
+	EXPECT_TRUE(QString::fromUtf8(obs_data_get_string(priv.get(), "clean_plate_library08"))
+			    .contains(QStringLiteral("plate.png")))
 		<< "the plate is listed in the camera's library";
 	ASSERT_TRUE(regionrig::waitFor([&] { return !editor->plateLibrary->decodePending(); }));
 	closeAllMattingSettings();

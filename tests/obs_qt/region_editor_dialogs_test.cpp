@@ -22,9 +22,15 @@ TEST(RegionEditorDialogs, KindFromTitle)
 		const char *title;
 		FileKind kind;
 	} cases[] = {
-		{"选择背景视频", backgroundMedia}, {"选择背景图片", backgroundMedia}, {"导入空背景", cleanPlate},
-		{"导出空背景", cleanPlate},       {"空背景", moduleFiles},           {"导出安全区", safetyPreset},
-		{"导入安全区", safetyPreset},     {"导出背景图片安全区", backgroundMedia}, {"其他", moduleFiles},
+		{"选择背景视频", backgroundMedia},
+		{"选择背景图片", backgroundMedia},
+		{"导入空背景", cleanPlate},
+		{"导出空背景", cleanPlate},
+		{"空背景", moduleFiles},
+		{"导出安全区", safetyPreset},
+		{"导入安全区", safetyPreset},
+		{"导出背景图片安全区", backgroundMedia},
+		{"其他", moduleFiles},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(RegionEditor::dialogFileKind(QString::fromUtf8(c.title)), c.kind) << c.title;
@@ -42,7 +48,8 @@ TEST(RegionEditorDialogs, OneDialogPerEditor)
 	EXPECT_EQ(first->windowTitle(), QStringLiteral("导入空背景"));
 	EXPECT_EQ(first->nameFilters(), QStringList{QStringLiteral("所有文件 (*)")});
 	EXPECT_EQ(first->property("gradeFileDialogCategory").toInt(), int(cleanPlate));
-	EXPECT_EQ(editor.prepareFileDialog(QStringLiteral("导出空背景"), QString()), nullptr) << "the open one is raised";
+	EXPECT_EQ(editor.prepareFileDialog(QStringLiteral("导出空背景"), QString()), nullptr)
+		<< "the open one is raised";
 	QPointer<QFileDialog> independent = other.prepareFileDialog(QStringLiteral("导出空背景"), QString());
 	EXPECT_TRUE(independent);
 

@@ -162,7 +162,8 @@ TEST_F(RegionEditorPoll, FetchPolicy)
 		if (c.picking) {
 			EXPECT_TRUE(editor->pickFrameFrozen);
 			EXPECT_FALSE(editor->pickFrameWaiting);
-			EXPECT_EQ(editor->statusLine->toolTip(), QStringLiteral("点击右侧视频背景取色，或点击取消退出。"));
+			EXPECT_EQ(editor->statusLine->toolTip(),
+				  QStringLiteral("点击右侧视频背景取色，或点击取消退出。"));
 		}
 		if (c.wantPreview && !feed.previews.empty()) {
 			EXPECT_EQ(feed.previews.front().view, c.view == 2 ? 2u : 0u);

@@ -115,7 +115,8 @@ TEST_F(SafetyPageTest, NewShapesFillTheLowestFreeSlotAsKeepAreas)
 	EXPECT_EQ(editor->currentSlot->currentIndex(), 1);
 	EXPECT_EQ(editor->purposeCombo->currentData().toInt(), 4) << "the refresh shows the new region";
 	EXPECT_EQ(editor->safetyList->item(1)->text().toStdString(), "安全区 02 · 圆形");
-	EXPECT_EQ(editor->regionSummary->text().toStdString(), "已启用 3 / 3 个区域：抠像 3，前景调色 3。区域外正常处理。");
+	EXPECT_EQ(editor->regionSummary->text().toStdString(),
+		  "已启用 3 / 3 个区域：抠像 3，前景调色 3。区域外正常处理。");
 
 	// Another aspect is refused before the full set.
 	setFrame(1440, 1080);
@@ -131,7 +132,8 @@ TEST_F(SafetyPageTest, NewShapesFillTheLowestFreeSlotAsKeepAreas)
 	draw(QRectF(0.5, 0.5, 0.1, 0.1));
 	EXPECT_EQ(status().toStdString(), "源画面比例已变化，请删除旧区域后重新绘制。");
 	editor->refresh(false, false);
-	EXPECT_EQ(editor->regionSummary->text().toStdString(), "源画面比例已变化，安全区已停用；请重画或导入匹配预设。");
+	EXPECT_EQ(editor->regionSummary->text().toStdString(),
+		  "源画面比例已变化，安全区已停用；请重画或导入匹配预设。");
 	EXPECT_FALSE(editor->canvas->active);
 }
 

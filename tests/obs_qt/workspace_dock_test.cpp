@@ -68,12 +68,19 @@ void registerTestCamera()
 		i.id = "o_camera08";
 		i.type = OBS_SOURCE_TYPE_INPUT;
 		i.output_flags = OBS_SOURCE_VIDEO;
-		i.get_name = [](void *) { return "Orvane摄像头"; };
+		i.get_name = [](void *) {
+			return "Orvane摄像头";
+		};
 		i.create = cameraCreate;
 		i.destroy = cameraDestroy;
-		i.video_render = [](void *, gs_effect_t *) {};
-		i.get_width = [](void *) -> uint32_t { return 64; };
-		i.get_height = [](void *) -> uint32_t { return 36; };
+		i.video_render = [](void *, gs_effect_t *) {
+		};
+		i.get_width = [](void *) -> uint32_t {
+			return 64;
+		};
+		i.get_height = [](void *) -> uint32_t {
+			return 36;
+		};
 		return i;
 	}();
 	obs_register_source(&info);

@@ -98,7 +98,9 @@ struct Scene {
 		canvas->shapes = {pen(0, QPointF(0.3, 0.4), 0.12, 1, QStringLiteral("安全区 01 · 左侧窗户与门口之间")),
 				  box(1, 0, QRectF(0.55, 0.1, 0.2, 0.25), 4, QStringLiteral("安全区 02")),
 				  pen(2, QPointF(0.62, 0.62), 0.09, 3, QStringLiteral("安全区 03")),
-				  box(3, 1, QRectF(0.08, 0.62, 0.22, 0.3), 2, QStringLiteral("安全区 04 · 标签伸到了右边的区域里")), off};
+				  box(3, 1, QRectF(0.08, 0.62, 0.22, 0.3), 2,
+				      QStringLiteral("安全区 04 · 标签伸到了右边的区域里")),
+				  off};
 		// A dashed marker the first pen is dragged across.
 		canvas->markers = {{QRectF(0.36, 0.3, 0.3, 0.35), QColor(255, 200, 0), true}};
 		window.show();
@@ -131,9 +133,10 @@ std::string firstDifference(const QImage &a, const QImage &b)
 	for (int y = 0; y < a.height(); ++y)
 		for (int x = 0; x < a.width(); ++x)
 			if (a.pixel(x, y) != b.pixel(x, y))
-				return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-				       QColor(a.pixel(x, y)).name().toStdString() + " after partial repaints, " +
-				       QColor(b.pixel(x, y)).name().toStdString() + " in full";
+				return "(" + std::to_string(x) + ", " + std::to_string(y) +
+				       "): " + QColor(a.pixel(x, y)).name().toStdString() +
+				       " after partial repaints, " + QColor(b.pixel(x, y)).name().toStdString() +
+				       " in full";
 	return std::string();
 }
 
@@ -154,7 +157,9 @@ TEST(CanvasRepaint, DragStepsLeaveThePixelsOfAFullRepaint)
 	const auto release = [](double x, double y) {
 		return Step([=](Scene &s) { testinput::release(s.canvas, s.at(x, y)); });
 	};
-	const auto set = [](std::function<void(SafetyPreview13 &)> f) { return Step([=](Scene &s) { f(*s.canvas); }); };
+	const auto set = [](std::function<void(SafetyPreview13 &)> f) {
+		return Step([=](Scene &s) { f(*s.canvas); });
+	};
 	// An anchor, and the control point lying furthest right (its dot is the
 	// edge of what the node marks paint).
 	const QJsonArray nodes = pen(0, QPointF(0.3, 0.4), 0.12, 1, QString()).path;
@@ -175,24 +180,28 @@ TEST(CanvasRepaint, DragStepsLeaveThePixelsOfAFullRepaint)
 		 {press(0.3, 0.4), move(0.35, 0.42), move(0.45, 0.5), move(0.52, 0.55), move(0.62, 0.62)},
 		 true},
 		{"move a pen, inverted",
-		 {set([](SafetyPreview13 &c) { c.inverted = true; c.update(); }), press(0.3, 0.4), move(0.33, 0.45),
-		  move(0.41, 0.47), move(0.44, 0.5)},
+		 {set([](SafetyPreview13 &c) {
+			  c.inverted = true;
+			  c.update();
+		  }),
+		  press(0.3, 0.4), move(0.33, 0.45), move(0.41, 0.47), move(0.44, 0.5)},
 		 true},
 		{"move a box to the top-right corner: the badge is pushed inside",
 		 {press(0.65, 0.2), move(0.8, 0.1), move(0.95, 0.0), move(0.99, 0.0)},
 		 true},
 		{"drag a node's anchor, then a control point",
-		 {press(0.3, 0.4), release(0.3, 0.4), press(anchor.x(), anchor.y()), move(anchor.x() + 0.05, anchor.y()),
-		  move(anchor.x() + 0.1, anchor.y() + 0.08), release(anchor.x() + 0.1, anchor.y() + 0.08),
-		  press(control.x(), control.y()), move(control.x() + 0.06, control.y() + 0.02),
-		  move(control.x() - 0.1, control.y() - 0.05)},
+		 {press(0.3, 0.4), release(0.3, 0.4), press(anchor.x(), anchor.y()),
+		  move(anchor.x() + 0.05, anchor.y()), move(anchor.x() + 0.1, anchor.y() + 0.08),
+		  release(anchor.x() + 0.1, anchor.y() + 0.08), press(control.x(), control.y()),
+		  move(control.x() + 0.06, control.y() + 0.02), move(control.x() - 0.1, control.y() - 0.05)},
 		 true},
 		{"resize by the bottom-right handle",
-		 {press(0.65, 0.2), release(0.65, 0.2), press(0.75, 0.35), move(0.8, 0.45), move(0.7, 0.3), move(0.9, 0.5)},
+		 {press(0.65, 0.2), release(0.65, 0.2), press(0.75, 0.35), move(0.8, 0.45), move(0.7, 0.3),
+		  move(0.9, 0.5)},
 		 true},
 		{"move a multi-selection",
-		 {press(0.3, 0.4), release(0.3, 0.4), press(0.65, 0.2, Qt::ControlModifier),
-		  release(0.65, 0.2), press(0.65, 0.2), move(0.6, 0.3), move(0.62, 0.35)},
+		 {press(0.3, 0.4), release(0.3, 0.4), press(0.65, 0.2, Qt::ControlModifier), release(0.65, 0.2),
+		  press(0.65, 0.2), move(0.6, 0.3), move(0.62, 0.35)},
 		 true},
 		{"the owner edits another shape while the shapes change",
 		 {set([](SafetyPreview13 &c) {

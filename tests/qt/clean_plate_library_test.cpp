@@ -74,8 +74,9 @@ class PlateLibraryTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		library = std::make_unique<CleanPlateLibrary08>(
-			nullptr, [](const char *, const char *fallback) { return QString::fromUtf8(fallback); });
+		library = std::make_unique<CleanPlateLibrary08>(nullptr, [](const char *, const char *fallback) {
+			return QString::fromUtf8(fallback);
+		});
 		library->indexChanged = [this](const QByteArray &bytes) {
 			saved.push_back(bytes);
 			adopted.push_back(library->adoptingActivePlate());
@@ -84,7 +85,9 @@ protected:
 			uses.push_back({path, size});
 			return acceptUse;
 		};
-		library->statusMessage = [this](const QString &text) { messages.push_back(text); };
+		library->statusMessage = [this](const QString &text) {
+			messages.push_back(text);
+		};
 		library->resize(400, 400);
 	}
 	void TearDown() override { library.reset(); }
@@ -101,7 +104,10 @@ protected:
 	{
 		library->setState(QStringLiteral("camera-1"), bytes, active, kFrame, inUse, busy);
 	}
-	void idle() { ASSERT_TRUE(waitFor([&] { return !library->decodePending(); })); }
+	void idle()
+	{
+		ASSERT_TRUE(waitFor([&] { return !library->decodePending(); }));
+	}
 	QString idOf(int i) { return library->entries().at(i).id; }
 
 	struct Use {
@@ -448,7 +454,8 @@ TEST(PlateTileDelegate, ActiveTileHasTheAccentBorderAndBadge)
 		// R = (4, 4, 152, 132); the border is drawn on R shrunk by 1.
 		const QColor border = canvas.pixelColor(5, 70);
 		EXPECT_EQ(border, active ? accent : QColor(0x46, 0x46, 0x4d));
-		EXPECT_EQ(canvas.pixelColor(4, 70), active ? accent : QColor(0x24, 0x24, 0x24)) << "2 px only when active";
+		EXPECT_EQ(canvas.pixelColor(4, 70), active ? accent : QColor(0x24, 0x24, 0x24))
+			<< "2 px only when active";
 		EXPECT_EQ(canvas.pixelColor(80, 50), QColor(200, 0, 0)) << "the picture";
 		EXPECT_EQ(canvas.pixelColor(80, 10), QColor(0x14, 0x14, 0x14)) << "the picture area's margin";
 		int accentText = 0;

@@ -51,7 +51,7 @@ TEST(FileDialogs, StoreAndGroups)
 	EXPECT_EQ(store.organizationName(), "Orvelle");
 	EXPECT_EQ(store.applicationName(), "Grading");
 
-	const char *names[] = {"moduleFiles",	   "backgroundMedia", "cleanPlate",	    "safetyPreset",
+	const char *names[] = {"moduleFiles",      "backgroundMedia", "cleanPlate",       "safetyPreset",
 			       "backgroundPreset", "safetyCapture",   "mattingParameters"};
 	for (int kind = 0; kind < 7; ++kind)
 		EXPECT_EQ(fileKindGroup(FileKind(kind)), names[kind]);
@@ -109,8 +109,8 @@ TEST(FileDialogs, ConfiguredDialogSaveAndOpen)
 			      Case{home.path("elsewhere"), 4}}) {
 		QDir().mkpath(c.start);
 		QFileDialog dialog(nullptr, QString(), QString(), QString());
-		configureFileDialog(&dialog, "导出", true, c.start, "JSON 文件 (*.json)", "json", "matting-details.json",
-				    mattingParameters);
+		configureFileDialog(&dialog, "导出", true, c.start, "JSON 文件 (*.json)", "json",
+				    "matting-details.json", mattingParameters);
 		const QList<QUrl> urls = dialog.sidebarUrls();
 		EXPECT_EQ(urls.size(), c.sidebarSize) << c.start.toStdString();
 		EXPECT_EQ(urls.value(0), QUrl::fromLocalFile(home.desktop()));

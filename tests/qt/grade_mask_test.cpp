@@ -85,8 +85,11 @@ double coverageAt(const grade_mask_raster_result &r, double u, double v)
 	const double fy = (v + r.margin) * r.raster_height / span - 0.5;
 	const int x = int(std::floor(fx)), y = int(std::floor(fy));
 	const double ax = fx - x, ay = fy - y;
-	const auto at = [&](int px, int py) { return double(r.plane[size_t(py) * r.raster_width + size_t(px)]); };
-	return (1 - ay) * ((1 - ax) * at(x, y) + ax * at(x + 1, y)) + ay * ((1 - ax) * at(x, y + 1) + ax * at(x + 1, y + 1));
+	const auto at = [&](int px, int py) {
+		return double(r.plane[size_t(py) * r.raster_width + size_t(px)]);
+	};
+	return (1 - ay) * ((1 - ax) * at(x, y) + ax * at(x + 1, y)) +
+	       ay * ((1 - ax) * at(x, y + 1) + ax * at(x + 1, y + 1));
 }
 
 } // namespace
@@ -129,8 +132,8 @@ TEST(GradeMaskReader, RefusalRules)
 {
 	const std::string good = square(0.2, 0.8);
 	const std::string bigValue = "[" + node(0.2, 0.2) + "," + node(1.2, 0.2) + "," + node(0.5, 0.8) + "]";
-	const std::string noOutY = "[{\"x\":0.2,\"y\":0.2,\"in_x\":0.2,\"in_y\":0.2,\"out_x\":0.2}," + node(0.8, 0.2) + "," +
-				   node(0.5, 0.8) + "]";
+	const std::string noOutY = "[{\"x\":0.2,\"y\":0.2,\"in_x\":0.2,\"in_y\":0.2,\"out_x\":0.2}," + node(0.8, 0.2) +
+				   "," + node(0.5, 0.8) + "]";
 	std::string nodes513 = "[";
 	for (int i = 0; i < 513; ++i)
 		nodes513 += (i ? "," : "") + node(0.5 + 0.3 * std::cos(i * 0.0122), 0.5 + 0.3 * std::sin(i * 0.0122));
@@ -261,7 +264,8 @@ TEST(GradeMaskRaster, SoftEdgeMatchesAWholeRasterReference)
 							const double dx = (qx - x) * sx, dy = (qy - y) * sy;
 							best = std::min(best, dx * dx + dy * dy);
 						}
-				const double s = in ? -std::max(std::sqrt(best) - d, 0.0) : std::max(std::sqrt(best) - d, 0.0);
+				const double s = in ? -std::max(std::sqrt(best) - d, 0.0)
+						    : std::max(std::sqrt(best) - d, 0.0);
 				const double t = std::min(std::max((s + f) / (2 * f), 0.0), 1.0);
 				want[size_t(y) * W + x] = std::max(want[size_t(y) * W + x], 1 - t * t * (3 - 2 * t));
 			}
@@ -364,7 +368,8 @@ TEST_F(GradeMaskState, PendingUntilTheMatchingRasterIsUploaded)
 	EXPECT_TRUE(b.pending);
 	grade_mask_hold_worker(state_, false);
 	b = waitActive(640, 360);
-	EXPECT_EQ(FakeRasterTextures::get(b.texture)->width, grade_mask_raster_geometry(640, 360, 1, 1, 0.05).raster_width);
+	EXPECT_EQ(FakeRasterTextures::get(b.texture)->width,
+		  grade_mask_raster_geometry(640, 360, 1, 1, 0.05).raster_width);
 	EXPECT_EQ(FakeRasterTextures::live(), 1u);
 
 	// New extents are a new target too.
@@ -386,7 +391,8 @@ TEST_F(GradeMaskState, InactiveWithoutShapesOrWithABadTarget)
 
 	EXPECT_TRUE(update({shape_}));
 	const float nan = std::numeric_limits<float>::quiet_NaN();
-	for (const auto &target : {std::make_pair(0.0f, 1.0f), std::make_pair(1.0f, nan), std::make_pair(-1.0f, 1.0f)}) {
+	for (const auto &target :
+	     {std::make_pair(0.0f, 1.0f), std::make_pair(1.0f, nan), std::make_pair(-1.0f, 1.0f)}) {
 		b = bind(320, 180, target.first, target.second);
 		EXPECT_FALSE(b.active);
 		EXPECT_FALSE(b.pending);

@@ -46,8 +46,8 @@ constexpr int kWait = 10000; // ms; a generous bound on waits for the window sys
 std::string rectShape(double x0, double y0, double x1, double y1, const std::string &extra = "")
 {
 	char b[240];
-	std::snprintf(b, sizeof(b), "{\"type\":0,\"points\":[{\"x\":%.17g,\"y\":%.17g},{\"x\":%.17g,\"y\":%.17g}]%s}", x0,
-		      y0, x1, y1, extra.c_str());
+	std::snprintf(b, sizeof(b), "{\"type\":0,\"points\":[{\"x\":%.17g,\"y\":%.17g},{\"x\":%.17g,\"y\":%.17g}]%s}",
+		      x0, y0, x1, y1, extra.c_str());
 	return b;
 }
 
@@ -162,7 +162,8 @@ TEST(MaskPanel, DocumentSurvivesEditsAndIsWrittenNormalised)
 	EXPECT_TRUE(f.log.empty());
 
 	// Unknown keys at both levels and a rectangle with its corners reversed.
-	const std::string tagged = rectShape(0.8, 0.6, 0.2, 0.1, ",\"tag\":{\"k\":[{\"deep\":1}],\"s\":\"x\"},\"feather\":0.25");
+	const std::string tagged =
+		rectShape(0.8, 0.6, 0.2, 0.1, ",\"tag\":{\"k\":[{\"deep\":1}],\"s\":\"x\"},\"feather\":0.25");
 	f.load(document({tagged}, "\"enabled\":true,\"later\":\"keep\""));
 	ASSERT_EQ(f.canvas->shapes.size(), 1u);
 	EXPECT_EQ(f.canvas->shapes[0].rect, QRectF(QPointF(0.2, 0.1), QPointF(0.8, 0.6)));
@@ -200,22 +201,25 @@ TEST(MaskPanel, DocumentSurvivesEditsAndIsWrittenNormalised)
 TEST(MaskPanel, PenFormsAndHiddenShapes)
 {
 	Fixture f;
-	std::string square = "[{\"x\":0.1,\"y\":0.1},{\"x\":0.4,\"y\":0.1},{\"x\":0.4,\"y\":0.4},{\"x\":0.1,\"y\":0.4}]";
+	std::string square =
+		"[{\"x\":0.1,\"y\":0.1},{\"x\":0.4,\"y\":0.1},{\"x\":0.4,\"y\":0.4},{\"x\":0.1,\"y\":0.4}]";
 	std::string forty = "[";
 	for (int i = 0; i < 40; ++i) {
 		char b[80];
-		std::snprintf(b, sizeof(b), "%s{\"x\":%.6f,\"y\":%.6f}", i ? "," : "", 0.75 + 0.15 * std::cos(i * 0.157),
-			      0.6 + 0.3 * std::sin(i * 0.157));
+		std::snprintf(b, sizeof(b), "%s{\"x\":%.6f,\"y\":%.6f}", i ? "," : "",
+			      0.75 + 0.15 * std::cos(i * 0.157), 0.6 + 0.3 * std::sin(i * 0.157));
 		forty += b;
 	}
 	forty += "]";
 	const std::string node = "{\"x\":0.5,\"y\":0.5,\"in_x\":0.5,\"in_y\":0.5,\"out_x\":0.5,\"out_y\":0.5}";
 	const std::string hidden[] = {
 		"{\"type\":2,\"nodes\":[" + node + "," + node + "]}",
-		"{\"type\":2,\"nodes\":[" + node + "," + node + ",{\"x\":\"0.5\",\"y\":0.5,\"in_x\":0.5,\"in_y\":0.5,"
-								   "\"out_x\":0.5,\"out_y\":0.5}]}",
-		"{\"type\":2,\"nodes\":[" + node + "," + node + ",{\"x\":0.5,\"y\":1.0001,\"in_x\":0.5,\"in_y\":0.5,"
-								   "\"out_x\":0.5,\"out_y\":0.5}]}",
+		"{\"type\":2,\"nodes\":[" + node + "," + node +
+			",{\"x\":\"0.5\",\"y\":0.5,\"in_x\":0.5,\"in_y\":0.5,"
+			"\"out_x\":0.5,\"out_y\":0.5}]}",
+		"{\"type\":2,\"nodes\":[" + node + "," + node +
+			",{\"x\":0.5,\"y\":1.0001,\"in_x\":0.5,\"in_y\":0.5,"
+			"\"out_x\":0.5,\"out_y\":0.5}]}",
 	};
 	f.load(document({"{\"type\":2,\"points\":" + square + "}", "{\"type\":7,\"points\":" + forty + "}", hidden[0],
 			 hidden[1], hidden[2]}));
@@ -420,7 +424,9 @@ TEST(MaskPanel, FeatherSliderDrag)
 		return groove.x() + QStyle::sliderPositionFromValue(0, 500, v, span) + (pressAt.x() - handle.left());
 	};
 	const int y = pressAt.y();
-	const auto feather = [&] { return f.savedShape(0).value("feather").toDouble(); };
+	const auto feather = [&] {
+		return f.savedShape(0).value("feather").toDouble();
+	};
 
 	struct Ending {
 		const char *what;
@@ -487,7 +493,9 @@ TEST(MaskPanel, RowChecksNamesAndDelete)
 			 rectShape(0.5, 0.1, 0.6, 0.2, ",\"name\":\"c\""), rectShape(0.7, 0.1, 0.8, 0.2)}));
 	EXPECT_EQ(f.rows(), (QStringList{"a · 矩形", "蒙版 2 · 矩形", "c · 矩形", "蒙版 4 · 矩形"}));
 	QListWidget *list = f.p->shapeList;
-	const auto enabled = [&](int i) { return f.savedShape(i).value("enabled").toBool(true); };
+	const auto enabled = [&](int i) {
+		return f.savedShape(i).value("enabled").toBool(true);
+	};
 
 	list->item(0)->setSelected(true);
 	list->item(2)->setSelected(true);
@@ -554,7 +562,8 @@ TEST(MaskPanel, PickHandlerGatesTools)
 	// Without a handler the tool changes directly.
 	pen->click();
 	EXPECT_EQ(f.canvas->tool, 3);
-	EXPECT_EQ(f.p->hintLabel->text(), QStringLiteral("逐点绘制，拖动创建曲线手柄；右键结束或点击起点闭合。Esc 取消。"));
+	EXPECT_EQ(f.p->hintLabel->text(),
+		  QStringLiteral("逐点绘制，拖动创建曲线手柄；右键结束或点击起点闭合。Esc 取消。"));
 	select->click();
 
 	std::vector<bool> asked;
@@ -779,9 +788,9 @@ TEST(MaskPanel, SavedMaskRasterisesAsDrawn)
 		const int y = int((v + raster->margin) / span * raster->raster_height);
 		return raster->plane[size_t(y) * raster->raster_width + size_t(x)];
 	};
-	EXPECT_GT(coverage(0.75, 0.72), 0.99f);  // inside the triangle
+	EXPECT_GT(coverage(0.75, 0.72), 0.99f); // inside the triangle
 	EXPECT_GT(coverage(0.6, 0.62), 0.99f);
-	EXPECT_LT(coverage(0.6, 0.9), 0.01f);    // beside its slanted edge
-	EXPECT_LT(coverage(0.75, 0.55), 0.01f);  // above it
-	EXPECT_LT(coverage(0.25, 0.3), 0.01f);   // the rectangle is not the raster's
+	EXPECT_LT(coverage(0.6, 0.9), 0.01f);   // beside its slanted edge
+	EXPECT_LT(coverage(0.75, 0.55), 0.01f); // above it
+	EXPECT_LT(coverage(0.25, 0.3), 0.01f);  // the rectangle is not the raster's
 }

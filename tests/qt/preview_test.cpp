@@ -36,7 +36,9 @@ struct PreviewFixture : ::testing::Test {
 		preview.resize(600, 300);
 		preview.frame = frameOf(1920, 1080);
 		preview.displayImage = preview.frame;
-		preview.viewChanged = [this] { ++viewChanges; };
+		preview.viewChanged = [this] {
+			++viewChanges;
+		};
 	}
 	Preview preview;
 	int viewChanges = 0;
@@ -78,9 +80,8 @@ TEST(PreviewGeometry, FitTableAndClampedMapping)
 	const struct {
 		QPointF widget, normalised;
 	} points[] = {
-		{{100.0 / 3.0, 0}, {0, 0}},   {{300, 150}, {0.5, 0.5}}, {{1700.0 / 3.0, 300}, {1, 1}},
-		{{0, 0}, {0, 0}},             {{-50, 400}, {0, 1}},     {{599, -10}, {1, 0}},
-		{{100, 75}, {0.125, 0.25}},
+		{{100.0 / 3.0, 0}, {0, 0}}, {{300, 150}, {0.5, 0.5}}, {{1700.0 / 3.0, 300}, {1, 1}}, {{0, 0}, {0, 0}},
+		{{-50, 400}, {0, 1}},       {{599, -10}, {1, 0}},     {{100, 75}, {0.125, 0.25}},
 	};
 	for (const auto &pt : points) {
 		const QPointF n = p.viewToImage(pt.widget);
@@ -97,8 +98,8 @@ TEST_F(PreviewFixture, ZoomClampsAndKeepsThePointUnderTheAnchor)
 		QPointF anchor;
 	};
 	const Row rows[] = {
-		{20.0, 8.0, {150, 60}},   {0.01, 0.05, {400, 250}}, {2.0, 2.0, {-1, -1}},
-		{0.6, 0.6, {33.4, 0.5}},  {8.0, 8.0, {599, 299}},   {1.0, 1.0, {10, 10}}, // a point left of the picture
+		{20.0, 8.0, {150, 60}},  {0.01, 0.05, {400, 250}}, {2.0, 2.0, {-1, -1}},
+		{0.6, 0.6, {33.4, 0.5}}, {8.0, 8.0, {599, 299}},   {1.0, 1.0, {10, 10}}, // a point left of the picture
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.factor);
@@ -125,7 +126,9 @@ TEST_F(PreviewFixture, ZoomClampsAndKeepsThePointUnderTheAnchor)
 	Preview empty;
 	empty.resize(600, 300);
 	int calls = 0;
-	empty.viewChanged = [&] { ++calls; };
+	empty.viewChanged = [&] {
+		++calls;
+	};
 	empty.setZoom(2.0, QPointF(-1, -1));
 	EXPECT_TRUE(empty.fit);
 	EXPECT_EQ(empty.zoom, 1.0);
@@ -206,9 +209,15 @@ TEST_F(PreviewFixture, ClicksPicksAndRubberBand)
 {
 	std::vector<QPointF> clicks, picks;
 	std::vector<QRectF> bands;
-	preview.clicked = [&](QPointF p) { clicks.push_back(p); };
-	preview.pointPicked = [&](QPointF p) { picks.push_back(p); };
-	preview.rectPicked = [&](QRectF r) { bands.push_back(r); };
+	preview.clicked = [&](QPointF p) {
+		clicks.push_back(p);
+	};
+	preview.pointPicked = [&](QPointF p) {
+		picks.push_back(p);
+	};
+	preview.rectPicked = [&](QRectF r) {
+		bands.push_back(r);
+	};
 
 	QTest::mouseClick(&preview, Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
 	QTest::mouseClick(&preview, Qt::LeftButton, Qt::NoModifier, QPoint(10, 75)); // beside the picture
@@ -225,7 +234,9 @@ TEST_F(PreviewFixture, ClicksPicksAndRubberBand)
 
 	preview.rectMode = true;
 	const QRectF r = preview.imageRect();
-	const auto at = [&](double x, double y) { return QPointF(r.x() + x * r.width(), r.y() + y * r.height()); };
+	const auto at = [&](double x, double y) {
+		return QPointF(r.x() + x * r.width(), r.y() + y * r.height());
+	};
 	// 0.0005 x 0.3: too thin, dropped, and the band is gone.
 	testinput::press(&preview, at(0.2, 0.2));
 	EXPECT_TRUE(preview.rectDragging);
@@ -254,7 +265,7 @@ TEST_F(PreviewFixture, PaintsCheckerboardPictureAndWaitingText)
 	preview.displayImage = QImage();
 	QImage shot(preview.size(), QImage::Format_ARGB32_Premultiplied);
 	preview.render(&shot);
-	EXPECT_EQ(QColor(shot.pixel(10, 5)), QColor("#141414"));  // beside the picture
+	EXPECT_EQ(QColor(shot.pixel(10, 5)), QColor("#141414"));   // beside the picture
 	EXPECT_EQ(QColor(shot.pixel(50, 290)), QColor("#343439")); // cell (3, 18): odd
 	EXPECT_EQ(QColor(shot.pixel(70, 290)), QColor("#262626")); // cell (4, 18): even
 

@@ -34,14 +34,18 @@ struct Canvas {
 			++changing;
 			live = s;
 		};
-		w.commitRequested = [this] { log.push_back("commit"); };
+		w.commitRequested = [this] {
+			log.push_back("commit");
+		};
 		w.selectionChanged = [this](std::vector<int> ids) {
 			std::string s = "selection:";
 			for (size_t i = 0; i < ids.size(); ++i)
 				s += (i ? "," : "") + std::to_string(ids[i]);
 			log.push_back(s);
 		};
-		w.deleteRequested = [this] { log.push_back("delete"); };
+		w.deleteRequested = [this] {
+			log.push_back("delete");
+		};
 	}
 
 	static QPointF at(double x, double y) { return QPointF(600 * x, 300 * y); }
@@ -110,16 +114,29 @@ TEST(SafetyPreview13, PenPathByClicks)
 		int penNodesLeft;
 	};
 	const Row rows[] = {
-		{"three nodes, closed near the first", 0,
-		 {{{120, 60}, L}, {{480, 60}, L}, {{300, 240}, L}, {{125, 64}, L}}, {"created:2"}, 0},
-		{"three nodes, closed by right click", 0, {{{120, 60}, L}, {{480, 60}, L}, {{300, 240}, L}, {{10, 10}, R}},
-		 {"created:2"}, 0},
+		{"three nodes, closed near the first",
+		 0,
+		 {{{120, 60}, L}, {{480, 60}, L}, {{300, 240}, L}, {{125, 64}, L}},
+		 {"created:2"},
+		 0},
+		{"three nodes, closed by right click",
+		 0,
+		 {{{120, 60}, L}, {{480, 60}, L}, {{300, 240}, L}, {{10, 10}, R}},
+		 {"created:2"},
+		 0},
 		{"two nodes and a right click", 0, {{{120, 60}, L}, {{480, 60}, L}, {{300, 240}, R}}, {}, 0},
-		{"two nodes: a click near the first adds a third", 0, {{{120, 60}, L}, {{480, 60}, L}, {{125, 64}, L}}, {},
+		{"two nodes: a click near the first adds a third",
+		 0,
+		 {{{120, 60}, L}, {{480, 60}, L}, {{125, 64}, L}},
+		 {},
 		 3},
 		{"flat path", 0, {{{120, 150}, L}, {{300, 150}, L}, {{480, 150}, L}, {{300, 20}, R}}, {}, 0},
 		// 6 widget pixels are 12 host pixels: too far to close.
-		{"distance in host pixels", 2.0, {{{120, 60}, L}, {{480, 60}, L}, {{300, 240}, L}, {{126, 60}, L}}, {}, 4},
+		{"distance in host pixels",
+		 2.0,
+		 {{{120, 60}, L}, {{480, 60}, L}, {{300, 240}, L}, {{126, 60}, L}},
+		 {},
+		 4},
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -293,7 +310,13 @@ TEST(SafetyPreview13, SelectionTable)
 		{"empty click clears", {0, 1}, {0.45, 0.05}, false, false, {"selection:"}, {}},
 		{"a click selects the topmost", {}, {0.65, 0.65}, false, true, {"selection:2", "commit"}, {2}},
 		{"a click inside a multi-selection keeps it", {0, 1}, {0.2, 0.2}, false, true, {"commit"}, {0, 1}},
-		{"ctrl+click on a selected shape deselects, no drag", {0, 1}, {0.2, 0.2}, true, false, {"selection:1"}, {1}},
+		{"ctrl+click on a selected shape deselects, no drag",
+		 {0, 1},
+		 {0.2, 0.2},
+		 true,
+		 false,
+		 {"selection:1"},
+		 {1}},
 		{"ctrl+click appends", {0}, {0.55, 0.55}, true, true, {"selection:0,1", "commit"}, {0, 1}},
 		{"ctrl+click on empty picture keeps the selection", {0}, {0.45, 0.05}, true, false, {}, {0}},
 	};
@@ -350,7 +373,9 @@ TEST(SafetyPreview13, InterruptionsRestoreTheSnapshot)
 		 {"commit"}},
 		{"Esc mid-move", [](Canvas &c) { QTest::keyClick(&c.w, Qt::Key_Escape); }, {"commit"}},
 		{"Delete mid-move", [](Canvas &c) { QTest::keyClick(&c.w, Qt::Key_Delete); }, {"commit", "delete"}},
-		{"Backspace mid-move", [](Canvas &c) { QTest::keyClick(&c.w, Qt::Key_Backspace); }, {"commit", "delete"}},
+		{"Backspace mid-move",
+		 [](Canvas &c) { QTest::keyClick(&c.w, Qt::Key_Backspace); },
+		 {"commit", "delete"}},
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -444,7 +469,9 @@ TEST(SafetyPreview13, OwnerReplacingShapesInSelectionChangedSetsTheSnapshot)
 	Canvas c;
 	c.w.shapes = {box(0, QRectF(0.1, 0.1, 0.25, 0.25))};
 	const std::vector<Shape13> rebuilt = {box(0, QRectF(0.1, 0.1, 0.3, 0.3)), box(1, QRectF(0.6, 0.6, 0.1, 0.1))};
-	c.w.selectionChanged = [&](std::vector<int>) { c.w.shapes = rebuilt; };
+	c.w.selectionChanged = [&](std::vector<int>) {
+		c.w.shapes = rebuilt;
+	};
 	testinput::press(&c.w, Canvas::at(0.2, 0.2));
 	ASSERT_EQ(c.w.snapshot.size(), 2u);
 	testinput::move(&c.w, Canvas::at(0.3, 0.3));
@@ -461,12 +488,13 @@ TEST(SafetyPreview13, RendersTintFillAndBadge)
 		return shot;
 	};
 	const auto near = [](QRgb actual, QColor expected) {
-		return std::abs(qRed(actual) - expected.red()) <= 2 && std::abs(qGreen(actual) - expected.green()) <= 2 &&
+		return std::abs(qRed(actual) - expected.red()) <= 2 &&
+		       std::abs(qGreen(actual) - expected.green()) <= 2 &&
 		       std::abs(qBlue(actual) - expected.blue()) <= 2;
 	};
 	const QColor black(0, 0, 0);
-	const QColor tint(13, 30, 50);    // (65, 155, 255, 50) over black
-	const QColor fill(0, 32, 34);     // (0, 193, 205, 42) over black
+	const QColor tint(13, 30, 50); // (65, 155, 255, 50) over black
+	const QColor fill(0, 32, 34);  // (0, 193, 205, 42) over black
 	struct Row {
 		const char *name;
 		bool inverted, enabled;
@@ -490,7 +518,8 @@ TEST(SafetyPreview13, RendersTintFillAndBadge)
 		c.w.selection = {0};
 		c.w.inverted = row.inverted;
 		const QImage shot = render(c);
-		EXPECT_TRUE(near(shot.pixel(300, 150), row.inside)) << QColor(shot.pixel(300, 150)).name().toStdString();
+		EXPECT_TRUE(near(shot.pixel(300, 150), row.inside))
+			<< QColor(shot.pixel(300, 150)).name().toStdString();
 		EXPECT_TRUE(near(shot.pixel(60, 150), row.outside)) << QColor(shot.pixel(60, 150)).name().toStdString();
 	}
 
@@ -498,9 +527,9 @@ TEST(SafetyPreview13, RendersTintFillAndBadge)
 	c.w.shapes = {box(0, QRectF(0.8, 0.0, 0.2, 0.2))};
 	c.w.selection = {0};
 	const QImage shot = render(c);
-	EXPECT_TRUE(near(shot.pixel(575, 16), QColor("#573638")));      // badge face, left of the X
-	EXPECT_TRUE(near(shot.pixel(584, 16), QColor(255, 255, 255)));  // the X's centre
-	EXPECT_FALSE(near(shot.pixel(599, 16), QColor("#573638")));     // 3 px margin
+	EXPECT_TRUE(near(shot.pixel(575, 16), QColor("#573638")));     // badge face, left of the X
+	EXPECT_TRUE(near(shot.pixel(584, 16), QColor(255, 255, 255))); // the X's centre
+	EXPECT_FALSE(near(shot.pixel(599, 16), QColor("#573638")));    // 3 px margin
 	c.w.editable = false;
 	EXPECT_TRUE(near(render(c).pixel(575, 16), black));
 }

@@ -243,7 +243,10 @@ TEST(SafetyRegionRaster, SizeCappedAt2048AndNeverScaledUp)
 {
 	struct Case {
 		uint32_t fw, fh, w, h;
-	} cases[] = {{3840, 2160, 2048, 1152}, {1000, 500, 1000, 500}, {5000, 1, 2048, 1}, {1920, 1080, 1920, 1080},
+	} cases[] = {{3840, 2160, 2048, 1152},
+		     {1000, 500, 1000, 500},
+		     {5000, 1, 2048, 1},
+		     {1920, 1080, 1920, 1080},
 		     {2160, 3840, 1152, 2048}};
 	for (const Case &c : cases) {
 		uint32_t w = 0, h = 0;
@@ -277,7 +280,9 @@ TEST(SafetyRegionRaster, RectangleFeatherRunsInwardsWithSmoothstep)
 	auto res = safety_region_raster(jobFor(s.get(), 1000, 10));
 	ASSERT_TRUE(res);
 	// Pixel x has its centre at (x + 0.5) / 1000.
-	const auto at = [&](int x) { return mask(*res, uint32_t(x), 5, 0); };
+	const auto at = [&](int x) {
+		return mask(*res, uint32_t(x), 5, 0);
+	};
 	EXPECT_FLOAT_EQ(at(150), 0.0f) << "outside";
 	EXPECT_NEAR(at(200), 0.0, 1e-3) << "at the edge";
 	EXPECT_NEAR(at(250), 0.8 * 0.5, 1e-2) << "half a feather inside: smoothstep 0.5";
@@ -353,7 +358,9 @@ TEST(SafetyRegionRaster, FeatheredOutlineMatchesAWholeFrameReference)
 		painter.scale(W, H);
 		painter.fillPath(parsed.entries[0].path, Qt::white);
 	}
-	const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+	const auto alpha = [&](int x, int y) {
+		return qAlpha(image.pixel(x, y));
+	};
 	double worst = 0.0;
 	for (uint32_t y = 0; y < H; ++y)
 		for (uint32_t x = 0; x < W; ++x) {
@@ -386,7 +393,7 @@ TEST(SafetyRegionRaster, OutputsByPurposeAndScope)
 		int channel;  // mask channel, 4 background, -1 none
 		bool grade;
 	} cases[] = {{1, 0, 0, false}, {2, 0, 1, false}, {3, 0, 4, false}, {4, 0, 2, true},
-		     {5, 0, 3, false}, {5, 2, -1, true},  {1, 3, 0, true},   {4, 1, 2, false}};
+		     {5, 0, 3, false}, {5, 2, -1, true}, {1, 3, 0, true},  {4, 1, 2, false}};
 	for (const Case &c : cases) {
 		DataRef s = settings();
 		Region r;

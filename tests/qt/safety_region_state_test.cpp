@@ -83,7 +83,10 @@ protected:
 		return f;
 	}
 
-	safety_region_worker_stats stats() { return safety_region_worker_get_stats(safety_region_state_worker(state_)); }
+	safety_region_worker_stats stats()
+	{
+		return safety_region_worker_get_stats(safety_region_state_worker(state_));
+	}
 
 	safety_region_state *state_ = nullptr;
 	DataRef settings_;

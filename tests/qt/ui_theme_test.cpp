@@ -245,7 +245,8 @@ TEST(UiTheme, SwitchTogglesOnAClickAnywhereAndShowsFocus)
 	toggle->setFocus();
 	ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasFocus(); }, 2000));
 	const QImage focused = toggle->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-	EXPECT_GT(distance(outlineBefore, UiTheme14::accentColor), distance(focused.pixel(19, 1), UiTheme14::accentColor));
+	EXPECT_GT(distance(outlineBefore, UiTheme14::accentColor),
+		  distance(focused.pixel(19, 1), UiTheme14::accentColor));
 	EXPECT_LT(distance(focused.pixel(19, 1), UiTheme14::accentColor), 2000.0);
 	EXPECT_LT(distance(focused.pixel(19, 2), UiTheme14::accentColor), 2000.0);
 }

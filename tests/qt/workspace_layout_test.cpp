@@ -56,9 +56,12 @@ struct Recorder {
 			}
 		}
 		content.activate = [this, module](bool active, int section) {
-			add("activate " + std::to_string(module) + (active ? " on " : " off ") + std::to_string(section));
+			add("activate " + std::to_string(module) + (active ? " on " : " off ") +
+			    std::to_string(section));
 		};
-		content.cancel = [this, module] { add("cancel " + std::to_string(module)); };
+		content.cancel = [this, module] {
+			add("cancel " + std::to_string(module));
+		};
 		content.release = [this, module] {
 			bool alive = !pages[module].empty();
 			for (auto &page : pages[module])
@@ -110,7 +113,8 @@ TEST(WorkspaceLayout, WidgetTreeAndNoSourceState)
 	WorkspaceLayout08 layout(rec.factory(), nullptr);
 	EXPECT_EQ(layout.objectName(), "oWorkspaceLayout08");
 	EXPECT_EQ(layout.minimumSize(), QSize(470, 320));
-	EXPECT_TRUE(layout.styleSheet().contains("#oWorkspaceLayout08 QLabel#workspaceStatus08 {border-top:1px solid #38383e;}"));
+	EXPECT_TRUE(layout.styleSheet().contains(
+		"#oWorkspaceLayout08 QLabel#workspaceStatus08 {border-top:1px solid #38383e;}"));
 	QTabBar *tabs = modules(layout);
 	ASSERT_TRUE(tabs);
 	EXPECT_EQ(tabs->count(), 3);
@@ -173,9 +177,18 @@ TEST(WorkspaceLayout, RefusedRecordsReleaseOnceAndNeverActivate)
 		return out;
 	};
 	const std::vector<Case> cases = {
-		{"four pages", [&](QWidget *o, auto &) { return Content{nullptr, pages(o, 4), nullptr, {}, {}, {}}; }},
-		{"six pages", [&](QWidget *o, auto &) { return Content{nullptr, pages(o, 6), nullptr, {}, {}, {}}; }},
-		{"no pages", [&](QWidget *, auto &) { return Content{}; }},
+		{"four pages",
+		 [&](QWidget *o, auto &) {
+			 return Content{nullptr, pages(o, 4), nullptr, {}, {}, {}};
+		 }},
+		{"six pages",
+		 [&](QWidget *o, auto &) {
+			 return Content{nullptr, pages(o, 6), nullptr, {}, {}, {}};
+		 }},
+		{"no pages",
+		 [&](QWidget *, auto &) {
+			 return Content{};
+		 }},
 		{"page outside the owner",
 		 [&](QWidget *o, auto &strays) {
 			 Content c{nullptr, pages(o, 4), nullptr, {}, {}, {}};

@@ -183,7 +183,8 @@ static void drawPass(const frontend_preview_viewport08 &viewport, int pass, void
 		if (finish)
 			finish();
 		if (ms)
-			*ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+			*ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+				      .count();
 	}
 	gs_matrix_pop();
 }
@@ -192,15 +193,17 @@ testenv::Image draw(const frontend_preview_viewport08 &viewport, uint32_t width,
 {
 	// The host's graphics tasks run outside its graphics context; renderWith enters it.
 	testenv::Image image;
-	testenv::runGraphicsTask(
-		[&] { image = testenv::renderWith(width, height, [&] { drawPass(viewport, pass, nullptr, nullptr); }); });
+	testenv::runGraphicsTask([&] {
+		image = testenv::renderWith(width, height, [&] { drawPass(viewport, pass, nullptr, nullptr); });
+	});
 	return image;
 }
 
 double timedDraw(const frontend_preview_viewport08 &viewport, uint32_t width, uint32_t height, void (*finish)())
 {
 	double ms = -1.0;
-	testenv::runGraphicsTask([&] { testenv::renderWith(width, height, [&] { drawPass(viewport, 1, finish, &ms); }); });
+	testenv::runGraphicsTask(
+		[&] { testenv::renderWith(width, height, [&] { drawPass(viewport, 1, finish, &ms); }); });
 	return ms;
 }
 

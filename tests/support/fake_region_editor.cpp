@@ -81,7 +81,9 @@ RegionEditorHandle FakeRegionEditor::createEmbedded(obs_source_t *, obs_source_t
 	handle.activate = [this](bool active, int section) {
 		log.push_back("activate " + std::to_string(active ? 1 : 0) + " " + std::to_string(section));
 	};
-	handle.deactivate = [this] { log.push_back("deactivate"); };
+	handle.deactivate = [this] {
+		log.push_back("deactivate");
+	};
 	lastEditor = handle.editor;
 	lastHandle = handle;
 	return handle;

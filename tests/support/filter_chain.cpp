@@ -30,8 +30,7 @@ Chain::Chain(uint32_t abgr, const std::string &json, uint32_t width, uint32_t he
 {
 }
 
-Chain::Chain(uint32_t abgr, obs_data_t *settings, uint32_t width, uint32_t height, const char *id)
-	: w(width), h(height)
+Chain::Chain(uint32_t abgr, obs_data_t *settings, uint32_t width, uint32_t height, const char *id) : w(width), h(height)
 {
 	EXPECT_TRUE(registerLinkedFilters());
 	source = makeSolid(abgr, w, h);

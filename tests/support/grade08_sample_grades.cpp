@@ -93,8 +93,12 @@ std::unique_ptr<grade08_params> heavyGrade()
 std::unique_ptr<grade08_params> randomGrade(std::mt19937 &rng)
 {
 	std::uniform_real_distribution<float> unit(0.f, 1.f);
-	auto in = [&](float lo, float hi) { return lo + (hi - lo) * unit(rng); };
-	auto chance = [&](float p) { return unit(rng) < p; };
+	auto in = [&](float lo, float hi) {
+		return lo + (hi - lo) * unit(rng);
+	};
+	auto chance = [&](float p) {
+		return unit(rng) < p;
+	};
 	auto p = resetGrade();
 	p->enabled = chance(0.9f);
 	p->hsl_enabled = chance(0.8f);
@@ -111,8 +115,10 @@ std::unique_ptr<grade08_params> randomGrade(std::mt19937 &rng)
 		p->lum[b] = in(-100.f, 100.f);
 	}
 	for (int k = static_cast<int>(in(0.f, 10.f)); k > 0; --k) {
-		const int band = chance(0.5f) ? grade08_hsl_add_band(p.get(), in(-1.f, 2.f))
-					      : grade08_hsl_band_from_color(p.get(), std::vector<float>{unit(rng), unit(rng), unit(rng)}.data());
+		const int band = chance(0.5f)
+					 ? grade08_hsl_add_band(p.get(), in(-1.f, 2.f))
+					 : grade08_hsl_band_from_color(
+						   p.get(), std::vector<float>{unit(rng), unit(rng), unit(rng)}.data());
 		if (band >= 0) {
 			p->hue[band] = in(-60.f, 60.f);
 			p->sat[band] = in(-100.f, 100.f);
@@ -143,7 +149,8 @@ std::unique_ptr<grade08_params> randomGrade(std::mt19937 &rng)
 				grade08_curve_move_point(c, static_cast<int>(in(0.f, 12.f)), x, y, periodic);
 				break;
 			case 3:
-				grade08_curve_move_handle(c, static_cast<int>(in(0.f, 12.f)), chance(0.5f), x, y, periodic);
+				grade08_curve_move_handle(c, static_cast<int>(in(0.f, 12.f)), chance(0.5f), x, y,
+							  periodic);
 				break;
 			case 4:
 				grade08_curve_remove_point(c, static_cast<int>(in(0.f, 12.f)), periodic);
@@ -161,7 +168,8 @@ std::unique_ptr<grade08_params> randomGrade(std::mt19937 &rng)
 
 	const int counts[] = {6, 8, 12, 16, 24};
 	if (chance(0.5f))
-		grade08_mesh_resize(p.get(), counts[static_cast<int>(in(0.f, 4.99f))], counts[static_cast<int>(in(0.f, 4.99f))]);
+		grade08_mesh_resize(p.get(), counts[static_cast<int>(in(0.f, 4.99f))],
+				    counts[static_cast<int>(in(0.f, 4.99f))]);
 	for (int k = static_cast<int>(in(0.f, 6.f)); k > 0; --k)
 		grade08_mesh_set_node(p.get(), static_cast<int>(in(0.f, 600.f)), in(-1.3f, 1.3f), in(-1.3f, 1.3f));
 	if (chance(0.3f)) {
@@ -170,7 +178,8 @@ std::unique_ptr<grade08_params> randomGrade(std::mt19937 &rng)
 		grade08_mesh_set_nodes(p.get(), idx, xs, ys, 3);
 	}
 	if (chance(0.3f))
-		grade08_mesh_resize(p.get(), counts[static_cast<int>(in(0.f, 4.99f))], counts[static_cast<int>(in(0.f, 4.99f))]);
+		grade08_mesh_resize(p.get(), counts[static_cast<int>(in(0.f, 4.99f))],
+				    counts[static_cast<int>(in(0.f, 4.99f))]);
 	p->mesh_space = static_cast<int>(in(0.f, 3.99f));
 	p->mesh_link = chance(0.5f);
 

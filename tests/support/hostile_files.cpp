@@ -133,7 +133,8 @@ void setNested(obs_data_t *settings, const char *key, const char *inner, int dep
 }
 
 HangGuard::HangGuard(std::string step, int seconds)
-	: step_(std::move(step)), thread_([this, seconds] {
+	: step_(std::move(step)),
+	  thread_([this, seconds] {
 		  for (int i = 0; i < seconds * 10 && !done_; ++i)
 			  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 		  if (!done_) {

@@ -20,9 +20,9 @@ enum class HostileFile {
 	kTruncated,      // the first half of a good file
 	kWrongExtension, // text under the expected extension
 	kDirectory,
-	kFifo,           // blocks whoever opens it for reading
-	kDevZero,        // never ends
-	kNonUtf8Name,    // a good file whose name is not UTF-8
+	kFifo,        // blocks whoever opens it for reading
+	kDevZero,     // never ends
+	kNonUtf8Name, // a good file whose name is not UTF-8
 };
 constexpr HostileFile kHostileFiles[] = {
 	HostileFile::kMissing,   HostileFile::kEmpty, HostileFile::kTruncated, HostileFile::kWrongExtension,

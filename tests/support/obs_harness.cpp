@@ -64,7 +64,10 @@ void logHandler(int level, const char *format, va_list args, void *)
 {
 	char buffer[8192];
 	vsnprintf(buffer, sizeof(buffer), format, args);
-	const char *tag = level <= LOG_ERROR ? "error" : level <= LOG_WARNING ? "warning" : level <= LOG_INFO ? "info" : "debug";
+	const char *tag = level <= LOG_ERROR     ? "error"
+			  : level <= LOG_WARNING ? "warning"
+			  : level <= LOG_INFO    ? "info"
+						 : "debug";
 	std::fprintf(stderr, "[obs %s] %s\n", tag, buffer);
 	std::lock_guard<std::mutex> lock(g_logMutex);
 	for (LogCapture *capture : g_captures)
@@ -129,7 +132,8 @@ bool start(const Options &options)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
 	if (!display) {
-		std::fprintf(stderr, "[harness] cannot open the X display %s\n", getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
+		std::fprintf(stderr, "[harness] cannot open the X display %s\n",
+			     getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
 		return false;
 	}
 	obs_set_nix_platform_display(display);
@@ -184,7 +188,8 @@ long stop()
 		// going away while obs_shutdown frees the types: drain the queue a few
 		// rounds (each round covers the destroys queued by the one before).
 		for (int round = 0; round < 4; ++round)
-			obs_queue_task(OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
+			obs_queue_task(
+				OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
 		// The module's linked code keeps a source id index that only its unload
 		// releases; tests that link the code do not unload it.
 		if (compat::releaseSourceIndex)
@@ -235,7 +240,8 @@ Image renderWith(uint32_t width, uint32_t height, const std::function<void()> &d
 		uint32_t linesize = 0;
 		if (gs_stagesurface_map(stage, &data, &linesize)) {
 			for (uint32_t y = 0; y < height; ++y)
-				std::memcpy(&image.rgba[size_t(y) * width * 4], data + size_t(y) * linesize, size_t(width) * 4);
+				std::memcpy(&image.rgba[size_t(y) * width * 4], data + size_t(y) * linesize,
+					    size_t(width) * 4);
 			gs_stagesurface_unmap(stage);
 		}
 	}
@@ -277,7 +283,9 @@ void waitTicks(int n)
 
 void runGraphicsTask(const std::function<void()> &fn)
 {
-	auto call = [](void *param) { (*static_cast<const std::function<void()> *>(param))(); };
+	auto call = [](void *param) {
+		(*static_cast<const std::function<void()> *>(param))();
+	};
 	obs_queue_task(OBS_TASK_GRAPHICS, call, const_cast<std::function<void()> *>(&fn), true);
 }
 
@@ -373,13 +381,21 @@ void registerSolidSourceType()
 	info.id = "r417_test_solid";
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
-	info.get_name = [](void *) -> const char * { return "test solid"; };
+	info.get_name = [](void *) -> const char * {
+		return "test solid";
+	};
 	info.create = solidCreate;
-	info.destroy = [](void *data) { delete static_cast<Solid *>(data); };
+	info.destroy = [](void *data) {
+		delete static_cast<Solid *>(data);
+	};
 	info.update = solidUpdate;
 	info.get_defaults = solidDefaults;
-	info.get_width = [](void *data) -> uint32_t { return static_cast<Solid *>(data)->width.load(); };
-	info.get_height = [](void *data) -> uint32_t { return static_cast<Solid *>(data)->height.load(); };
+	info.get_width = [](void *data) -> uint32_t {
+		return static_cast<Solid *>(data)->width.load();
+	};
+	info.get_height = [](void *data) -> uint32_t {
+		return static_cast<Solid *>(data)->height.load();
+	};
 	info.video_render = solidRender;
 	obs_register_source(&info);
 }

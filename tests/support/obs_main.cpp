@@ -33,7 +33,10 @@ public:
 #endif
 		ASSERT_TRUE(testenv::start(options)) << "libobs did not start";
 	}
-	void TearDown() override { testenv::stop(); }
+	void TearDown() override
+	{
+		testenv::stop();
+	}
 };
 } // namespace
 #endif

@@ -20,8 +20,10 @@ TEST(CallbackGuard, ExceptionsStopAtTheGuardWithOneLine)
 		const char *line; // null: nothing logged
 	};
 	const Case cases[] = {
-		{"allocation failure", [] { throw std::bad_alloc(); }, "[r417-direct] filter update failed: std::bad_alloc"},
-		{"standard exception", [] { throw std::runtime_error("no room"); }, "[r417-direct] filter update failed: no room"},
+		{"allocation failure", [] { throw std::bad_alloc(); },
+		 "[r417-direct] filter update failed: std::bad_alloc"},
+		{"standard exception", [] { throw std::runtime_error("no room"); },
+		 "[r417-direct] filter update failed: no room"},
 		{"anything else", [] { throw 7; }, "[r417-direct] filter update failed"},
 		{"no exception", [] {}, nullptr},
 	};

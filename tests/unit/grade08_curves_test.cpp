@@ -202,8 +202,8 @@ TEST(Grade08Curves, BezierSplitKeepsTheShape)
 			ASSERT_EQ(split.count, before.count + 1);
 			for (int s = 0; s <= 400; ++s) {
 				const float at = s / 400.f;
-				EXPECT_NEAR(value(split, at), value(before, at), 2e-4f) << "periodic " << periodic << " split "
-											<< x << " at " << at;
+				EXPECT_NEAR(value(split, at), value(before, at), 2e-4f)
+					<< "periodic " << periodic << " split " << x << " at " << at;
 			}
 		}
 	}
@@ -303,7 +303,8 @@ TEST(Grade08Curves, PeriodicCurvesWrap)
 			EXPECT_NEAR(grade08_cross_curve_eval(&c, x - 3.f, true), y, 1e-5f);
 		}
 		// Continuous across the seam between the last and the first point.
-		EXPECT_NEAR(grade08_cross_curve_eval(&c, 0.99999f, true), grade08_cross_curve_eval(&c, 0.f, true), 1e-3f);
+		EXPECT_NEAR(grade08_cross_curve_eval(&c, 0.99999f, true), grade08_cross_curve_eval(&c, 0.f, true),
+			    1e-3f);
 		EXPECT_NEAR(grade08_cross_curve_eval(&c, 0.1f, true), 0.3f, 1e-5f);
 	}
 }
@@ -380,7 +381,7 @@ TEST(Grade08Curves, SoftClip)
 TEST(Grade08Curves, FloorAndWrapHelpers)
 {
 	for (float x : {0.f, -0.f, 0.5f, -0.5f, -1.f, 1.f, 2.75f, -2.75f, -1e-9f, 8388607.5f, -8388607.5f, 3e9f, -3e9f,
-			 INFINITY, -INFINITY}) {
+			INFINITY, -INFINITY}) {
 		const float a = grade08_math::floorf(x), b = std::floor(x);
 		EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << x;
 	}

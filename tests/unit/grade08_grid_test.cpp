@@ -88,7 +88,8 @@ TEST(Grade08Grid, CoordinatesRoundTripOverTheCube)
 					ASSERT_LE(v, 1.f + 1e-6f);
 					grade08_cl_to_rgb(p.get(), u, v, y, back);
 					for (int c = 0; c < 3; ++c)
-						ASSERT_NEAR(back[c], rgb[c], 2e-5f) << angle << ": " << r << "," << g << "," << b;
+						ASSERT_NEAR(back[c], rgb[c], 2e-5f)
+							<< angle << ": " << r << "," << g << "," << b;
 				}
 	}
 }
@@ -161,15 +162,15 @@ TEST(Grade08Grid, BothLayersAddTheirLumaChange)
 	lift(0);
 	float one[3], two[3];
 	{
-		auto e = std::unique_ptr<grade08_evaluator, void (*)(grade08_evaluator *)>(grade08_evaluator_create(p.get()),
-											 grade08_evaluator_free);
+		auto e = std::unique_ptr<grade08_evaluator, void (*)(grade08_evaluator *)>(
+			grade08_evaluator_create(p.get()), grade08_evaluator_free);
 		std::copy(rgb, rgb + 3, one);
 		grade08_prepared::stageGrid(e.get(), one);
 	}
 	lift(1);
 	{
-		auto e = std::unique_ptr<grade08_evaluator, void (*)(grade08_evaluator *)>(grade08_evaluator_create(p.get()),
-											 grade08_evaluator_free);
+		auto e = std::unique_ptr<grade08_evaluator, void (*)(grade08_evaluator *)>(
+			grade08_evaluator_create(p.get()), grade08_evaluator_free);
 		std::copy(rgb, rgb + 3, two);
 		grade08_prepared::stageGrid(e.get(), two);
 	}

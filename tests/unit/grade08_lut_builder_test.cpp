@@ -154,7 +154,8 @@ TEST(LutBuilder, EqualLatticeColoursAreGradedOnce)
 	grade08_lut_builder builder;
 	std::vector<float> table(GRADE08_LUT_FLOATS);
 	ASSERT_TRUE(builder.build(*p, table.data()));
-	EXPECT_LT(builder.distinct_colours(), GRADE08_LUT_POINTS) << "exposure and contrast clip some channels together";
+	EXPECT_LT(builder.distinct_colours(), GRADE08_LUT_POINTS)
+		<< "exposure and contrast clip some channels together";
 	p->exposure = 5.f; // nearly every channel clips to white
 	ASSERT_TRUE(builder.build(*p, table.data()));
 	EXPECT_LT(builder.distinct_colours(), 1000u);
@@ -194,41 +195,66 @@ std::vector<Drag> drags()
 	std::vector<Drag> d;
 	auto drag = [&](const char *name, std::function<void(grade08_params &, int)> edit, Stage restart,
 			uint8_t curves = 0x7) {
-		d.push_back({name, {repeat(edit, restart, curves), repeat(edit, restart, curves),
-				    repeat(edit, restart, curves)}});
+		d.push_back({name,
+			     {repeat(edit, restart, curves), repeat(edit, restart, curves),
+			      repeat(edit, restart, curves)}});
 	};
-	drag("exposure", [](grade08_params &p, int s) { p.exposure = 0.35f + 0.21f * float(s); }, Stage::basic);
-	drag("contrast", [](grade08_params &p, int s) { p.contrast = 18.f - 9.f * float(s); }, Stage::basic);
-	drag("saturation", [](grade08_params &p, int s) { p.saturation = 12.f + 7.f * float(s); }, Stage::hsl);
-	drag("fixed band", [](grade08_params &p, int s) { p.sat[3] = -20.f + 13.f * float(s); }, Stage::hsl);
-	drag("custom band", [](grade08_params &p, int s) { p.lum[9] = 6.f + 11.f * float(s); }, Stage::hsl);
+	drag(
+		"exposure", [](grade08_params &p, int s) { p.exposure = 0.35f + 0.21f * float(s); }, Stage::basic);
+	drag(
+		"contrast", [](grade08_params &p, int s) { p.contrast = 18.f - 9.f * float(s); }, Stage::basic);
+	drag(
+		"saturation", [](grade08_params &p, int s) { p.saturation = 12.f + 7.f * float(s); }, Stage::hsl);
+	drag(
+		"fixed band", [](grade08_params &p, int s) { p.sat[3] = -20.f + 13.f * float(s); }, Stage::hsl);
+	drag(
+		"custom band", [](grade08_params &p, int s) { p.lum[9] = 6.f + 11.f * float(s); }, Stage::hsl);
 	for (int k = 0; k < GRADE08_CROSS_CURVES; ++k)
-		drag("cross curve",
-		     [k](grade08_params &p, int) { movePoint(p.secondary[k], 1, 0.01f, 0.02f, k < 3); }, Stage::cross);
-	drag("web node", [](grade08_params &p, int s) {
-		float x, y;
-		grade08_mesh_node_home(&p, 40, &x, &y);
-		ASSERT_TRUE(grade08_mesh_set_node(&p, 40, x * 1.1f + 0.02f * float(s), y * 0.9f));
-	}, Stage::web);
-	drag("web luma", [](grade08_params &p, int s) { p.mesh[50].luma = 1.15f + 0.1f * float(s); }, Stage::web);
-	drag("web model", [](grade08_params &p, int s) { p.mesh_space = (s + 1) % 4; }, Stage::web);
-	drag("grid node", [](grade08_params &p, int s) {
-		ASSERT_TRUE(grade08_cl_set_node(&p, s % 2, 14, 0.47f + 0.02f * float(s), 0.44f));
-	}, Stage::grid);
-	drag("grid angle", [](grade08_params &p, int s) { p.cl_angle = 25.f + 10.f * float(s); }, Stage::grid);
-	drag("master curve", [](grade08_params &p, int) { movePoint(p.curve[0], 2, 0.01f, 0.015f, false); },
-	     Stage::curves);
+		drag(
+			"cross curve",
+			[k](grade08_params &p, int) { movePoint(p.secondary[k], 1, 0.01f, 0.02f, k < 3); },
+			Stage::cross);
+	drag(
+		"web node",
+		[](grade08_params &p, int s) {
+			float x, y;
+			grade08_mesh_node_home(&p, 40, &x, &y);
+			ASSERT_TRUE(grade08_mesh_set_node(&p, 40, x * 1.1f + 0.02f * float(s), y * 0.9f));
+		},
+		Stage::web);
+	drag(
+		"web luma", [](grade08_params &p, int s) { p.mesh[50].luma = 1.15f + 0.1f * float(s); }, Stage::web);
+	drag(
+		"web model", [](grade08_params &p, int s) { p.mesh_space = (s + 1) % 4; }, Stage::web);
+	drag(
+		"grid node",
+		[](grade08_params &p, int s) {
+			ASSERT_TRUE(grade08_cl_set_node(&p, s % 2, 14, 0.47f + 0.02f * float(s), 0.44f));
+		},
+		Stage::grid);
+	drag(
+		"grid angle", [](grade08_params &p, int s) { p.cl_angle = 25.f + 10.f * float(s); }, Stage::grid);
+	drag(
+		"master curve", [](grade08_params &p, int) { movePoint(p.curve[0], 2, 0.01f, 0.015f, false); },
+		Stage::curves);
 	for (int c = 0; c < 3; ++c)
-		drag("channel curve", [c](grade08_params &p, int) { movePoint(p.curve[c + 1], 1, -0.01f, 0.01f, false); },
-		     Stage::curves, uint8_t(1u << c));
-	drag("channel strength", [](grade08_params &p, int s) { p.curve_intensity[2] = 0.75f - 0.2f * float(s); },
-	     Stage::curves, 0x2);
-	drag("soft clip", [](grade08_params &p, int s) { p.soft_clip[2].high = 0.97f - 0.05f * float(s); }, Stage::none,
-	     0);
-	drag("editor only", [](grade08_params &p, int s) { p.mesh_link = uint8_t(s % 2); }, Stage::none, 0);
+		drag(
+			"channel curve",
+			[c](grade08_params &p, int) { movePoint(p.curve[c + 1], 1, -0.01f, 0.01f, false); },
+			Stage::curves, uint8_t(1u << c));
+	drag(
+		"channel strength", [](grade08_params &p, int s) { p.curve_intensity[2] = 0.75f - 0.2f * float(s); },
+		Stage::curves, 0x2);
+	drag(
+		"soft clip", [](grade08_params &p, int s) { p.soft_clip[2].high = 0.97f - 0.05f * float(s); },
+		Stage::none, 0);
+	drag(
+		"editor only", [](grade08_params &p, int s) { p.mesh_link = uint8_t(s % 2); }, Stage::none, 0);
 
 	auto flip = [](uint8_t grade08_params::*field) {
-		return [field](grade08_params &p, int) { p.*field = !(p.*field); };
+		return [field](grade08_params &p, int) {
+			p.*field = !(p.*field);
+		};
 	};
 	d.push_back({"curves off and on",
 		     {repeat(flip(&grade08_params::curves_enabled), Stage::cross, 0),

@@ -84,7 +84,8 @@ struct SharedItems : Items {
 			++items->helperChunks;
 			items->cv.notify_all();
 		} else if (begin == 0 && items->waitForHelper) {
-			items->helperCame = items->cv.wait_for(lock, kPatience, [items] { return items->helperChunks > 0; });
+			items->helperCame =
+				items->cv.wait_for(lock, kPatience, [items] { return items->helperChunks > 0; });
 		}
 	}
 };
@@ -133,13 +134,14 @@ TEST(LutPool, ACallerReturnsOnlyAfterTheHelpersFinishedItsChunks)
 	std::atomic<int> finishedAtReturn{-1};
 	std::thread caller([&] {
 		gate.owner = std::this_thread::get_id();
-		pool.run(2, 1,
-			 [](void *c, size_t, size_t) {
-				 auto *ctx = static_cast<Context *>(c);
-				 ctx->gate->enter();
-				 ctx->finished.fetch_add(1);
-			 },
-			 &context);
+		pool.run(
+			2, 1,
+			[](void *c, size_t, size_t) {
+				auto *ctx = static_cast<Context *>(c);
+				ctx->gate->enter();
+				ctx->finished.fetch_add(1);
+			},
+			&context);
 		finishedAtReturn = context.finished.load();
 		returned = true;
 	});
@@ -158,7 +160,8 @@ TEST(LutPool, ABuildNeverWaitsForAnotherGradesBuild)
 	std::thread stuck([&] {
 		gate.owner = std::this_thread::get_id();
 		ownerKnown.set_value();
-		pool.run(64, 1, [](void *g, size_t, size_t) { static_cast<Gate *>(g)->enter(); }, &gate);
+		pool.run(
+			64, 1, [](void *g, size_t, size_t) { static_cast<Gate *>(g)->enter(); }, &gate);
 	});
 	ownerKnown.get_future().wait();
 	// Its caller and the only helper are both held inside the first build.

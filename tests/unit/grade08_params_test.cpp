@@ -86,8 +86,12 @@ TEST(Grade08Params, IdentityRules)
 		grade08_curve_insert_point(&p.curve[0], 0.5f, 0.7f, false);
 		p.curve_intensity[0] = strength;
 	};
-	auto moveWebNode = [](grade08_params &p, float by) { p.mesh[3].x += by; };
-	auto editGrid = [](grade08_params &p) { grade08_cl_set_node(&p, 0, 14, 0.5f, 0.6f); };
+	auto moveWebNode = [](grade08_params &p, float by) {
+		p.mesh[3].x += by;
+	};
+	auto editGrid = [](grade08_params &p) {
+		grade08_cl_set_node(&p, 0, 14, 0.5f, 0.6f);
+	};
 	const std::vector<Case> cases = {
 		{"links, angle and colour model only",
 		 [](grade08_params &p) {
@@ -146,8 +150,8 @@ TEST(Grade08Params, IdentityRules)
 			 p.curves_enabled = 0;
 		 },
 		 true},
-		{"hue cross curve", [](grade08_params &p) { grade08_curve_insert_point(&p.secondary[0], 0.2f, 0.6f, true); },
-		 false},
+		{"hue cross curve",
+		 [](grade08_params &p) { grade08_curve_insert_point(&p.secondary[0], 0.2f, 0.6f, true); }, false},
 		{"fixed band with HSL off",
 		 [](grade08_params &p) {
 			 p.hue[3] = 10.f;

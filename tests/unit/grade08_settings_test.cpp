@@ -153,8 +153,8 @@ TEST(Grade08Settings, RestWebsReadBackUnchanged)
 	struct Web {
 		int model, hue, sat;
 	};
-	const Web webs[] = {{0, 12, 4}, {1, 6, 6}, {1, 8, 8}, {1, 12, 12}, {1, 16, 16}, {1, 16, 6}, {1, 24, 24},
-			    {2, 6, 6},  {2, 8, 8}, {2, 16, 16}, {2, 24, 12}};
+	const Web webs[] = {{0, 12, 4},  {1, 6, 6}, {1, 8, 8}, {1, 12, 12}, {1, 16, 16}, {1, 16, 6},
+			    {1, 24, 24}, {2, 6, 6}, {2, 8, 8}, {2, 16, 16}, {2, 24, 12}};
 	for (const Web &w : webs) {
 		auto p = resetRecord();
 		p->mesh_model = w.model;
@@ -304,7 +304,7 @@ TEST(Grade08Settings, ClosedHueCurves)
 		{{{0.f, 0.3f}, {0.5f, 0.6f}, {1.f, 0.9f}}, {{0.f, 0.3f}, {0.5f, 0.6f}}},
 		{{{0.2f, 0.3f}, {0.6f, 0.8f}}, {{0.2f, 0.3f}, {0.6f, 0.8f}}},
 		{{{0.002f, 0.3f}, {0.998f, 0.6f}}, {}}, // wrap gap below 0.005: ignored, empty default
-		{{{0.1f, 0.3f}, {1.f, 0.6f}}, {}},    // not closed, yet x reaches 1: ignored
+		{{{0.1f, 0.3f}, {1.f, 0.6f}}, {}},      // not closed, yet x reaches 1: ignored
 	};
 	for (size_t k = 0; k < std::size(cases); ++k) {
 		DataRef s(obs_data_create());
@@ -378,8 +378,10 @@ TEST(Grade08Settings, StoredHandlesAreBroughtIntoTheirSegments)
 		for (int i = 0; i < segments; ++i) {
 			const int j = (i + 1) % 3;
 			const float start = c.point[i].x, end = j == 0 ? c.point[0].x + 1.f : c.point[j].x;
-			const float out = periodic ? grade08_math::unwrapAbove(c.out_handle[i].x, start) : c.out_handle[i].x;
-			const float in = periodic ? grade08_math::unwrapAbove(c.in_handle[j].x, start) : c.in_handle[j].x;
+			const float out = periodic ? grade08_math::unwrapAbove(c.out_handle[i].x, start)
+						   : c.out_handle[i].x;
+			const float in = periodic ? grade08_math::unwrapAbove(c.in_handle[j].x, start)
+						  : c.in_handle[j].x;
 			EXPECT_GE(out, start) << periodic << " segment " << i;
 			EXPECT_LE(out, in) << periodic << " segment " << i;
 			EXPECT_LE(in, end + 1e-6f) << periodic << " segment " << i;

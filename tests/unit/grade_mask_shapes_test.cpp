@@ -26,20 +26,21 @@ std::string points(int n)
 
 TEST(GradeMaskShapes, ShapesTakenAndRefused)
 {
-	const std::string shapes = "[" +
-				   // taken: rectangle, 2 points, feather 3 clamps to 1
-				   std::string("{\"type\":0,\"points\":") + points(2) + ",\"feather\":3}," +
-				   // refused: pen polygon with 2 points
-				   "{\"type\":2,\"points\":" + points(2) + "}," +
-				   // refused: 33 points
-				   "{\"type\":1,\"points\":" + points(33) + "}," +
-				   // refused: has nodes (drawn by the raster)
-				   "{\"type\":2,\"points\":" + points(3) + ",\"nodes\":[]}," +
-				   // refused: disabled; type 2.5
-				   "{\"type\":1,\"enabled\":false,\"points\":" + points(4) + "}," +
-				   "{\"type\":2.5,\"points\":" + points(4) + "}," +
-				   // taken: polygon with 3 points, an out-of-range point clamps
-				   "{\"type\":2,\"points\":[{\"x\":-1,\"y\":0.5},{\"x\":2,\"y\":0.1},{\"x\":0.3,\"y\":0.7}]}]";
+	const std::string shapes =
+		"[" +
+		// taken: rectangle, 2 points, feather 3 clamps to 1
+		std::string("{\"type\":0,\"points\":") + points(2) + ",\"feather\":3}," +
+		// refused: pen polygon with 2 points
+		"{\"type\":2,\"points\":" + points(2) + "}," +
+		// refused: 33 points
+		"{\"type\":1,\"points\":" + points(33) + "}," +
+		// refused: has nodes (drawn by the raster)
+		"{\"type\":2,\"points\":" + points(3) + ",\"nodes\":[]}," +
+		// refused: disabled; type 2.5
+		"{\"type\":1,\"enabled\":false,\"points\":" + points(4) + "}," +
+		"{\"type\":2.5,\"points\":" + points(4) + "}," +
+		// taken: polygon with 3 points, an out-of-range point clamps
+		"{\"type\":2,\"points\":[{\"x\":-1,\"y\":0.5},{\"x\":2,\"y\":0.1},{\"x\":0.3,\"y\":0.7}]}]";
 	DataRef s = settingsWithMask("{\"enabled\":true,\"invert\":true,\"shapes\":" + shapes + "}");
 	grade08_mask_arrays a;
 	grade08_mask_read(s.get(), &a);

@@ -161,10 +161,11 @@ TEST(KeyColourHex, OnlyHashAndSixDigits)
 		bool accepted;
 		uint32_t value;
 	} cases[] = {
-		{"#00ff00", true, 0x00FF00}, {"#00FF00", true, 0x00FF00}, {"#0000FF", true, 0xFF0000},
-		{"#59AF67", true, 6795097}, {"00FF00", false, 0},         {"#0F0", false, 0},
-		{"green", false, 0},        {"#GG0000", false, 0},        {"#00ff00 ", false, 0},
-		{"", false, 0},
+		{"#00ff00", true, 0x00FF00}, {"#00FF00", true, 0x00FF00},
+		{"#0000FF", true, 0xFF0000}, {"#59AF67", true, 6795097},
+		{"00FF00", false, 0},        {"#0F0", false, 0},
+		{"green", false, 0},         {"#GG0000", false, 0},
+		{"#00ff00 ", false, 0},      {"", false, 0},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.text);

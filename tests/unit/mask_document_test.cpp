@@ -27,8 +27,9 @@ QJsonArray array(const std::string &json)
 std::string node(double x, double y, double dx = 0, double dy = 0)
 {
 	char b[200];
-	std::snprintf(b, sizeof(b), "{\"x\":%.17g,\"y\":%.17g,\"in_x\":%.17g,\"in_y\":%.17g,\"out_x\":%.17g,\"out_y\":%.17g}",
-		      x, y, x - dx, y - dy, x + dx, y + dy);
+	std::snprintf(b, sizeof(b),
+		      "{\"x\":%.17g,\"y\":%.17g,\"in_x\":%.17g,\"in_y\":%.17g,\"out_x\":%.17g,\"out_y\":%.17g}", x, y,
+		      x - dx, y - dy, x + dx, y + dy);
 	return b;
 }
 
@@ -45,8 +46,8 @@ std::string points(int n)
 	std::string s = "[";
 	for (int i = 0; i < n; ++i) {
 		char b[80];
-		std::snprintf(b, sizeof(b), "%s{\"x\":%.17g,\"y\":%.17g}", i ? "," : "", 0.5 + 0.3 * std::cos(6.283185 * i / n),
-			      0.5 + 0.3 * std::sin(6.283185 * i / n));
+		std::snprintf(b, sizeof(b), "%s{\"x\":%.17g,\"y\":%.17g}", i ? "," : "",
+			      0.5 + 0.3 * std::cos(6.283185 * i / n), 0.5 + 0.3 * std::sin(6.283185 * i / n));
 		s += b;
 	}
 	return s + "]";
@@ -121,7 +122,8 @@ TEST(MaskDocument, ReadingRules)
 		{"{\"type\":2,\"nodes\":" + ring(512) + "}", true, 2},
 		{"{\"type\":2,\"nodes\":" + ring(513) + "}", false, 2},
 		{"{\"type\":2,\"nodes\":" + ring(4, 0.5) + "}", true, 2},
-		{"{\"type\":2,\"nodes\":[" + node(0.2, 0.2) + "," + node(1.0001, 0.2) + "," + node(0.5, 0.8) + "]}", false, 2},
+		{"{\"type\":2,\"nodes\":[" + node(0.2, 0.2) + "," + node(1.0001, 0.2) + "," + node(0.5, 0.8) + "]}",
+		 false, 2},
 		{"{\"type\":2,\"nodes\":[" + node(0.2, 0.2) + "," + node(0.8, 0.2) +
 			 ",{\"x\":0.5,\"y\":\"0.8\",\"in_x\":0.5,\"in_y\":0.8,\"out_x\":0.5,\"out_y\":0.8}]}",
 		 false, 2},
@@ -174,8 +176,9 @@ TEST(MaskDocument, WritingForms)
 	Shape13 box;
 	box.shape = 0;
 	box.rect = QRectF(0.2, 0.1, 0.6, 0.5);
-	QJsonObject rect = object("{\"type\":-3,\"name\":\"n\",\"tag\":[1],\"nodes\":[],\"points\":[{\"x\":0.8,\"y\":0.6},"
-				  "{\"x\":0.2,\"y\":0.1}]}");
+	QJsonObject rect =
+		object("{\"type\":-3,\"name\":\"n\",\"tag\":[1],\"nodes\":[],\"points\":[{\"x\":0.8,\"y\":0.6},"
+		       "{\"x\":0.2,\"y\":0.1}]}");
 	writeMaskShape(rect, box, false);
 	EXPECT_EQ(rect, object("{\"type\":0,\"name\":\"n\",\"tag\":[1],\"points\":[{\"x\":0.2,\"y\":0.1},"
 			       "{\"x\":0.8,\"y\":0.6}]}"));
@@ -212,8 +215,8 @@ TEST(MaskDocument, WritingForms)
 		EXPECT_EQ(c.shape.contains("points"), c.polygonForm) << c.what;
 		EXPECT_EQ(c.shape.contains("nodes"), !c.polygonForm) << c.what;
 		if (c.polygonForm) {
-			EXPECT_EQ(c.shape.value("points").toArray().at(1).toObject(),
-				  object("{\"x\":0.9,\"y\":0.1}")) << c.what;
+			EXPECT_EQ(c.shape.value("points").toArray().at(1).toObject(), object("{\"x\":0.9,\"y\":0.1}"))
+				<< c.what;
 			EXPECT_EQ(c.shape.value("keep"), QJsonValue(true)) << c.what;
 		} else {
 			EXPECT_EQ(c.shape.value("nodes").toArray(), c.record.path) << c.what;

@@ -55,11 +55,16 @@ TEST(MattingSettings, ClampingTable)
 	};
 	const double nan = std::numeric_limits<double>::quiet_NaN();
 	const Case cases[] = {
-		{"softness", 0.0, "softness", 0.001f},  {"softness", 0.9, "softness", 0.5f},
-		{"gain", 0.1, "gain", 0.25f},           {"gain", 3.0, "gain", 2.0f},
-		{"saturation", -1.0, "saturation", 0.0f}, {"saturation", 2.5, "saturation", 2.0f},
-		{"similarity", 1.5, "similarity", 1.0f}, {"despill", 3.0, "despill", 2.0f},
-		{"edge_adjust", -4.0, "edge_adjust", -1.0f}, {"edge_adjust", nan, "edge_adjust", -1.0f},
+		{"softness", 0.0, "softness", 0.001f},
+		{"softness", 0.9, "softness", 0.5f},
+		{"gain", 0.1, "gain", 0.25f},
+		{"gain", 3.0, "gain", 2.0f},
+		{"saturation", -1.0, "saturation", 0.0f},
+		{"saturation", 2.5, "saturation", 2.0f},
+		{"similarity", 1.5, "similarity", 1.0f},
+		{"despill", 3.0, "despill", 2.0f},
+		{"edge_adjust", -4.0, "edge_adjust", -1.0f},
+		{"edge_adjust", nan, "edge_adjust", -1.0f},
 		{"gain", nan, "gain", 0.25f},
 	};
 	for (const Case &c : cases) {
@@ -85,11 +90,11 @@ TEST(MattingSettings, HighIsRaisedAboveLow)
 		float low_out, high_out;
 	};
 	const Case cases[] = {
-		{0.5, 0.3, 0.5f, 0.501f},   // high below low
-		{1.0, 1.0, 0.999f, 1.0f},   // low clamped to 0.999, high capped at 1
-		{0.4, 0.4, 0.4f, 0.401f},   // equal
-		{0.2, 0.0, 0.2f, 0.201f},   // high clamped to 0.001 first, then raised
-		{-1.0, 0.5, 0.0f, 0.5f},    // in order after clamping
+		{0.5, 0.3, 0.5f, 0.501f}, // high below low
+		{1.0, 1.0, 0.999f, 1.0f}, // low clamped to 0.999, high capped at 1
+		{0.4, 0.4, 0.4f, 0.401f}, // equal
+		{0.2, 0.0, 0.2f, 0.201f}, // high clamped to 0.001 first, then raised
+		{-1.0, 0.5, 0.0f, 0.5f},  // in order after clamping
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(std::to_string(c.low) + " / " + std::to_string(c.high));
@@ -125,8 +130,8 @@ TEST(MattingSettings, IntegersBeyondThirtyTwoBitsAreNotCut)
 		int32_t read;
 	};
 	const Case cases[] = {
-		{"preview", 4294967298ll, 0},       {"preview", 2, 2},
-		{"picker_status", 4294967297ll, 0}, {"picker_status", -4294967295ll, 0},
+		{"preview", 4294967298ll, 0},         {"preview", 2, 2},
+		{"picker_status", 4294967297ll, 0},   {"picker_status", -4294967295ll, 0},
 		{"background_mode", 4294967298ll, 0},
 	};
 	for (const Case &c : cases) {
@@ -159,9 +164,22 @@ TEST(MattingSettings, ResetValuesAreExactlyTheSixteenKeys)
 	for (obs_data_item_t *item = obs_data_first(values); item; obs_data_item_next(&item))
 		keys.insert(obs_data_item_get_name(item));
 	const std::set<std::string> expected = {
-		"preview", "low", "high", "desaturate", "gain", "saturation", "background_mode", "key_color",
-		"similarity", "softness", "despill", "edge_adjust", "core_stability", "clean_plate_path",
-		"picker_status", "picker_hex",
+		"preview",
+		"low",
+		"high",
+		"desaturate",
+		"gain",
+		"saturation",
+		"background_mode",
+		"key_color",
+		"similarity",
+		"softness",
+		"despill",
+		"edge_adjust",
+		"core_stability",
+		"clean_plate_path",
+		"picker_status",
+		"picker_hex",
 	};
 	EXPECT_EQ(keys, expected);
 	EXPECT_DOUBLE_EQ(obs_data_get_double(values, "low"), 0.383);

@@ -25,8 +25,8 @@ TEST(ModuleUnload, RunsTheShutdownStepsInOrder)
 		[] { g_calls.push_back("region-editors"); },
 	};
 	r417::runUnload(steps);
-	EXPECT_EQ(g_calls, (std::vector<std::string>{"dock", "depth", "matting-settings", "grade-editors",
-						      "region-editors"}));
+	EXPECT_EQ(g_calls,
+		  (std::vector<std::string>{"dock", "depth", "matting-settings", "grade-editors", "region-editors"}));
 }
 
 TEST(ModuleUnload, DefaultStepsAreTheSubsystemShutdowns)

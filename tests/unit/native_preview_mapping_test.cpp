@@ -27,14 +27,16 @@ TEST(OverlayViewport, RefusesWhatCannotBeDrawnAndCapsTheImage)
 		{"no canvas width", 0, 1080, QRect(0, 0, 960, 540), 1.0, QSize(960, 540), false, QRect()},
 		{"no canvas height", 1920, 0, QRect(0, 0, 960, 540), 1.0, QSize(960, 540), false, QRect()},
 		{"empty viewport", 1920, 1080, QRect(0, 0, 0, 540), 1.0, QSize(960, 540), false, QRect()},
-		{"viewport off the preview", 1920, 1080, QRect(2000, 0, 960, 540), 1.0, QSize(960, 540), false, QRect()},
+		{"viewport off the preview", 1920, 1080, QRect(2000, 0, 960, 540), 1.0, QSize(960, 540), false,
+		 QRect()},
 		{"ratio zero", 1920, 1080, QRect(0, 0, 960, 540), 0.0, QSize(960, 540), false, QRect()},
 		{"ratio negative", 1920, 1080, QRect(0, 0, 960, 540), -1.0, QSize(960, 540), false, QRect()},
 		{"ratio not a number", 1920, 1080, QRect(0, 0, 960, 540), nan, QSize(960, 540), false, QRect()},
 		{"16384 wide", 1920, 1080, QRect(0, 0, 16384, 100), 1.0, QSize(), true, QRect(0, 0, 16384, 100)},
 		{"16385 wide", 1920, 1080, QRect(0, 0, 16385, 100), 1.0, QSize(), false, QRect()},
 		{"16385 high", 1920, 1080, QRect(0, 0, 100, 16385), 1.0, QSize(), false, QRect()},
-		{"67,108,864 pixels", 1920, 1080, QRect(0, 0, 16384, 4096), 1.0, QSize(), true, QRect(0, 0, 16384, 4096)},
+		{"67,108,864 pixels", 1920, 1080, QRect(0, 0, 16384, 4096), 1.0, QSize(), true,
+		 QRect(0, 0, 16384, 4096)},
 		{"one row more", 1920, 1080, QRect(0, 0, 16384, 4097), 1.0, QSize(), false, QRect()},
 	};
 	for (const Case &c : cases) {

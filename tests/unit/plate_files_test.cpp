@@ -24,7 +24,8 @@ namespace {
 
 QByteArray entryJson(const QString &id, const QString &name, const QString &path)
 {
-	return QStringLiteral(R"({"created":"2026-01-02T03:04:05Z","height":4,"id":"%1","name":"%2","path":"%3","width":6})")
+	return QStringLiteral(
+		       R"({"created":"2026-01-02T03:04:05Z","height":4,"id":"%1","name":"%2","path":"%3","width":6})")
 		.arg(id, name, path)
 		.toUtf8();
 }
@@ -41,7 +42,8 @@ TEST(PlateIndex, ValidityChecksRejectTheWholeIndex)
 {
 	QList<QByteArray> many;
 	for (int i = 0; i < 257; ++i)
-		many.push_back(entryJson(QStringLiteral("id%1").arg(i), QStringLiteral("n"), QStringLiteral("/p/%1.bmp").arg(i)));
+		many.push_back(entryJson(QStringLiteral("id%1").arg(i), QStringLiteral("n"),
+					 QStringLiteral("/p/%1.bmp").arg(i)));
 	const QByteArray a = entryJson("a", "one", "/plates/a.bmp");
 	const struct {
 		const char *name;
@@ -66,7 +68,8 @@ TEST(PlateIndex, ValidityChecksRejectTheWholeIndex)
 		{"line feed in the name", indexJson({entryJson("a", "x\\ny", "/plates/a.bmp")}), false},
 		{"carriage return in the name", indexJson({entryJson("a", "x\\ry", "/plates/a.bmp")}), false},
 		{"empty path", indexJson({entryJson("a", "one", "")}), false},
-		{"one file twice through . and //", indexJson({a, entryJson("b", "two", "/plates/./x/..//a.bmp")}), false},
+		{"one file twice through . and //", indexJson({a, entryJson("b", "two", "/plates/./x/..//a.bmp")}),
+		 false},
 		{"paths differing in case only", indexJson({a, entryJson("b", "two", "/plates/A.bmp")}),
 		 !plateindex::kPathsIgnoreCase},
 	};
@@ -85,8 +88,14 @@ TEST(PlateIndex, NextIsAWholeNumberClampedTo1To1e9)
 	const struct {
 		const char *next;
 		int expected;
-	} cases[] = {{"7", 7},          {"0", 1},          {"-5", 1},         {"1000000001", 1000000000},
-		     {"2147483647", 1000000000}, {"2147483648", 1}, {"1.5", 1}, {"\"7\"", 1},
+	} cases[] = {{"7", 7},
+		     {"0", 1},
+		     {"-5", 1},
+		     {"1000000001", 1000000000},
+		     {"2147483647", 1000000000},
+		     {"2147483648", 1},
+		     {"1.5", 1},
+		     {"\"7\"", 1},
 		     {"null", 1}};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.next);
@@ -107,10 +116,12 @@ TEST(PlateIndex, WrittenCompactWithSortedKeysAndReadBack)
 	e.created = QStringLiteral("2026-01-02T03:04:05Z");
 	e.size = QSize(1920, 1080);
 	const QByteArray bytes = plateindex::serialise({e}, 2);
-	EXPECT_EQ(bytes, QStringLiteral(R"({"entries":[{"created":"2026-01-02T03:04:05Z","height":1080,)"
-					R"("id":"0c4c1d7e-0000-4000-8000-000000000001","name":"空背景 01","path":"/plates/a.bmp",)"
-					R"("width":1920}],"next":2,"version":1})")
-				 .toUtf8());
+	EXPECT_EQ(bytes,
+		  QStringLiteral(
+			  R"({"entries":[{"created":"2026-01-02T03:04:05Z","height":1080,)"
+			  R"("id":"0c4c1d7e-0000-4000-8000-000000000001","name":"空背景 01","path":"/plates/a.bmp",)"
+			  R"("width":1920}],"next":2,"version":1})")
+			  .toUtf8());
 	const plateindex::Document doc = plateindex::parse(bytes);
 	ASSERT_TRUE(doc.valid);
 	ASSERT_EQ(doc.entries.size(), 1);
@@ -142,8 +153,11 @@ TEST(PlateNames, ExportNamesDefaultNamesAndTokens)
 	const struct {
 		const char *name;
 		const char *file;
-	} cases[] = {{"a/b:c", "a_b_c.png"},   {"", "空背景.png"},     {"<>:\"/\\|?*", "_________.png"},
-		     {"tab\there", "tab_here.png"}, {"空背景 03", "空背景 03.png"}};
+	} cases[] = {{"a/b:c", "a_b_c.png"},
+		     {"", "空背景.png"},
+		     {"<>:\"/\\|?*", "_________.png"},
+		     {"tab\there", "tab_here.png"},
+		     {"空背景 03", "空背景 03.png"}};
 	for (const auto &c : cases)
 		EXPECT_EQ(plateindex::exportFileName(QString::fromUtf8(c.name)), QString::fromUtf8(c.file)) << c.name;
 	EXPECT_EQ(plateindex::defaultName(QStringLiteral("空背景 %1"), 1), QStringLiteral("空背景 01"));
@@ -153,7 +167,8 @@ TEST(PlateNames, ExportNamesDefaultNamesAndTokens)
 	QSet<QString> tokens;
 	for (int i = 0; i < 16; ++i) {
 		const QString token = plateindex::fileToken();
-		EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(token).hasMatch()) << token.toStdString();
+		EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(token).hasMatch())
+			<< token.toStdString();
 		tokens.insert(token);
 	}
 	EXPECT_GT(tokens.size(), 1);
@@ -259,12 +274,16 @@ TEST(PlateCapture, NotEnoughMemoryIsRefusedBeforeAllocating)
 	const QImage frame = solid(64, 36, QColor(1, 2, 3));
 	EXPECT_EQ(PlateAccumulator::bytesNeeded(frame.size()), uint64_t(64 * 36 * 12));
 	const uint64_t need = PlateAccumulator::bytesNeeded(frame.size());
-	PlateAccumulator::availableMemory = [need] { return need - 1; };
+	PlateAccumulator::availableMemory = [need] {
+		return need - 1;
+	};
 	PlateAccumulator refused;
 	EXPECT_EQ(refused.add(frame), PlateAccumulator::Step::OutOfMemory);
 	EXPECT_EQ(refused.count(), 0);
 	EXPECT_TRUE(refused.size().isEmpty());
-	PlateAccumulator::availableMemory = [need] { return need; };
+	PlateAccumulator::availableMemory = [need] {
+		return need;
+	};
 	PlateAccumulator taken;
 	EXPECT_EQ(taken.add(frame), PlateAccumulator::Step::Added);
 	PlateAccumulator::availableMemory = saved;
@@ -336,11 +355,19 @@ TEST(PlateThumbnail, LimitsAndSizes)
 		const char *errorKey;
 		QSize size, thumbnail;
 	} cases[] = {
-		{"16384 × 2048: exactly 33554432 px", pngOf(dir, "limit.png", 16384, 2048), "", {16384, 2048}, {280, 35}},
+		{"16384 × 2048: exactly 33554432 px",
+		 pngOf(dir, "limit.png", 16384, 2048),
+		 "",
+		 {16384, 2048},
+		 {280, 35}},
 		{"16384 × 2049", headerOnly(dir, "tall.bmp", 16384, 2049), "PlateLibrary.BadFile", {}, {0, 0}},
 		{"16385 × 100", headerOnly(dir, "wide.bmp", 16385, 100), "PlateLibrary.BadFile", {}, {0, 0}},
 		{"no file", dir.filePath(QStringLiteral("missing.png")), "PlateLibrary.BadFile", {}, {0, 0}},
-		{"a header without its pixels", headerOnly(dir, "short.bmp", 64, 36), "PlateLibrary.DecodeFailed", {}, {0, 0}},
+		{"a header without its pixels",
+		 headerOnly(dir, "short.bmp", 64, 36),
+		 "PlateLibrary.DecodeFailed",
+		 {},
+		 {0, 0}},
 		{"100 × 50 is scaled up", pngOf(dir, "small.png", 100, 50), "", {100, 50}, {280, 140}},
 		{"1000 × 1000", pngOf(dir, "square.png", 1000, 1000), "", {1000, 1000}, {160, 160}},
 	};

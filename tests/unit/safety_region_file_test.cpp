@@ -39,9 +39,15 @@ QJsonArray ring(int n)
 
 QJsonObject region(int id, int purpose = 4, int scope = 3)
 {
-	return QJsonObject{{"id", id},           {"name", ""},      {"enabled", true},
-			   {"purpose", purpose}, {"scope", scope},  {"shape", 0},
-			   {"rect", QJsonArray{0.1, 0.2, 0.5, 0.6}}, {"feather", 0.025}, {"strength", 1.0},
+	return QJsonObject{{"id", id},
+			   {"name", ""},
+			   {"enabled", true},
+			   {"purpose", purpose},
+			   {"scope", scope},
+			   {"shape", 0},
+			   {"rect", QJsonArray{0.1, 0.2, 0.5, 0.6}},
+			   {"feather", 0.025},
+			   {"strength", 1.0},
 			   {"path", QJsonArray{}}};
 }
 
@@ -189,7 +195,11 @@ TEST(SafetyRegionFile, ValidationTable)
 		{"id 3.0", inRegion("id", 3.0), true},
 		{"id 3.5", inRegion("id", 3.5), false},
 		{"id 8", inRegion("id", 8), false},
-		{"duplicate id", [](QJsonObject &d) { d["regions"] = QJsonArray{region(2), region(2)}; }, false},
+		{"duplicate id",
+		 [](QJsonObject &d) {
+			 d["regions"] = QJsonArray{region(2), region(2)};
+		 },
+		 false},
 		{"nine regions",
 		 [](QJsonObject &d) {
 			 QJsonArray r;
@@ -250,7 +260,8 @@ TEST(SafetyRegionFile, ValidationTable)
 		const SafetyRegionsImport imported = importBytes(compact(doc));
 		EXPECT_EQ(imported.ok, row.valid) << row.name << ": " << imported.message.toStdString();
 		if (!row.valid) {
-			EXPECT_EQ(imported.message.toStdString(), "安全区文件不完整或版本不符，当前设置未改变。") << row.name;
+			EXPECT_EQ(imported.message.toStdString(), "安全区文件不完整或版本不符，当前设置未改变。")
+				<< row.name;
 		}
 	}
 }

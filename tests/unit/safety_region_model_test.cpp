@@ -107,7 +107,7 @@ TEST(SafetyRegionModel, SameAspectWithinTwoThousandths)
 		bool same;
 	} const rows[] = {
 		{1920, 1080, 1920, 1080, true},
-		{1920, 1080, 1920, 1082, true}, // about 0.0018
+		{1920, 1080, 1920, 1082, true},  // about 0.0018
 		{1920, 1080, 1920, 1083, false}, // about 0.0028
 		{1920, 1080, 1280, 720, true},
 		{1920, 1080, 1440, 1080, false},
@@ -122,7 +122,8 @@ TEST(SafetyRegionModel, SameAspectWithinTwoThousandths)
 		{4294967295u, 1u, 1u, 4294967295u, false},
 	};
 	for (const Row &r : rows)
-		EXPECT_EQ(sameAspect(r.w1, r.h1, r.w2, r.h2), r.same) << r.w1 << "x" << r.h1 << " vs " << r.w2 << "x" << r.h2;
+		EXPECT_EQ(sameAspect(r.w1, r.h1, r.w2, r.h2), r.same)
+			<< r.w1 << "x" << r.h1 << " vs " << r.w2 << "x" << r.h2;
 }
 
 TEST(SafetyRegionModel, EffectiveScopeTakesOnlyUserValuesOneToThree)
@@ -323,8 +324,8 @@ TEST(SafetyRegionModel, SummaryCountsByScopeBits)
 		{"a region of no width is not counted",
 		 [](obs_data_t *s) { region08_set(s, kRegionMask, 2, "x1", 0.1); }, false, true, 1920, 1080,
 		 "已保存 1 个区域，当前未启用。"},
-		{"purpose 6 is not counted", [](obs_data_t *s) { region08_set(s, kRegionMask, 0, "type", 6.0); },
-		 false, true, 1920, 1080, "已保存 1 个区域，当前未启用。"},
+		{"purpose 6 is not counted", [](obs_data_t *s) { region08_set(s, kRegionMask, 0, "type", 6.0); }, false,
+		 true, 1920, 1080, "已保存 1 个区域，当前未启用。"},
 	};
 	for (const Row &row : rows) {
 		DataRef s = two();
@@ -406,8 +407,8 @@ TEST(SafetyRegionModel, PointHitsTheHighestSlotByBoundingRect)
 		QPointF p;
 		int slot;
 	} const rows[] = {
-		{{0.4, 0.4}, 5},   {{0.2, 0.2}, 1},  {{0.1, 0.1}, 1} /* corner */, {{0.6, 0.2}, 1} /* edge */,
-		{{0.8, 0.8}, 5},   {{0.9, 0.1}, 2},  {{0.9, 0.92}, -1} /* no area */, {{0.99, 0.99}, -1} /* freed */,
+		{{0.4, 0.4}, 5}, {{0.2, 0.2}, 1}, {{0.1, 0.1}, 1} /* corner */,    {{0.6, 0.2}, 1} /* edge */,
+		{{0.8, 0.8}, 5}, {{0.9, 0.1}, 2}, {{0.9, 0.92}, -1} /* no area */, {{0.99, 0.99}, -1} /* freed */,
 	};
 	for (const Row &row : rows)
 		EXPECT_EQ(regionAt(s.get(), row.p), row.slot) << row.p.x() << "," << row.p.y();

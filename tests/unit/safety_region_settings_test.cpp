@@ -104,16 +104,16 @@ TEST(SafetyRegionParams, PurposeScopeAndActivity)
 		bool scopeSet;
 		double scope;
 		float x0, y0, x1, y1;
-		float purpose;    // controls[0]
-		float wantScope;  // controls[3]
+		float purpose;   // controls[0]
+		float wantScope; // controls[3]
 		bool keep;
 	} cases[] = {
 		{4.7, false, 0, 0.1f, 0.1f, 0.4f, 0.4f, 4, 3, true},
 		{9, false, 0, 0.1f, 0.1f, 0.4f, 0.4f, 5, 1, false},
 		{nan, false, 0, 0.1f, 0.1f, 0.4f, 0.4f, 0, 1, false},
-		{1, true, 0, 0.1f, 0.1f, 0.4f, 0.4f, 1, 1, false},  // scope 0: default by purpose
-		{4, true, 4, 0.1f, 0.1f, 0.4f, 0.4f, 4, 3, true},   // scope 4: default by purpose
-		{4, true, 2, 0.1f, 0.1f, 0.4f, 0.4f, 4, 2, true},   // the record forces keep whatever the scope
+		{1, true, 0, 0.1f, 0.1f, 0.4f, 0.4f, 1, 1, false}, // scope 0: default by purpose
+		{4, true, 4, 0.1f, 0.1f, 0.4f, 0.4f, 4, 3, true},  // scope 4: default by purpose
+		{4, true, 2, 0.1f, 0.1f, 0.4f, 0.4f, 4, 2, true},  // the record forces keep whatever the scope
 		{3, true, 2.9, 0.1f, 0.1f, 0.4f, 0.4f, 3, 2, false},
 		{4, false, 0, 0.2f, 0.1f, 0.200005f, 0.4f, 0, 3, false}, // narrower than 1e-5: inactive
 		{2, false, 0, 0.6f, 0.9f, 0.2f, 0.3f, 2, 1, false},      // corners reordered
@@ -177,8 +177,8 @@ TEST(SafetyRegionParams, FrameMatchRule)
 		uint32_t sw, sh, w, h;
 		bool match;
 	} cases[] = {
-		{1920, 1080, 1920, 1080, true}, {1920, 1080, 1280, 720, true}, {1920, 1080, 1440, 1080, false},
-		{0, 0, 1920, 1080, false},      {1920, 1080, 0, 1080, false},  {1000, 1000, 1002, 1000, true},
+		{1920, 1080, 1920, 1080, true},  {1920, 1080, 1280, 720, true}, {1920, 1080, 1440, 1080, false},
+		{0, 0, 1920, 1080, false},       {1920, 1080, 0, 1080, false},  {1000, 1000, 1002, 1000, true},
 		{1000, 1000, 1003, 1000, false},
 	};
 	for (const Case &c : cases)

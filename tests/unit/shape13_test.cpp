@@ -141,12 +141,22 @@ TEST(Shape13, RemapTable)
 	};
 	const Row rows[] = {
 		{"translate", {0.2, 0.2, 0.1, 0.1}, {0.2, 0.2, 0.1, 0.1}, {0.5, 0.6, 0.1, 0.1}, {0.5, 0.6, 0.1, 0.1}},
-		{"inside a larger selection", {0.3, 0.3, 0.1, 0.1}, {0.2, 0.2, 0.4, 0.4}, {0.2, 0.2, 0.8, 0.2},
+		{"inside a larger selection",
+		 {0.3, 0.3, 0.1, 0.1},
+		 {0.2, 0.2, 0.4, 0.4},
+		 {0.2, 0.2, 0.8, 0.2},
 		 {0.4, 0.25, 0.2, 0.05}},
-		{"boxes are not clamped", {0.5, 0.5, 0.2, 0.2}, {0.5, 0.5, 0.2, 0.2}, {0.9, 0.9, 0.4, 0.4},
+		{"boxes are not clamped",
+		 {0.5, 0.5, 0.2, 0.2},
+		 {0.5, 0.5, 0.2, 0.2},
+		 {0.9, 0.9, 0.4, 0.4},
 		 {0.9, 0.9, 0.4, 0.4}},
 		// A zero-width old box divides by 1e-6, not by zero.
-		{"zero-width old bounds", {0.5, 0.2, 0, 0.4}, {0.5, 0.2, 0, 0.4}, {0.3, 0.2, 0.2, 0.4}, {0.3, 0.2, 0, 0.4}},
+		{"zero-width old bounds",
+		 {0.5, 0.2, 0, 0.4},
+		 {0.5, 0.2, 0, 0.4},
+		 {0.3, 0.2, 0.2, 0.4},
+		 {0.3, 0.2, 0, 0.4}},
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -228,7 +238,8 @@ TEST(Shape13, EditsFromNodesReadOnceMatchThePlainOnes)
 		EXPECT_EQ(once.path, plain.path);
 		EXPECT_EQ(once.rect, plain.rect);
 		if (drag.index < plain.path.size()) {
-			EXPECT_EQ(written[size_t(drag.index)].anchor, pathNodePoint(plain.path[drag.index].toObject(), 0));
+			EXPECT_EQ(written[size_t(drag.index)].anchor,
+				  pathNodePoint(plain.path[drag.index].toObject(), 0));
 		}
 	}
 	// Nodes that are no longer the ones read are edited as they are.

@@ -32,9 +32,14 @@ TEST(StillPictureCache, OnlyStillImagesAreKept)
 		bool still;
 	};
 	const Case cases[] = {
-		{2, "/a/room.png", true},    {2, "/a/room.JPG", true}, {2, "/a/anim.gif", false},
-		{2, "/a/ANIM.GIF", false},   {3, "/a/clip.mp4", false}, {3, "/a/still.png", false},
-		{2, "x", true},              {0, "/a/room.png", false},
+		{2, "/a/room.png", true},
+		{2, "/a/room.JPG", true},
+		{2, "/a/anim.gif", false},
+		{2, "/a/ANIM.GIF", false},
+		{3, "/a/clip.mp4", false},
+		{3, "/a/still.png", false},
+		{2, "x", true},
+		{0, "/a/room.png", false},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.file);

@@ -65,16 +65,18 @@ inline void hsvToRgb(float h, float s, float v, float rgb[3])
 
 // Gains of the basic module, worked out once per record.
 struct BasicGains {
-	bool linear;        // exposure, temperature or tint is not 0
-	float exposure;     // 2^exposure
-	float balance[3];   // 2^(temperature/100), 2^(-tint/100), 2^(-temperature/100)
-	float contrast;     // 2^(contrast/50)
-	float saturation;   // 1 + saturation/100
+	bool linear;      // exposure, temperature or tint is not 0
+	float exposure;   // 2^exposure
+	float balance[3]; // 2^(temperature/100), 2^(-tint/100), 2^(-temperature/100)
+	float contrast;   // 2^(contrast/50)
+	float saturation; // 1 + saturation/100
 };
 
 inline BasicGains basicGains(const grade08_params *p)
 {
-	auto value = [](float v) { return std::isfinite(v) ? v : 0.f; };
+	auto value = [](float v) {
+		return std::isfinite(v) ? v : 0.f;
+	};
 	const float exposure = value(p->exposure), temperature = value(p->temperature), tint = value(p->tint);
 	BasicGains g;
 	g.linear = p->exposure != 0.f || p->temperature != 0.f || p->tint != 0.f;

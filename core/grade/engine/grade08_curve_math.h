@@ -264,7 +264,7 @@ constexpr int kInverseSize = 32;
 struct FastSegment {
 	BezierX bx;
 	double x0;
-	double scale;    // kInverseSize / (x3 - x0)
+	double scale;     // kInverseSize / (x3 - x0)
 	double cellWidth; // (x3 - x0) / kInverseSize
 	int32_t monotone;
 	int32_t pad_;
@@ -379,7 +379,9 @@ struct SoftClip {
 
 inline SoftClip softClipValues(const grade08_soft_clip *s)
 {
-	auto take = [](float v, float fallback) { return std::isfinite(v) ? clamp01(v) : fallback; };
+	auto take = [](float v, float fallback) {
+		return std::isfinite(v) ? clamp01(v) : fallback;
+	};
 	SoftClip k;
 	k.low = take(s->low, 0.f);
 	k.high = take(s->high, 1.f);

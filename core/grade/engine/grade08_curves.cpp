@@ -133,7 +133,9 @@ struct SplitPoints {
 
 SplitPoints splitSegment(const Segment &s, float t)
 {
-	auto at = [&](int k) { return grade08_point{s.x[k], s.y[k]}; };
+	auto at = [&](int k) {
+		return grade08_point{s.x[k], s.y[k]};
+	};
 	auto mix = [t](grade08_point a, grade08_point b) {
 		return grade08_point{lerp(a.x, b.x, t), lerp(a.y, b.y, t)};
 	};
@@ -421,7 +423,9 @@ bool grade08_curve_is_neutral(const grade08_curve *c, bool cross, bool periodic)
 			if (p[k].y != (cross ? 0.5f : p[k].x))
 				return false;
 		if (c->bezier) {
-			auto near = [cross](grade08_point h) { return std::fabs(h.y - (cross ? 0.5f : h.x)) <= 1e-6f; };
+			auto near = [cross](grade08_point h) {
+				return std::fabs(h.y - (cross ? 0.5f : h.x)) <= 1e-6f;
+			};
 			for (int k = 1; k < n; ++k)
 				if (!near(c->in_handle[k]))
 					return false;

@@ -284,8 +284,7 @@ void grade08_evaluator_prepare(grade08_evaluator *e, const grade08_params *p)
 	e->contrast_gain = e->gains.contrast;
 	for (int k = 0; k < 3; ++k)
 		for (int i = 0; i <= 32; ++i)
-			e->basic_lattice[k][i] =
-				grade08_color::basicChannel(e->gains, k, static_cast<float>(i) / 32.f);
+			e->basic_lattice[k][i] = grade08_color::basicChannel(e->gains, k, static_cast<float>(i) / 32.f);
 
 	for (int i = 0; i < e->mesh_nodes; ++i) {
 		grade08_mesh_node_home(&q, i, &e->rest_x[i], &e->rest_y[i]);
@@ -355,8 +354,7 @@ void grade08_evaluator_prepare(grade08_evaluator *e, const grade08_params *p)
 				q.saturation == 0.f;
 	const bool warperIdle = !q.mesh_enabled ||
 				(!e->mesh_edited && (!q.cl_enabled || (!e->grid_edited[0] && !e->grid_edited[1])));
-	e->bypass = !q.enabled ||
-		    (basicsZero && !e->hsl_active && !e->tone_active && !e->cross_active && warperIdle);
+	e->bypass = !q.enabled || (basicsZero && !e->hsl_active && !e->tone_active && !e->cross_active && warperIdle);
 }
 
 grade08_evaluator *grade08_evaluator_create(const grade08_params *p)

@@ -21,7 +21,7 @@ namespace grade08_prepared {
 constexpr int kSegments = GRADE08_CURVE_POINTS;
 
 enum CurveMode : uint8_t {
-	kPass = 0,     // not evaluated: tone curves return x, cross curves 0.5
+	kPass = 0, // not evaluated: tone curves return x, cross curves 0.5
 	kSmooth = 1,
 	kBezier = 2,
 	kConstant = 3, // periodic curve of one point
@@ -36,7 +36,7 @@ struct Curve {
 	float strength; // tone curves: clamped strength
 	float x[GRADE08_CURVE_POINTS];
 	float y[GRADE08_CURVE_POINTS];
-	float span[kSegments];      // smooth: width of each segment
+	float span[kSegments];       // smooth: width of each segment
 	float spanSlope0[kSegments]; // smooth: span times the slope at the segment's start
 	float spanSlope1[kSegments]; // smooth: span times the slope at the segment's end
 	grade08_math::Segment segment[kSegments];
@@ -70,10 +70,10 @@ struct grade08_evaluator {
 
 	// Worked out in advance for the stages.
 	grade08_color::BasicGains gains;
-	uint8_t web_active;  // stage C runs the web
-	uint8_t grid_active; // stage C runs the grids
-	uint8_t legacy_web;  // model 0 with 12 x 4 nodes
-	float mesh_offset;   // turn of the spokes' rest angles
+	uint8_t web_active;         // stage C runs the web
+	uint8_t grid_active;        // stage C runs the grids
+	uint8_t legacy_web;         // model 0 with 12 x 4 nodes
+	float mesh_offset;          // turn of the spokes' rest angles
 	float basic_lattice[3][33]; // stage A steps 1-3 per channel at the inputs k / 32
 	float grid_dx[2][GRADE08_CL_NODES];
 	float grid_dy[2][GRADE08_CL_NODES];

@@ -275,14 +275,15 @@ void grade08_cl_warp(const grade08_params *p, int layer, float a, float b, float
 	if (validLayer(p, layer)) {
 		const int cols = p->cl_cols, rows = p->cl_rows;
 		const grade08_grid_node *nodes = p->cl_grid[layer];
-		grade08_grid::warpCell(cols, rows, a, b,
-				       [&](int i, float *dx, float *dy) {
-					       float rx, ry;
-					       restOf(cols, rows, i, &rx, &ry);
-					       *dx = nodes[i].x - rx;
-					       *dy = nodes[i].y - ry;
-				       },
-				       &oa, &ob);
+		grade08_grid::warpCell(
+			cols, rows, a, b,
+			[&](int i, float *dx, float *dy) {
+				float rx, ry;
+				restOf(cols, rows, i, &rx, &ry);
+				*dx = nodes[i].x - rx;
+				*dy = nodes[i].y - ry;
+			},
+			&oa, &ob);
 	}
 	if (a_out)
 		*a_out = oa;

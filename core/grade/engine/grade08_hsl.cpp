@@ -19,8 +19,9 @@ float clampedValue(float v, float limit)
 
 int customCount(const grade08_params *p)
 {
-	return p->hsl_custom_count < 0 ? 0 : (p->hsl_custom_count > GRADE08_CUSTOM_BANDS ? GRADE08_CUSTOM_BANDS
-											  : p->hsl_custom_count);
+	return p->hsl_custom_count < 0
+		       ? 0
+		       : (p->hsl_custom_count > GRADE08_CUSTOM_BANDS ? GRADE08_CUSTOM_BANDS : p->hsl_custom_count);
 }
 
 void clearCustomSlot(grade08_params *p, int j)
@@ -33,8 +34,8 @@ void clearCustomSlot(grade08_params *p, int j)
 
 } // namespace
 
-const float grade08_fixed_band_center[GRADE08_FIXED_BANDS] = {0.f,       1.f / 12.f, 1.f / 6.f,  1.f / 3.f,
-							      0.5f,      7.f / 12.f, 0.75f,      5.f / 6.f};
+const float grade08_fixed_band_center[GRADE08_FIXED_BANDS] = {0.f,  1.f / 12.f, 1.f / 6.f, 1.f / 3.f,
+							      0.5f, 7.f / 12.f, 0.75f,     5.f / 6.f};
 
 int grade08_hsl_band_count(const grade08_params *p)
 {

@@ -147,7 +147,9 @@ void grade08_mesh_relax_spoke(grade08_params *p, int spoke)
 	if (count == 0 || spoke < 0 || spoke >= p->mesh_hue)
 		return;
 	const int hue = p->mesh_hue, ringCount = p->mesh_sat;
-	auto node = [&](int ring) -> grade08_mesh_node & { return p->mesh[(ring - 1) * hue + spoke]; };
+	auto node = [&](int ring) -> grade08_mesh_node & {
+		return p->mesh[(ring - 1) * hue + spoke];
+	};
 	NodeValue anchor{0.f, 0.f, 1.f};
 	NodeValue step{0.f, 0.f, 0.f};
 	int anchorRing = 0;
@@ -160,11 +162,13 @@ void grade08_mesh_relax_spoke(grade08_params *p, int spoke)
 		const int span = q - anchorRing;
 		for (int m = 1; m < span; ++m) {
 			const float f = static_cast<float>(m) / static_cast<float>(span);
-			storeNode(node(anchorRing + m), {anchor.x + (target.x - anchor.x) * f, anchor.y + (target.y - anchor.y) * f,
-							 anchor.luma + (target.luma - anchor.luma) * f});
+			storeNode(node(anchorRing + m),
+				  {anchor.x + (target.x - anchor.x) * f, anchor.y + (target.y - anchor.y) * f,
+				   anchor.luma + (target.luma - anchor.luma) * f});
 		}
 		const float rings = static_cast<float>(span);
-		step = {(target.x - anchor.x) / rings, (target.y - anchor.y) / rings, (target.luma - anchor.luma) / rings};
+		step = {(target.x - anchor.x) / rings, (target.y - anchor.y) / rings,
+			(target.luma - anchor.luma) / rings};
 		anchor = target;
 		anchorRing = q;
 		locked = true;
@@ -238,7 +242,7 @@ bool grade08_mesh_resize(grade08_params *p, int hue, int sat)
 	if (hue == p->mesh_hue && sat == p->mesh_sat && p->mesh_model != 0)
 		return false;
 	std::unique_ptr<grade08_evaluator, void (*)(grade08_evaluator *)> old(grade08_evaluator_create(p),
-									       grade08_evaluator_free);
+									      grade08_evaluator_free);
 	if (!old)
 		return false;
 	p->mesh_hue = hue;
@@ -307,7 +311,8 @@ void grade08_mesh_warp(const grade08_evaluator *e, float h, float s, float *h_ou
 			}
 		} else {
 			const int hue = e->params.mesh_hue, rings = e->params.mesh_sat;
-			const float fx = static_cast<float>(hue) * (e->params.mesh_model == 2 ? rh - e->mesh_offset : rh);
+			const float fx =
+				static_cast<float>(hue) * (e->params.mesh_model == 2 ? rh - e->mesh_offset : rh);
 			const float fy = static_cast<float>(rings) * rs;
 			const float flx = grade08_math::floorf(fx);
 			int i0 = static_cast<int>(flx) % hue;

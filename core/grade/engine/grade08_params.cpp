@@ -82,17 +82,19 @@ bool grade08_params_is_identity(const grade08_params *p)
 		for (int b = 0; b < GRADE08_FIXED_BANDS; ++b)
 			if (p->hue[b] != 0.f || p->sat[b] != 0.f || p->lum[b] != 0.f)
 				return false;
-		const int custom = p->hsl_custom_count < 0 ? 0
-							   : (p->hsl_custom_count > GRADE08_CUSTOM_BANDS ? GRADE08_CUSTOM_BANDS
-												      : p->hsl_custom_count);
+		const int custom = p->hsl_custom_count < 0
+					   ? 0
+					   : (p->hsl_custom_count > GRADE08_CUSTOM_BANDS ? GRADE08_CUSTOM_BANDS
+											 : p->hsl_custom_count);
 		for (int j = 0; j < custom; ++j)
 			if (customBandActive(p, j))
 				return false;
 	}
 	if (p->curves_enabled) {
 		for (int k = 0; k < GRADE08_TONE_CURVES; ++k) {
-			const float s = std::isfinite(p->curve_intensity[k]) ? grade08_math::clamp01(p->curve_intensity[k])
-									     : 1.f;
+			const float s = std::isfinite(p->curve_intensity[k])
+						? grade08_math::clamp01(p->curve_intensity[k])
+						: 1.f;
 			if (s > 0.f && !grade08_curve_is_neutral(&p->curve[k], false, false))
 				return false;
 		}

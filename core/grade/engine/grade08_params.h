@@ -112,7 +112,8 @@ static_assert(offsetof(grade08_params, soft_clip_link) ==
 static_assert(offsetof(grade08_params, mesh_hue) ==
 		      offsetof(grade08_params, secondary) + sizeof(grade08_curve) * GRADE08_CROSS_CURVES,
 	      "grade08_params layout");
-static_assert(offsetof(grade08_params, mesh) == offsetof(grade08_params, mesh_hue) + 4 * 4 + 4, "grade08_params layout");
+static_assert(offsetof(grade08_params, mesh) == offsetof(grade08_params, mesh_hue) + 4 * 4 + 4,
+	      "grade08_params layout");
 static_assert(offsetof(grade08_params, cl_cols) ==
 		      offsetof(grade08_params, mesh) + sizeof(grade08_mesh_node) * GRADE08_MESH_NODES,
 	      "grade08_params layout");

@@ -38,8 +38,8 @@ constexpr double kStep = 1.0 / kGrid;
 
 // Lane masks for the bit patterns 0..15 of four lanes.
 alignas(16) constexpr int32_t kLaneMask[16][4] = {
-	{0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
-	{0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+	{0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},  {-1, 0, -1, 0},
+	{0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1}, {-1, -1, 0, -1},
 	{0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1},
 };
 
@@ -71,7 +71,8 @@ GRADE08_AVX2 inline __m256d pickNode(const FastSegment *fast, const int32_t seg[
 				     NodeTable FastSegment::*table, int step)
 {
 	return _mm256_cvtps_pd(_mm_set_ps((fast[seg[3]].*table)[node[3] + step], (fast[seg[2]].*table)[node[2] + step],
-					  (fast[seg[1]].*table)[node[1] + step], (fast[seg[0]].*table)[node[0] + step]));
+					  (fast[seg[1]].*table)[node[1] + step],
+					  (fast[seg[0]].*table)[node[0] + step]));
 }
 
 GRADE08_AVX2 inline __m128 pickFloat(const float *values, __m128i index)
@@ -83,8 +84,8 @@ GRADE08_AVX2 inline __m128 pickFloat(const float *values, __m128i index)
 
 GRADE08_AVX2 inline __m256d bezierX(__m256d a, __m256d b, __m256d c, __m256d d, __m256d t)
 {
-	return _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(a, t), b), t), c), t),
-			     d);
+	return _mm256_add_pd(
+		_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(a, t), b), t), c), t), d);
 }
 
 GRADE08_AVX2 inline __m128 clamp01(__m128 v)
