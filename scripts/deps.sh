@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
+  clang-14 libclang-rt-14-dev clang-format
   libobs-dev obs-studio
   qt6-base-dev qtbase5-dev
   libqt6svg6 libqt5svg5
