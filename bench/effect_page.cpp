@@ -34,10 +34,7 @@ using r417::SceneRef;
 
 int main(int argc, char **argv)
 {
-	int runs = 15;
-	for (int i = 1; i + 1 < argc; ++i)
-		if (std::strcmp(argv[i], "--runs") == 0)
-			runs = std::max(1, std::atoi(argv[i + 1]));
+	const int runs = bench::runsOption(argc, argv, 15);
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication app(argc, argv);

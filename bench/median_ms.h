@@ -4,10 +4,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace bench {
+
+// The value of "--runs N" among the arguments (at least 1), else fallback.
+inline int runsOption(int argc, char **argv, int fallback)
+{
+	for (int i = 1; i + 1 < argc; ++i)
+		if (std::strcmp(argv[i], "--runs") == 0)
+			return std::max(1, std::atoi(argv[i + 1]));
+	return fallback;
+}
 
 inline double median(std::vector<double> values)
 {

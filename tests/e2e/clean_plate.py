@@ -32,23 +32,9 @@ HEX = lambda rgb: "#%02x%02x%02x" % rgb
 SAVED = re.compile(r"label: 已保存 (\d+) × (\d+) 完整空背景并锁定，不自动更新。")
 
 
-class Probe:
-    def __init__(self, host, client):
-        self.host, self.client, self.token = host, client, 0
-
-    def act(self, **settings):
-        """Has the probe act; the lines it logged for this act."""
-        self.token += 1
-        settings = dict(settings, token=self.token, camera=CAMERA)
-        if self.token == 1:
-            self.client.request("CreateInput", {"sceneName": obs_host.demo_collection.SCENE, "inputName": PROBE,
-                                                "inputKind": "r417_e2e_plate_probe", "inputSettings": settings})
-        else:
-            self.client.request("SetInputSettings", {"inputName": PROBE, "inputSettings": settings,
-                                                     "overlay": False})
-        prefix = "[plate-probe] %d: " % self.token
-        wait_until(lambda: prefix + "done" in self.host.log() or not self.host.alive(), 30)
-        return [line.split(prefix, 1)[1] for line in self.host.log().splitlines() if prefix in line]
+def make_probe(host, client):
+    return obs_host.Probe(host, client, "r417_e2e_plate_probe", PROBE, "plate-probe", timeout=30,
+                          extra={"camera": CAMERA})
 
 
 def plate(lines):
@@ -95,7 +81,7 @@ def main():
     checks = Checks()
     host = Host(build, out, xclose, companions=[plate_probe])
     client = host.start()
-    probe = Probe(host, client)
+    probe = make_probe(host, client)
 
     keyed, _ = share_until(host, client, "clean_plate_program_demo.png", lambda v, _: v > 0.5)
     checks.check("the demo keys against its own plate (new background share %.3f)" % keyed, keyed > 0.5)

@@ -52,24 +52,8 @@ def make_media(folder):
     return files
 
 
-class Probe:
-    def __init__(self, host, client):
-        self.host, self.client, self.token = host, client, 0
-
-    def act(self, **settings):
-        """Lines the probe logged for this act."""
-        self.token += 1
-        settings["token"] = self.token
-        if self.token == 1:
-            self.client.request("CreateInput", {"sceneName": obs_host.demo_collection.SCENE, "inputName": PROBE,
-                                                "inputKind": "r417_e2e_background_probe",
-                                                "inputSettings": settings})
-        else:
-            self.client.request("SetInputSettings", {"inputName": PROBE, "inputSettings": settings,
-                                                     "overlay": False})
-        prefix = "[background-probe] %d: " % self.token
-        wait_until(lambda: prefix + "done" in self.host.log() or not self.host.alive(), 20)
-        return [line.split(prefix, 1)[1] for line in self.host.log().splitlines() if prefix in line]
+def make_probe(host, client):
+    return obs_host.Probe(host, client, "r417_e2e_background_probe", PROBE, "background-probe")
 
 
 def page_state(lines):
@@ -157,7 +141,7 @@ def main():
     host = Host(build, out, xclose, companions=[probe_module])
     client = host.start()
     media = make_media(os.path.join(host.out, "media"))
-    probe = Probe(host, client)
+    probe = make_probe(host, client)
 
     # ---- Filter mode: the matting settings window's editor has no camera.
     pressed = probe.act(camera=CAMERA, press="settings08_open")

@@ -256,6 +256,35 @@ class Host:
         return result.stdout
 
 
+class Probe:
+    """A companion input of a test module in the demo scene: each act hands it
+    settings (with a fresh token) and returns the lines it logged for that
+    token once it logged END for it."""
+
+    def __init__(self, host, client, kind, name, tag, end="done", timeout=20, overlay=False, extra=None):
+        self.host, self.client, self.token = host, client, 0
+        self.kind, self.name, self.tag, self.end = kind, name, tag, end
+        self.timeout, self.overlay, self.extra = timeout, overlay, dict(extra or {})
+
+    def act(self, **settings):
+        self.token += 1
+        settings = dict(self.extra, **settings, token=self.token)
+        if self.token == 1:
+            self.client.request("CreateInput", {"sceneName": demo_collection.SCENE, "inputName": self.name,
+                                                "inputKind": self.kind, "inputSettings": settings})
+        else:
+            request = {"inputName": self.name, "inputSettings": settings}
+            if not self.overlay:
+                request["overlay"] = False
+            self.client.request("SetInputSettings", request)
+        prefix = "[%s] %d: " % (self.tag, self.token)
+        wait_until(lambda: prefix + self.end in self.log() or not self.host.alive(), self.timeout)
+        return [line.split(prefix, 1)[1] for line in self.log().splitlines() if prefix in line]
+
+    def log(self):
+        return self.host.log()
+
+
 class Checks:
     def __init__(self):
         self.passed = self.failed = 0

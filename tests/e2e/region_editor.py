@@ -26,25 +26,17 @@ PROBE = "editor probe"
 HEX = lambda rgb: "#%02x%02x%02x" % rgb
 
 
-class Probe:
+class Probe(obs_host.Probe):
     def __init__(self, host, client):
-        self.host, self.client, self.token = host, client, 0
+        super().__init__(host, client, "r417_e2e_editor_probe", PROBE, "editor-probe", end="editors", overlay=True)
 
     def look(self, view=None, where="", button=""):
         """Asks the probe to look (after pressing the camera filter's button,
         picking a view); the lines of this look."""
-        self.token += 1
-        settings = {"token": self.token, "where": where, "camera": CAMERA if button else "", "button": button}
+        settings = {"where": where, "camera": CAMERA if button else "", "button": button}
         if view is not None:
             settings["view"] = view
-        if self.token == 1:
-            self.client.request("CreateInput", {"sceneName": obs_host.demo_collection.SCENE, "inputName": PROBE,
-                                                "inputKind": "r417_e2e_editor_probe", "inputSettings": settings})
-        else:
-            self.client.request("SetInputSettings", {"inputName": PROBE, "inputSettings": settings})
-        prefix = "[editor-probe] %d: " % self.token
-        wait_until(lambda: prefix + "editors" in self.host.log() or not self.host.alive(), 20)
-        return [line.split(prefix, 1)[1] for line in self.host.log().splitlines() if prefix in line]
+        return self.act(**settings)
 
     def summary(self, lines):
         for line in lines:

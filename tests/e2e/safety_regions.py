@@ -34,23 +34,8 @@ FRAME_RGB = (214, 192, 150)
 HEX = lambda rgb: "#%02x%02x%02x" % rgb
 
 
-class Probe:
-    def __init__(self, host, client):
-        self.host, self.client, self.token = host, client, 0
-
-    def act(self, **settings):
-        """Has the probe act; the lines it logged for this act."""
-        self.token += 1
-        settings = dict(settings, token=self.token, camera=CAMERA)
-        if self.token == 1:
-            self.client.request("CreateInput", {"sceneName": obs_host.demo_collection.SCENE, "inputName": PROBE,
-                                                "inputKind": "r417_e2e_safety_probe", "inputSettings": settings})
-        else:
-            self.client.request("SetInputSettings", {"inputName": PROBE, "inputSettings": settings,
-                                                     "overlay": False})
-        prefix = "[safety-probe] %d: " % self.token
-        wait_until(lambda: prefix + "done" in self.host.log() or not self.host.alive(), 20)
-        return [line.split(prefix, 1)[1] for line in self.host.log().splitlines() if prefix in line]
+def make_probe(host, client):
+    return obs_host.Probe(host, client, "r417_e2e_safety_probe", PROBE, "safety-probe", extra={"camera": CAMERA})
 
 
 def rows(lines):
@@ -94,7 +79,7 @@ def main():
     checks = Checks()
     host = Host(build, out, xclose, companions=[safety_probe])
     client = host.start()
-    probe = Probe(host, client)
+    probe = make_probe(host, client)
 
     before = share_until(host, client, "safety_regions_program_before.png", lambda v: v < 0.2)
     checks.check("without a region the picture frame is keyed away (share %.3f)" % before, before < 0.2)
