@@ -27,7 +27,9 @@ int noise(uint32_t x, uint32_t y, uint32_t seed)
 
 QRgb scaled(QRgb c, double gain, int n)
 {
-	auto ch = [&](int v) { return std::clamp(int(v * gain + 0.5) + n, 0, 255); };
+	auto ch = [&](int v) {
+		return std::clamp(int(v * gain + 0.5) + n, 0, 255);
+	};
 	return qRgb(ch(qRed(c)), ch(qGreen(c)), ch(qBlue(c)));
 }
 
