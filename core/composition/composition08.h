@@ -47,6 +47,17 @@ bool composition08_needs_ungraded(composition08_state *state);
 // Graphics thread: the texture to present (`final` when nothing is composed).
 gs_texture_t *composition08_render(composition08_state *state, gs_texture_t *final, gs_texture_t *ungraded,
 				   uint32_t width, uint32_t height);
+// Graphics thread: as composition08_render, except that a composite that
+// would be the frame's last draw (no overall grade, no preview slot live) is
+// not drawn into its target; then it returns null and the caller draws it
+// where it would have drawn that target, with composition08_draw_deferred,
+// in the same frame. The bits are the same either way.
+gs_texture_t *composition08_render_for_present(composition08_state *state, gs_texture_t *final, gs_texture_t *ungraded,
+					       uint32_t width, uint32_t height);
+// Graphics thread: draws the composite left by composition08_render_for_present
+// onto the current target with the current blend state; false when none was
+// left (or the draw failed).
+bool composition08_draw_deferred(composition08_state *state, uint32_t width, uint32_t height);
 
 // Copy of a preview slot (bmalloc'd, the caller bfree's it) whose frame time
 // differs from *stamp and is under 1 s old; marks the slot requested. False when

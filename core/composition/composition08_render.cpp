@@ -299,9 +299,11 @@ void renderPreviewSlot(State *s, int index, gs_texture_t *image, bool full, uint
 }
 
 gs_texture_t *renderFrame(composition08_state *s, gs_texture_t *final, gs_texture_t *ungraded, uint32_t width,
-			  uint32_t height)
+			  uint32_t height, bool may_defer)
 {
 	std::lock_guard<std::mutex> guard(s->lock);
+	s->deferred_foreground = nullptr;
+	s->deferred_background = nullptr;
 	const uint64_t now = nowNs();
 	const bool background_active = s->enabled && s->kind > 0;
 	bool draw_background = background_active;
@@ -363,6 +365,12 @@ gs_texture_t *renderFrame(composition08_state *s, gs_texture_t *final, gs_textur
 	}
 
 	gs_texture_t *output = base;
+	if (background_active && graded_background && may_defer && !s->overall_on && !any_live) {
+		// The composite is the last step: the caller's present draws it.
+		s->deferred_foreground = base;
+		s->deferred_background = graded_background;
+		return nullptr;
+	}
 	if (background_active && graded_background)
 		output = drawComposite(s, base, graded_background, s->targets[tComposite]);
 	if (s->overall_on) {
@@ -423,7 +431,32 @@ gs_texture_t *composition08_render(composition08_state *s, gs_texture_t *final, 
 {
 	if (!s || !final)
 		return final;
-	return renderFrame(s, final, ungraded, width, height);
+	return renderFrame(s, final, ungraded, width, height, false);
+}
+
+gs_texture_t *composition08_render_for_present(composition08_state *s, gs_texture_t *final, gs_texture_t *ungraded,
+					       uint32_t width, uint32_t height)
+{
+	if (!s || !final)
+		return final;
+	return renderFrame(s, final, ungraded, width, height, true);
+}
+
+bool composition08_draw_deferred(composition08_state *s, uint32_t width, uint32_t height)
+{
+	if (!s)
+		return false;
+	std::lock_guard<std::mutex> guard(s->lock);
+	gs_texture_t *foreground = s->deferred_foreground;
+	gs_texture_t *background = s->deferred_background;
+	s->deferred_foreground = nullptr;
+	s->deferred_background = nullptr;
+	if (!foreground || !background || !s->effect)
+		return false;
+	gfx::setTexture(s->effect, "image", foreground);
+	gfx::setTexture(s->effect, "background_image", background);
+	++s->stats.composite_draws;
+	return gfx::drawSprite(s->effect, "Composite", foreground, width, height);
 }
 
 } // namespace r417

@@ -121,6 +121,10 @@ struct composition08_state {
 	uint32_t solid_cached_color = 0;
 	uint32_t solid_cached_width = 0, solid_cached_height = 0;
 	composition08_stats stats;
+	// The last step of a frame left to the caller's present: "image" (the
+	// person) over "background_image", drawn onto the caller's target.
+	gs_texture_t *deferred_foreground = nullptr;
+	gs_texture_t *deferred_background = nullptr;
 	// Host calls that take host-wide locks (source list, graphics) are queued
 	// by the render and run by the tick (composition08_tick), outside any
 	// render call: create, release, showing counts, play and pause.

@@ -41,6 +41,7 @@ struct direct_filter_instance {
 	composition08_state *composition = nullptr;
 	gs_texrender_t *ungraded_target = nullptr;
 	gs_texture_t *composed_output = nullptr;
+	bool composite_deferred = false; // the composition's last step is drawn by present
 	safety_region_state *safety_regions = nullptr;
 	bool grade_only = false;
 
@@ -396,9 +397,22 @@ bool present(direct_filter_instance *f, uint32_t width, uint32_t height)
 	if (!obs_source_process_filter_begin_with_color_space(f->source, f->capture_format, GS_CS_SRGB,
 							      OBS_NO_DIRECT_RENDERING))
 		return false;
+	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	if (f->composite_deferred) {
+		// The composite draws here what "Present" would draw of its target,
+		// with the framebuffer the host's draw of a filter's texture sets
+		// (linear light encoded on write for an sRGB-aware filter).
+		const bool srgb = (obs_source_get_output_flags(f->source) & OBS_SOURCE_SRGB) != 0;
+		const bool previous_linear = gs_set_linear_srgb(srgb);
+		const bool previous = gs_framebuffer_srgb_enabled();
+		gs_enable_framebuffer_srgb(srgb);
+		composition08_draw_deferred(f->composition, width, height);
+		gs_enable_framebuffer_srgb(previous);
+		gs_set_linear_srgb(previous_linear);
+		return true;
+	}
 	gs_texture_t *output = f->composed_output ? f->composed_output : gs_texrender_get_texture(f->targets[kFinal]);
 	gs_effect_set_texture(f->params.p[pOutputImage], output);
-	gfx::ScopedBlend blend(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	obs_source_process_filter_tech_end(f->source, f->effect, width, height, "Present");
 	return true;
 }
@@ -439,6 +453,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	gfx::ScopedSrgbOff saved;
 	auto fail = [&]() {
 		f->composed_output = nullptr;
+		f->composite_deferred = false;
 		saved.restore();
 		filterPassThrough(f->source);
 	};
@@ -468,8 +483,9 @@ void filter_video_render(void *data, gs_effect_t *)
 		if (f->ungraded_target && draw_stage(f, f->ungraded_target, "Final", width, height))
 			ungraded = gs_texrender_get_texture(f->ungraded_target);
 	}
-	f->composed_output = composition08_render(f->composition, gs_texrender_get_texture(f->targets[kFinal]),
-						  ungraded, width, height);
+	gs_texture_t *final_texture = gs_texrender_get_texture(f->targets[kFinal]);
+	f->composed_output = composition08_render_for_present(f->composition, final_texture, ungraded, width, height);
+	f->composite_deferred = final_texture && !f->composed_output;
 	saved.restore();
 
 	if (!present(f, width, height))

@@ -699,3 +699,32 @@ TEST(Composition, BackgroundAndWholePictureGradedThroughTheirOwnTables)
 		EXPECT_EQ(sign, c.sign) << v0 << " -> " << v;
 	}
 }
+
+// The composite that ends a frame is drawn by the filter's present straight
+// onto the host's target, unless a preview slot needs it in its own target:
+// both give the same bits, on a half-transparent person over a colour.
+TEST(Composition, CompositeDrawnByThePresentGivesTheSameBitsAsItsTarget)
+{
+	const uint32_t halfRed = 0x800000FF;
+	Chain chain(halfRed, backgroundJson(1, ""));
+	const FrozenClock clock; // the slot stays live over the frames below
+	const testenv::Image direct = chain.render();
+	const uint64_t composites = chain.stats().composite_draws;
+	EXPECT_EQ(chain.render().rgba, direct.rgba);
+	EXPECT_EQ(chain.stats().composite_draws, composites + 1);
+	const uint8_t *mid = direct.px(32, 18);
+	EXPECT_EQ(mid[3], 255);
+	EXPECT_GT(mid[0], 0x6A + 20) << "red over the purple";
+	EXPECT_LT(mid[0], 0xFF - 20) << "half of it";
+
+	uint8_t *pixels = nullptr;
+	uint32_t w = 0, h = 0;
+	uint64_t stamp = 0;
+	direct_filter_get_composition_preview(chain.filter, r417::kViewComposed, 0, 0, false, &pixels, &w, &h, &stamp);
+	const testenv::Image viaTarget = chain.render();
+	ASSERT_TRUE(direct_filter_get_composition_preview(chain.filter, r417::kViewComposed, 0, 0, false, &pixels, &w,
+							  &h, &stamp));
+	bfree(pixels);
+	EXPECT_EQ(viaTarget.rgba, direct.rgba);
+	EXPECT_EQ(chain.stats().composite_draws, composites + 2);
+}
