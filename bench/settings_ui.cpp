@@ -3,9 +3,11 @@
 // as the mouse delivers it. Every event the UI thread handles is timed; the
 // applied edits are the rows' 33 ms deferred calls and the release (compare
 // with the current settings, obs_source_update), the read-back is the 900 ms
-// timer. Prints median and max per applied edit, the share of the drag second
-// spent in the apply path (edits and moves) and the UI thread's whole busy
-// share (painting included). Usage: settings_ui [rounds]
+// timer. The region editor beside the rows polls its frames on its own 33 ms
+// timer: timed apart (poll columns), not counted as edits. Prints median and
+// max per applied edit, the share of the drag second spent in the apply path
+// (edits and moves), the UI thread's whole busy share (painting and polls
+// included) and the poll's median and max. Usage: settings_ui [rounds]
 #include "bench/widget_bench.h"
 #include "core/filter/matting_filter.h"
 #include "core/host/obs_holders.h"
@@ -31,7 +33,7 @@
 
 namespace {
 
-enum class Kind { Other, Apply, Move, ReadBack };
+enum class Kind { Other, Apply, Move, ReadBack, Poll };
 
 // Times every event delivered at the outermost level of the UI thread.
 class TimingApp : public QApplication {
@@ -59,6 +61,10 @@ public:
 		case Kind::ReadBack:
 			readBack.push_back(us);
 			break;
+		case Kind::Poll:
+			polls.push_back(us);
+			other += us;
+			break;
 		case Kind::Other:
 			other += us;
 			break;
@@ -68,7 +74,7 @@ public:
 
 	QSlider *slider = nullptr;
 	bool recording = false;
-	std::vector<double> apply, moves, readBack;
+	std::vector<double> apply, moves, readBack, polls;
 	double other = 0;
 
 private:
@@ -76,8 +82,10 @@ private:
 	{
 		if (event->type() == QEvent::Timer) {
 			auto *timer = qobject_cast<QTimer *>(receiver);
+			// The rows' deferred calls own parentless timers; the editor's
+			// frame timer is its child.
 			if (timer && timer->interval() == 33)
-				return Kind::Apply;
+				return timer->parent() ? Kind::Poll : Kind::Apply;
 			if (timer && timer->interval() == 900)
 				return Kind::ReadBack;
 		}
@@ -167,13 +175,14 @@ int main(int argc, char **argv)
 		}
 		app.slider = slider;
 
-		std::vector<double> allApply, shares;
-		std::printf("%-6s %8s %10s %10s %10s %10s %9s %8s %10s\n", "round", "edits", "median_us", "max_us",
-			    "move_med", "move_max", "share_%", "ui_%", "readback");
+		std::vector<double> allApply, allPolls, shares;
+		std::printf("%-6s %8s %10s %10s %10s %10s %9s %8s %10s %10s %10s\n", "round", "edits", "median_us",
+			    "max_us", "move_med", "move_max", "share_%", "ui_%", "readback", "poll_med", "poll_max");
 		for (int round = 0; round < rounds; ++round) {
 			app.apply.clear();
 			app.moves.clear();
 			app.readBack.clear();
+			app.polls.clear();
 			app.other = 0;
 			slider->setValue(round % 2 ? 900 : 100);
 			wait(50);
@@ -201,12 +210,16 @@ int main(int argc, char **argv)
 			const double busy = 100.0 * (inPath + app.other) / wallUs;
 			shares.push_back(share);
 			allApply.insert(allApply.end(), app.apply.begin(), app.apply.end());
-			std::printf("%-6d %8zu %10.1f %10.1f %10.1f %10.1f %9.2f %8.2f %10.1f\n", round,
+			std::printf("%-6d %8zu %10.1f %10.1f %10.1f %10.1f %9.2f %8.2f %10.1f %10.1f %10.1f\n", round,
 				    app.apply.size(), median(app.apply), maximum(app.apply), median(app.moves),
-				    maximum(app.moves), share, busy, median(app.readBack));
+				    maximum(app.moves), share, busy, median(app.readBack), median(app.polls),
+				    maximum(app.polls));
+			allPolls.insert(allPolls.end(), app.polls.begin(), app.polls.end());
 		}
-		std::printf("all    %8zu %10.1f %10.1f %10s %10s %9.2f   (median share of the apply path)\n",
-			    allApply.size(), median(allApply), maximum(allApply), "", "", median(shares));
+		std::printf("all    %8zu %10.1f %10.1f %10s %10s %9.2f %8s %10s %10.1f %10.1f"
+			    "   (median share of the apply path)\n",
+			    allApply.size(), median(allApply), maximum(allApply), "", "", median(shares), "", "",
+			    median(allPolls), maximum(allPolls));
 		deleteAllMattingSettings();
 	}
 	testenv::stop();

@@ -158,7 +158,7 @@ const scene_bg08_background_entry *RegionEditor::selectedEffectEntry() const
 	return nullptr;
 }
 
-void RegionEditor::refreshEffectBackground()
+void RegionEditor::refreshEffectBackground(const QueuedSettingsRead::Result *prefetched)
 {
 	if (tearingDown || !effectKindCombo)
 		return;
@@ -166,10 +166,42 @@ void RegionEditor::refreshEffectBackground()
 	if (!filter)
 		return;
 	SourceRef camera = cameraSource();
+
+	scene_bg08_model model;
+	DataRef filterSettings;
+	if (prefetched) {
+		// The read names the model's sources and, last, the filter; a scene
+		// that changed since is read again at the next periodic refresh.
+		const std::vector<SourceRef> &read = prefetched->sources;
+		bool matches = !read.empty() && read.back().get() == filter.get() &&
+			       prefetched->snapshots.size() == read.size();
+		size_t used = 0;
+		if (matches)
+			model = scene_bg08_build_model(
+				camera.get(), filter.get(), [&](const std::vector<obs_source_t *> &wanted) {
+					std::vector<obs_data_t *> out;
+					used = wanted.size();
+					matches = wanted.size() + 1 == read.size();
+					for (size_t i = 0; i < wanted.size(); ++i) {
+						matches = matches && wanted[i] == read[i].get();
+						obs_data_t *snapshot = matches ? prefetched->snapshots[i].get()
+									       : nullptr;
+						if (snapshot)
+							obs_data_addref(snapshot);
+						out.push_back(snapshot ? snapshot : obs_data_create());
+					}
+					return out;
+				});
+		if (!matches || used + 1 != read.size())
+			return;
+		filterSettings.reset(prefetched->snapshots.back().get());
+		obs_data_addref(filterSettings.get());
+	} else {
+		model = scene_bg08_build_model(camera.get(), filter.get());
+	}
+	++effectSerial;
 	const bool wasGroupMode = groupMode;
 	const scene_bg08_item_ref oldSelection = effectSelection;
-
-	scene_bg08_model model = scene_bg08_build_model(camera.get(), filter.get());
 	groupMode = model.in_group;
 	effectSceneUuid = model.scene_uuid;
 	// The model's message says the camera is not in the working scene; an
@@ -182,6 +214,8 @@ void RegionEditor::refreshEffectBackground()
 	if (model.target_settings[0]) {
 		settings.reset(model.target_settings[0].get());
 		obs_data_addref(settings.get());
+	} else if (filterSettings) {
+		settings = std::move(filterSettings);
 	} else {
 		settings.reset(source_settings_exchange(filter.get(), nullptr, true));
 	}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/scene_background/scene_bg08_model.h"
+#include "editors/queued_settings_read.h"
 #include "editors/region_edit_path.h"
 #include "editors/plate_accumulator.h"
 #include "editors/plate_index.h"
@@ -141,7 +142,9 @@ public:
 	void refreshSafetyPage(obs_data_t *settings, bool force);
 	void refreshPlatePage(obs_data_t *settings);
 	void refreshRegionList(obs_data_t *settings, bool editable);
-	void refreshEffectBackground();
+	// prefetched: the poll's queued read of the model's sources and, last, the
+	// filter; null reads them now, waiting for the graphics task.
+	void refreshEffectBackground(const QueuedSettingsRead::Result *prefetched = nullptr);
 	void applyBackgroundGroup();
 	// Effect background: a filter-mode write (edit fills the patch), then a
 	// deferred save and a refresh.
@@ -251,6 +254,13 @@ public:
 	uint64_t frameStamp = 0;
 	int refreshTick = 0;
 	int effectTick = 0;
+	// The periodic refreshes read in graphics tasks the UI thread does not
+	// wait for; a result is shown unless a newer refresh ran meanwhile.
+	QueuedSettingsRead refreshRead, effectRead;
+	uint64_t refreshSerial = 0, effectSerial = 0;
+	void requestPeriodicRefresh();
+	void requestEffectRefresh();
+	void takeQueuedReads();
 	uint64_t matteStamp = 0, compositeStamp = 0;
 	int previewStep = 0;
 	bool previewZoomed = false;

@@ -20,9 +20,10 @@ void RegionEditor::pollFrame()
 		cancelEmbedded();
 		return;
 	}
+	takeQueuedReads();
 	if (++refreshTick >= kRefreshTicks) {
 		refreshTick = 0;
-		refresh(false, true);
+		requestPeriodicRefresh();
 	}
 	if (!filterSource()) {
 		closeForGoneFilter();
@@ -50,11 +51,52 @@ void RegionEditor::pollFrame()
 
 	if (++effectTick >= kEffectTicks) {
 		effectTick = 0;
-		refreshEffectBackground();
+		requestEffectRefresh();
 	}
 	showFrame();
 	if (embedded && overlayWanted)
 		refreshHostOverlay();
+}
+
+void RegionEditor::requestPeriodicRefresh()
+{
+	if (tearingDown || editingNow() || refreshRead.pending())
+		return;
+	SourceRef filter = filterSource();
+	if (!filter)
+		return;
+	std::vector<SourceRef> sources;
+	sources.push_back(std::move(filter));
+	refreshRead.request(std::move(sources), refreshSerial);
+}
+
+void RegionEditor::requestEffectRefresh()
+{
+	if (tearingDown || !effectKindCombo || effectRead.pending())
+		return;
+	SourceRef filter = filterSource();
+	if (!filter)
+		return;
+	SourceRef camera = cameraSource();
+	// A model built without settings names the sources whose settings it reads.
+	std::vector<SourceRef> sources;
+	scene_bg08_build_model(camera.get(), filter.get(), [&sources](const std::vector<obs_source_t *> &wanted) {
+		for (obs_source_t *source : wanted)
+			sources.emplace_back(obs_source_get_ref(source));
+		return std::vector<obs_data_t *>();
+	});
+	sources.push_back(std::move(filter));
+	effectRead.request(std::move(sources), effectSerial);
+}
+
+void RegionEditor::takeQueuedReads()
+{
+	QueuedSettingsRead::Result read;
+	if (refreshRead.take(&read) && read.tag == refreshSerial && !tearingDown && !editingNow() &&
+	    !read.snapshots.empty())
+		refreshWith(read.snapshots.front().get(), false);
+	if (effectRead.take(&read) && read.tag == effectSerial && !tearingDown)
+		refreshEffectBackground(&read);
 }
 
 void RegionEditor::fetchInputFrame()

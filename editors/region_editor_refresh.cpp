@@ -80,6 +80,7 @@ void RegionEditor::refreshWith(obs_data_t *settings, bool force)
 {
 	if (tearingDown || !settings)
 		return;
+	++refreshSerial;
 	refreshSafetyPage(settings, force);
 	refreshPickerPage(settings, force);
 

@@ -98,7 +98,8 @@ struct scene_bg08_image_load_state scene_bg08_image_load_state(obs_source_t *sou
 	return out;
 }
 
-scene_bg08_model scene_bg08_build_model(obs_source_t *camera, obs_source_t *filter)
+scene_bg08_model scene_bg08_build_model(obs_source_t *camera, obs_source_t *filter,
+					const scene_bg08_snapshots_fn &snapshotsOf)
 {
 	scene_bg08_model model;
 	const scene_bg08_context ctx = scene_bg08_find_camera_item(camera);
@@ -144,7 +145,13 @@ scene_bg08_model scene_bg08_build_model(obs_source_t *camera, obs_source_t *filt
 	}
 	std::vector<obs_data_t *> snapshots;
 	if (!sources.empty())
-		snapshots = source_settings_snapshot_all(sources);
+		snapshots = snapshotsOf ? snapshotsOf(sources) : source_settings_snapshot_all(sources);
+	for (size_t i = sources.size(); i < snapshots.size(); ++i)
+		obs_data_release(snapshots[i]);
+	snapshots.resize(sources.size(), nullptr);
+	for (obs_data_t *&snapshot : snapshots)
+		if (!snapshot)
+			snapshot = obs_data_create();
 
 	std::string currentPath;
 	for (size_t i = 0; i < backgrounds.size(); ++i) {

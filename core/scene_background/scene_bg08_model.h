@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ std::string scene_bg08_item_key(const scene_bg08_item_ref &ref);
 std::string scene_bg08_background_path(obs_source_t *source);
 struct scene_bg08_image_load_state scene_bg08_image_load_state(obs_source_t *source);
 
+// Settings with defaults of each source, index for index, as new objects the
+// model releases; source_settings_snapshot_all unless a caller has them already.
+using scene_bg08_snapshots_fn = std::function<std::vector<obs_data_t *>(const std::vector<obs_source_t *> &sources)>;
+
 // `filter` is the camera's matting filter, or null for a model without grade targets.
-scene_bg08_model scene_bg08_build_model(obs_source_t *camera, obs_source_t *filter);
+scene_bg08_model scene_bg08_build_model(obs_source_t *camera, obs_source_t *filter,
+					const scene_bg08_snapshots_fn &snapshots = nullptr);
 scene_bg08_scene_model scene_bg08_build_scene_model(obs_source_t *camera);

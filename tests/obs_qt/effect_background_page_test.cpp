@@ -2,8 +2,10 @@
 // headless scenes with the host's image, media and colour sources: filter-mode
 // writes, the move into the camera's camera-and-background group, actions on
 // a selection that changed underneath, the file and colour pickers' checks on
-// confirmation, and refreshes that write nothing.
+// confirmation, refreshes that write nothing, and the periodic refresh's
+// queued read.
 #include "core/host/obs_compat.h"
+#include "core/host/source_settings_txn.h"
 #include "core/scene_background/scene_background.h"
 #include "editors/effect_background_texts.h"
 #include "editors/region_editor.h"
@@ -620,6 +622,79 @@ TEST_F(EffectPageTest, PeriodicRefreshesWriteNothing)
 			<< "rows are reused";
 	}
 	EXPECT_GE(fakefe::saveCount(), saves);
+}
+
+TEST_F(EffectPageTest, PeriodicRefreshShowsItsQueuedReadOnlyForTheSceneItWasTakenOf)
+{
+	sceneWithCamera("main");
+	bindCamera();
+	add(2, png("a.png"));
+	add(2, png("b.png"));
+	editor->frameTimer->stop();
+	ASSERT_EQ(editor->effectList->count(), 2);
+	const auto rowSources = [&] {
+		std::vector<std::string> out;
+		for (int i = 0; i < editor->effectList->count(); ++i)
+			out.push_back(editor->effectList->item(i)->data(Qt::UserRole).toString().toStdString());
+		return out;
+	};
+	// Each row's tool tip is the file of the row's own source.
+	const auto rowsShowTheirOwnFiles = [&] {
+		for (int i = 0; i < editor->effectList->count(); ++i) {
+			QListWidgetItem *item = editor->effectList->item(i);
+			SourceRef source(
+				compat::sourceByUuid(item->data(Qt::UserRole).toString().toUtf8().constData()));
+			DataRef settings(source ? obs_source_get_settings(source.get()) : nullptr);
+			if (!settings ||
+			    item->toolTip() != QString::fromUtf8(obs_data_get_string(settings.get(), "file")))
+				return false;
+		}
+		return true;
+	};
+	const auto periodicTick = [&] {
+		editor->effectTick = RegionEditor::kEffectTicks - 1;
+		editor->pollFrame();
+	};
+	// Every graphics task queued before has run when this returns.
+	const auto land = [&] {
+		DataRef none(source_settings_exchange(rig.filter.get(), nullptr, true));
+	};
+
+	// A file changed outside the editor shows once the tick's read has landed.
+	const std::vector<std::string> order = rowSources();
+	SourceRef bottom(compat::sourceByUuid(order[0].c_str()));
+	const std::string changed = png("c.png");
+	DataRef patch(obs_data_create());
+	obs_data_set_string(patch.get(), "file", changed.c_str());
+	obs_source_update(bottom.get(), patch.get());
+	periodicTick();
+	ASSERT_TRUE(editor->effectRead.pending());
+	EXPECT_NE(editor->effectList->item(0)->toolTip().toStdString(), changed) << "not before the read landed";
+	land();
+	editor->pollFrame();
+	EXPECT_FALSE(editor->effectRead.pending());
+	EXPECT_EQ(editor->effectList->item(0)->toolTip().toStdString(), changed);
+
+	// The backgrounds swap places while a read is on its way: that read is
+	// dropped rather than matched to the wrong rows; the next one shows the swap.
+	periodicTick();
+	const scene_bg08_scene_model now = model();
+	SourceRef group(compat::sourceByUuid(now.group_uuid.c_str()));
+	obs_scene_t *groupScene = group ? obs_group_from_source(group.get()) : nullptr;
+	ASSERT_TRUE(groupScene);
+	obs_sceneitem_t *item = obs_scene_find_sceneitem_by_id(groupScene, now.backgrounds[0].ref.item_id);
+	ASSERT_TRUE(item);
+	obs_sceneitem_set_order(item, OBS_ORDER_MOVE_UP);
+	ASSERT_NE(model().backgrounds[0].ref.source_uuid, now.backgrounds[0].ref.source_uuid);
+	land();
+	editor->pollFrame();
+	EXPECT_EQ(rowSources(), order) << "the read of the old order is not shown";
+	EXPECT_TRUE(rowsShowTheirOwnFiles());
+	periodicTick();
+	land();
+	editor->pollFrame();
+	EXPECT_EQ(rowSources(), (std::vector<std::string>{order[1], order[0]}));
+	EXPECT_TRUE(rowsShowTheirOwnFiles());
 }
 
 TEST_F(EffectPageTest, ColourChoices)

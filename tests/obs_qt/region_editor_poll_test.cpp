@@ -1,7 +1,8 @@
 // The region editor's frame poll: which ticks fetch input snapshots and
 // previews (counted through stand-in accessors), what a snapshot must be to be
-// taken, that every host buffer is freed once, the refresh cadence, and the
-// real filter's snapshot reaching the canvas.
+// taken, that every host buffer is freed once, the refresh cadence and its
+// reads queued without waiting, and the real filter's snapshot reaching the
+// canvas.
 #include "core/host/source_settings_txn.h"
 #include "editors/region_editor.h"
 #include "editors/safety_preview13.h"
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,8 @@ protected:
 		editor->canvas->frame.fill(Qt::gray);
 		editor->frameStamp = feed.stamp;
 	}
+	// Every graphics task queued before this one has run when it returns.
+	void landQueuedTasks() { DataRef none(source_settings_exchange(rig.filter.get(), nullptr, true)); }
 	void externalMode(int mode)
 	{
 		DataRef patch(obs_data_create());
@@ -207,7 +213,7 @@ TEST_F(RegionEditorPoll, CameraSizeChangeForcesAFetchAndARefresh)
 	EXPECT_EQ(feed.snapshots, 1);
 }
 
-TEST_F(RegionEditorPoll, PeriodicRefreshEvery24thTick)
+TEST_F(RegionEditorPoll, PeriodicRefreshReadsOnThe24thTickAndShowsTheReadOnceItLanded)
 {
 	window();
 	withFrame();
@@ -215,10 +221,79 @@ TEST_F(RegionEditorPoll, PeriodicRefreshEvery24thTick)
 	externalMode(2);
 	for (int i = 0; i < 23; ++i)
 		editor->pollFrame();
-	EXPECT_EQ(editor->backgroundMethodCombo->currentIndex(), 0);
+	EXPECT_FALSE(editor->refreshRead.pending());
+	editor->pollFrame();
+	EXPECT_EQ(editor->refreshTick, 0);
+	EXPECT_TRUE(editor->refreshRead.pending()) << "the 24th tick queues a read";
+	EXPECT_EQ(editor->backgroundMethodCombo->currentIndex(), 0) << "shown only once it has landed";
+	landQueuedTasks();
 	editor->pollFrame();
 	EXPECT_EQ(editor->backgroundMethodCombo->currentIndex(), 1);
-	EXPECT_EQ(editor->refreshTick, 0);
+	EXPECT_FALSE(editor->refreshRead.pending());
+}
+
+TEST_F(RegionEditorPoll, AReadOvertakenByANewerRefreshIsDropped)
+{
+	window();
+	withFrame();
+	editor->refreshTick = RegionEditor::kRefreshTicks - 1;
+	editor->pollFrame(); // reads mode 0
+	ASSERT_TRUE(editor->refreshRead.pending());
+	externalMode(2); // lands after the read
+	editor->refresh(false, false);
+	ASSERT_EQ(editor->backgroundMethodCombo->currentIndex(), 1);
+	landQueuedTasks();
+	editor->pollFrame();
+	EXPECT_FALSE(editor->refreshRead.pending());
+	EXPECT_EQ(editor->backgroundMethodCombo->currentIndex(), 1) << "the older read does not undo the newer page";
+}
+
+TEST_F(RegionEditorPoll, TicksNeverWaitForTheGraphicsThread)
+{
+	window();
+	withFrame();
+	externalMode(2);
+	// The graphics thread is held in its frame (outside any task, so tasks
+	// can still be queued) until the ticks are done; a tick that waited for a
+	// graphics task would sit there until the hold gives up.
+	struct Hold {
+		std::mutex lock;
+		std::condition_variable changed;
+		bool armed = true, entered = false, released = false, gaveUp = false;
+	} hold;
+	const auto holdFrame = [](void *param, uint32_t, uint32_t) {
+		auto *h = static_cast<Hold *>(param);
+		std::unique_lock<std::mutex> guard(h->lock);
+		if (!h->armed)
+			return;
+		h->armed = false;
+		h->entered = true;
+		h->changed.notify_all();
+		h->gaveUp = !h->changed.wait_for(guard, std::chrono::seconds(20), [h] { return h->released; });
+	};
+	obs_add_main_render_callback(holdFrame, &hold);
+	{
+		std::unique_lock<std::mutex> guard(hold.lock);
+		hold.changed.wait(guard, [&] { return hold.entered; });
+	}
+	for (int i = 0; i < RegionEditor::kRefreshTicks * RegionEditor::kEffectTicks; ++i)
+		editor->pollFrame();
+	{
+		std::lock_guard<std::mutex> guard(hold.lock);
+		EXPECT_FALSE(hold.gaveUp) << "a tick waited for the graphics thread";
+		hold.released = true;
+		hold.changed.notify_all();
+	}
+	obs_remove_main_render_callback(holdFrame, &hold);
+	EXPECT_TRUE(editor->refreshRead.pending());
+	EXPECT_TRUE(editor->effectRead.pending());
+	EXPECT_EQ(editor->backgroundMethodCombo->currentIndex(), 0);
+	landQueuedTasks();
+	editor->refreshTick = 0;
+	editor->pollFrame();
+	EXPECT_EQ(editor->backgroundMethodCombo->currentIndex(), 1) << "the held reads landed afterwards";
+	EXPECT_FALSE(editor->refreshRead.pending());
+	EXPECT_FALSE(editor->effectRead.pending());
 }
 
 TEST_F(RegionEditorPoll, PreviewStampsAndTheZoomedSlot)
