@@ -3,6 +3,7 @@
 // persistence of its window state, the title-bar switch and the reset.
 #include "tests/obs_qt/matting_settings_support.h"
 #include "tests/support/fake_region_editor.h"
+#include "tests/support/obs_harness.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -371,6 +372,10 @@ TEST_F(MattingDialog, ResetAsksFirstAndRestoresEveryRow)
 	obs_data_set_string(plate.get(), "clean_plate_path", "/nowhere/plate.png");
 	obs_data_set_int(plate.get(), "preview", 2);
 	obs_source_update(filter, plate.get());
+	// libobs merges an update into the live settings on the calling thread
+	// and reads them on the graphics thread at its next tick: the reset's
+	// merge must not overlap the read of the update above.
+	testenv::waitTicks(2);
 	dialog->syncRows();
 	QPushButton *reset = nullptr;
 	for (QPushButton *button : dialog->findChildren<QPushButton *>())
