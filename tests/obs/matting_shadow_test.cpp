@@ -103,10 +103,17 @@ TEST(MattingShadow, DeepShadowOnALitWallIsBackgroundAndDarkHairOnADarkFrameIsPer
 	const Rect picture{120, 120, 420, 520};
 	const Rect hairBlock{200, 320, 340, 520};
 	const Rect face{200, 520, 340, 640};
+	// A second picture with a thin frame (12 px, the demo room's at 720p)
+	// round a light print; hair crosses its lower edge.
+	const Rect thinFrame{1040, 80, 1240, 300}, print{1052, 92, 1228, 288};
+	const Rect hair2{1080, 260, 1200, 340};
+	const Rect face2{1080, 340, 1200, 420};
 	QImage plate(W, H, QImage::Format_RGB32), frame(W, H, QImage::Format_RGB32);
 	for (int y = 0; y < H; ++y)
 		for (int x = 0; x < W; ++x) {
-			const QRgb bg = picture.in(x, y) ? frameWood : wall;
+			const QRgb bg = picture.in(x, y) || (thinFrame.in(x, y) && !print.in(x, y))
+						? frameWood
+						: (print.in(x, y) ? qRgb(214, 192, 150) : wall);
 			plate.setPixel(x, y, scaled(bg, 1.0, noise(uint32_t(x), uint32_t(y), 1)));
 			const int n = noise(uint32_t(x), uint32_t(y), 2);
 			double gain = 1.0;
@@ -120,7 +127,9 @@ TEST(MattingShadow, DeepShadowOnALitWallIsBackgroundAndDarkHairOnADarkFrameIsPer
 				c = scaled(shirt, 1.0, n);
 			else if (hairBlock.in(x, y))
 				c = scaled(hair, 1.0, n);
-			else if (face.in(x, y))
+			else if (hair2.in(x, y))
+				c = scaled(hair, 1.0, n);
+			else if (face.in(x, y) || face2.in(x, y))
 				c = scaled(qRgb(200, 150, 120), 1.0, n);
 			frame.setPixel(x, y, c);
 		}
@@ -132,18 +141,18 @@ TEST(MattingShadow, DeepShadowOnALitWallIsBackgroundAndDarkHairOnADarkFrameIsPer
 		Rect area;
 		bool person;
 	};
-	// The hair is as near its dark frame as the noise allows (about 15 levels
-	// apart): a few noise-level pixels may stay open, a keyed-away block may not.
 	// Inner parts only: the edges of each area are left to the soft matte.
 	for (const Probe &p : {Probe{"deep shadow core", {790, 300, 900, H - 20}, false},
 			       Probe{"shadow ramp", {900, 300, 990, H - 20}, false},
 			       Probe{"dark hair over the dark frame", {215, 335, 325, 505}, true},
 			       Probe{"torso", {540, 220, 740, H - 20}, true},
-			       Probe{"dark frame beside the hair", {140, 140, 400, 300}, false}}) {
+			       Probe{"dark frame beside the hair", {140, 140, 400, 300}, false},
+			       Probe{"dark hair over the thin frame", {1090, 290, 1190, 298}, true},
+			       Probe{"thin frame beside the hair", {1043, 120, 1049, 280}, false}}) {
 		SCOPED_TRACE(p.what);
 		const double a = meanAlpha(out, p.area);
 		if (p.person)
-			EXPECT_GT(a, 0.85) << "mean alpha";
+			EXPECT_GT(a, 0.95) << "mean alpha";
 		else
 			EXPECT_LT(a, 0.02) << "mean alpha";
 	}
