@@ -1,27 +1,19 @@
 // A narrow gap of room between two limbs stays background in plate mode at
 // webcam sizes (720p and 1080p): the person's majority around it fills holes only where the
 // frame differs from the plate.
-#include "core/filter/matting_filter.h"
-#include "tests/support/obs_harness.h"
+#include "tests/obs/plate_key_fixture.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace {
 
-// Deterministic sensor-like noise of about ±3 levels.
-int noise(uint32_t x, uint32_t y, uint32_t seed)
-{
-	uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-	h = (h ^ (h >> 13)) * 1274126177u;
-	return int((h ^ (h >> 16)) % 7u) - 3;
-}
+using platekey::noise;
 
 QRgb wall(int x, int y, uint32_t seed)
 {
@@ -65,31 +57,8 @@ TEST(MattingGap, NarrowGapBetweenLimbsStaysKeyedAtWebcamSizes)
 				const int n = noise(uint32_t(x), uint32_t(y), 2);
 				frame.setPixel(x, y, fig.person(x, y) ? qRgb(48 + n, 58 + n, 96 + n) : wall(x, y, 2));
 			}
-		const QString platePath = dir.filePath(QString("plate%1_%2.png").arg(W).arg(gap));
-		const QString framePath = dir.filePath(QString("frame%1_%2.png").arg(W).arg(gap));
-		ASSERT_TRUE(plate.save(platePath));
-		ASSERT_TRUE(frame.save(framePath));
-
-		obs_data_t *imageSettings = obs_data_create();
-		obs_data_set_string(imageSettings, "file", framePath.toUtf8().constData());
-		obs_source_t *source = obs_source_create("image_source", "frame", imageSettings, nullptr);
-		obs_data_release(imageSettings);
-		obs_data_t *s = obs_data_create();
-		obs_data_set_string(s, "clean_plate_path", platePath.toUtf8().constData());
-		obs_data_set_bool(s, "core_stability", true);
-		obs_source_t *filter = obs_source_create_private(r417::kMattingFilterId, "matte", s);
-		obs_data_release(s);
-		obs_source_filter_add(source, filter);
-
-		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (direct_filter_plate_status(obs_obj_get_data(filter)) != 2 &&
-		       std::chrono::steady_clock::now() < end) {
-			testenv::waitTicks(1);
-			testenv::render(source, uint32_t(W), uint32_t(H));
-		}
-		ASSERT_EQ(direct_filter_plate_status(obs_obj_get_data(filter)), 2) << "plate not ready";
-		testenv::waitTicks(1);
-		const testenv::Image out = testenv::render(source, uint32_t(W), uint32_t(H));
+		const testenv::Image out = platekey::keyAgainstPlate(plate, frame, dir.path(),
+								     std::to_string(W) + "_" + std::to_string(gap));
 
 		// The gap's inner columns over the legs' height (the rows next to the
 		// hip and the frame's edge left out), and the legs' cores.
@@ -110,9 +79,5 @@ TEST(MattingGap, NarrowGapBetweenLimbsStaysKeyedAtWebcamSizes)
 		EXPECT_LE(kept * 200, gapPixels) << kept << " gap pixels kept as person, of " << gapPixels;
 		EXPECT_LT(alphaSum / gapPixels, 0.02) << "mean alpha in the gap";
 		EXPECT_EQ(holes, 0) << "holes in the legs";
-
-		obs_source_filter_remove(source, filter);
-		obs_source_release(filter);
-		obs_source_release(source);
 	}
 }

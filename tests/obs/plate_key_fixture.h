@@ -1,0 +1,24 @@
+// Small fixtures of the plate-mode matte tests: synthetic sensor noise and a
+// frame keyed against its plate by the real matting filter.
+#pragma once
+
+#include "tests/support/obs_harness.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace platekey {
+
+// Deterministic sensor-like noise of about ±3 levels.
+int noise(uint32_t x, uint32_t y, uint32_t seed);
+
+// Renders `frame` keyed against `plate` in plate mode (core stability on, as
+// the demo runs it) and returns the filter's output; both images are saved in
+// `dir` under names made of `tag`. A plate that never gets ready fails the
+// calling test.
+testenv::Image keyAgainstPlate(const QImage &plate, const QImage &frame, const QString &dir, const std::string &tag);
+
+} // namespace platekey
