@@ -2,6 +2,7 @@
 // edits reach the filter.
 #include "workspace/settings_panel.h"
 
+#include "core/filter/matting_filter.h"
 #include "core/host/obs_holders.h"
 #include "depth/depth_services.h"
 #include "editors/cancel_safe_slider.h"
@@ -208,7 +209,7 @@ void SettingsPanel::patch(const std::function<void(obs_data_t *)> &fill)
 		current.reset();
 		if (!changed)
 			return;
-		obs_source_update(source, d.get());
+		direct_filter_merge_settings(source, d.get());
 		savePending = true;
 		if (!dragging)
 			saveTimer->start();

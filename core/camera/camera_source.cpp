@@ -254,7 +254,7 @@ void updateMatting(camera08_instance *camera, obs_data_t *settings)
 	if (mattingChanged || dirChanged) {
 		dropMistypedMatting(matting.get());
 		obs_data_set_string(matting.get(), kDirKey, dir.c_str());
-		obs_source_update(camera->filter, matting.get());
+		direct_filter_merge_settings(camera->filter, matting.get());
 	}
 	store(&camera->applied_matting_json, mattingJson.c_str());
 	store(&camera->applied_capture_directory, dir.c_str());

@@ -57,6 +57,9 @@ struct direct_filter_instance {
 	bool auto_key = false;
 
 	std::mutex settings_lock; // update may run on any thread; render takes a copy
+	// Held while update reads the host's settings object and while the
+	// module's own writers merge into it (direct_filter_merge_settings).
+	std::mutex merge_lock;
 	MattingSettings settings; // matting values after clamping (plate path lives in `plate`)
 	MattingSettings frame;    // render thread: the copy for the current frame
 	uint64_t frame_count = 0;
@@ -92,6 +95,7 @@ void filter_update(void *data, obs_data_t *settings)
 	if (!f || !settings)
 		return;
 	guardCallback(r417_log_filter, "filter update", [&] {
+		std::lock_guard<std::mutex> merging(f->merge_lock);
 		MattingSettings s = readMattingSettings(settings);
 		const std::string path = s.plate_path;
 		{
@@ -559,12 +563,25 @@ bool mattingFilterStats(obs_source_t *filter, MattingFilterStats *out)
 
 } // namespace r417
 
+void direct_filter_merge_settings(obs_source_t *source, obs_data_t *patch)
+{
+	if (!source)
+		return;
+	auto *f = r417::isFilterSource(source) ? r417::asInstance(obs_obj_get_data(source)) : nullptr;
+	if (!f) {
+		obs_source_update(source, patch);
+		return;
+	}
+	std::lock_guard<std::mutex> merging(f->merge_lock);
+	obs_source_update(source, patch);
+}
+
 void direct_filter_reset_defaults(obs_source_t *filter)
 {
 	if (!filter)
 		return;
 	obs_data_t *values = r417::mattingResetValues();
-	obs_source_update(filter, values);
+	direct_filter_merge_settings(filter, values);
 	obs_data_release(values);
 	// The host runs the update callback at its next tick; a sheet rebuilt
 	// before that (the reset button asks for it) must already compare against

@@ -35,6 +35,14 @@ bool mattingFilterStats(obs_source_t *filter, MattingFilterStats *out);
 
 } // namespace r417
 
+// obs_source_update for the module's own writers. libobs merges a patch into
+// the live settings on the calling thread and reads them for a video source's
+// update at its next tick, on the graphics thread, without a lock; a merge
+// that resizes a value frees what that read may be walking. For a matting or
+// grade-only filter the merge waits while its update reads; other sources are
+// updated as they are. Null source is ignored.
+void direct_filter_merge_settings(obs_source_t *source, obs_data_t *patch);
+
 // Writes the matting defaults of the reset back into the filter's settings;
 // null is ignored.
 void direct_filter_reset_defaults(obs_source_t *filter);

@@ -2,13 +2,16 @@
 // preview modes, stage selection, log lines, HDR capture, property sheets and
 // reset.
 #include "core/filter/matting_filter.h"
+#include "core/host/obs_holders.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -458,4 +461,28 @@ TEST(MattingFilter, BackgroundMediaOfAMissingTypeIsNotOpened)
 	}
 	EXPECT_TRUE(log.contains(
 		"[composition08] background media not opened (the host could not create its source): " + clip));
+}
+
+// libobs merges a patch into the live settings on the caller's thread and
+// reads them for the filter's update at its next tick, on the graphics
+// thread. A path that grows at every merge makes every merge reallocate its
+// item (the plate's path sits early in the settings, so the update's lookups
+// walk past it); under the address sanitizer an update walking a freed item
+// fails this test.
+TEST(MattingFilter, OwnMergesNeverResizeTheSettingsUnderTheUpdate)
+{
+	Chain chain(kRedAbgr, r417::kMattingFilterId);
+	std::string path = "/nowhere/";
+	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+	for (int merges = 0; std::chrono::steady_clock::now() < end && merges < 20000; ++merges) {
+		path += 'x';
+		r417::DataRef patch(obs_data_create());
+		obs_data_set_string(patch.get(), "clean_plate_path", path.c_str());
+		obs_data_set_double(patch.get(), "similarity", merges % 2 ? 0.2 : 0.1);
+		direct_filter_merge_settings(chain.filter, patch.get());
+		std::this_thread::yield();
+	}
+	testenv::waitTicks(2);
+	r417::DataRef settings(obs_source_get_settings(chain.filter));
+	EXPECT_EQ(std::string(obs_data_get_string(settings.get(), "clean_plate_path")), path);
 }
