@@ -6,7 +6,6 @@
 #include <mutex>
 #include <utility>
 
-using r417::DataRef;
 using r417::SourceRef;
 
 struct QueuedSettingsRead::Mailbox {
@@ -26,14 +25,8 @@ void runRead(void *param)
 {
 	std::unique_ptr<ReadJob> job(static_cast<ReadJob *>(param));
 	job->result.snapshots.reserve(job->result.sources.size());
-	for (const SourceRef &source : job->result.sources) {
-		if (!source || obs_source_removed(source.get())) {
-			job->result.snapshots.emplace_back(obs_data_create());
-			continue;
-		}
-		DataRef settings(obs_source_get_settings(source.get()));
-		job->result.snapshots.emplace_back(source_settings_copy(settings.get(), true));
-	}
+	for (const SourceRef &source : job->result.sources)
+		job->result.snapshots.emplace_back(source_settings_snapshot_here(source.get()));
 	std::lock_guard<std::mutex> guard(job->box->lock);
 	job->box->result = std::move(job->result);
 	job->box->ready = true;

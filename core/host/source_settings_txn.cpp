@@ -19,14 +19,8 @@ void runSnapshotAll(void *param)
 {
 	auto *task = static_cast<SnapshotAllTask *>(param);
 	task->out->reserve(task->sources->size());
-	for (obs_source_t *source : *task->sources) {
-		if (!source || obs_source_removed(source)) {
-			task->out->push_back(obs_data_create());
-			continue;
-		}
-		r417::DataRef settings(obs_source_get_settings(source));
-		task->out->push_back(source_settings_copy(settings.get(), true));
-	}
+	for (obs_source_t *source : *task->sources)
+		task->out->push_back(source_settings_snapshot_here(source));
 }
 
 } // namespace
@@ -91,6 +85,14 @@ obs_data_t *source_settings_exchange(obs_source_t *source, obs_data_t *patch, bo
 	txn.with_defaults = true;
 	source_settings_txn_submit(txn);
 	return txn.snapshot;
+}
+
+obs_data_t *source_settings_snapshot_here(obs_source_t *source)
+{
+	if (!source || obs_source_removed(source))
+		return obs_data_create();
+	r417::DataRef settings(obs_source_get_settings(source));
+	return source_settings_copy(settings.get(), true);
 }
 
 std::vector<obs_data_t *> source_settings_snapshot_all(const std::vector<obs_source_t *> &sources)

@@ -34,6 +34,9 @@ obs_data_t *source_settings_exchange(obs_source_t *source, obs_data_t *patch, bo
 // The settings with defaults of every source, index for index, in one graphics
 // task; an empty object for a null or removed source. The caller releases each.
 std::vector<obs_data_t *> source_settings_snapshot_all(const std::vector<obs_source_t *> &sources);
+// One source's snapshot as the task above takes it, on the calling thread (the
+// graphics thread, or a task of it).
+obs_data_t *source_settings_snapshot_here(obs_source_t *source);
 
 // Steps on a settings object, shared by the operations above.
 // Returns each key to its default (drops the user value) or, without a
