@@ -218,6 +218,17 @@ Region pixels(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, int purpose)
 	return Region{{float(x0) / kW, float(y0) / kH, float(x1) / kW, float(y1) / kH}, purpose};
 }
 
+// The module's matting effect, compiled in the current graphics context; null
+// when it does not compile.
+gs_effect_t *loadEffect()
+{
+	char *error = nullptr;
+	const std::string path = std::string(R417_MODULE_DATA) + "/r417_direct.effect";
+	gs_effect_t *effect = gs_effect_create_from_file(path.c_str(), &error);
+	bfree(error);
+	return effect;
+}
+
 } // namespace
 
 TEST(MattingEffectPasses, RegionsActWhereTheyLieAndTheGradeWhileActive)
@@ -236,10 +247,7 @@ TEST(MattingEffectPasses, RegionsActWhereTheyLieAndTheGradeWhileActive)
 	};
 
 	obs_enter_graphics();
-	char *error = nullptr;
-	const std::string path = std::string(R417_MODULE_DATA) + "/r417_direct.effect";
-	gs_effect_t *effect = gs_effect_create_from_file(path.c_str(), &error);
-	bfree(error);
+	gs_effect_t *effect = loadEffect();
 	gs_texture_t *frame = createFrame();
 	gs_texture_t *lut = createBlueLut();
 	std::vector<std::vector<float>> results;
@@ -302,10 +310,7 @@ TEST(MattingEffectPasses, UnclearedTargetsAndNoHintGiveTheSameFinal)
 		{"grade with regions", {keepCorner}, false, true},
 	};
 	obs_enter_graphics();
-	char *error = nullptr;
-	const std::string path = std::string(R417_MODULE_DATA) + "/r417_direct.effect";
-	gs_effect_t *effect = gs_effect_create_from_file(path.c_str(), &error);
-	bfree(error);
+	gs_effect_t *effect = loadEffect();
 	gs_texture_t *frame = createFrame();
 	gs_texture_t *plate = createPlate();
 	gs_texture_t *lut = createBlueLut();
