@@ -24,18 +24,10 @@ case "$kind" in
 esac
 CC=clang-14 CXX=clang++-14 bash scripts/build.sh 6 "$build" "${flags[@]}" -DR417_BENCH=OFF -DR417_WERROR=$werror
 
-xvfb_pid=""
 # A private X server unless the caller hands its own over (SANITIZE_OWN_X=0).
 if [ -z "${DISPLAY:-}" ] || [ "${SANITIZE_OWN_X:-1}" != 0 ]; then
-  display=""
-  for n in $(seq 141 200); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-  export DISPLAY=$display
+  source scripts/xvfb.sh
+  start_private_xvfb 141 200
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 

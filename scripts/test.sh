@@ -16,15 +16,9 @@ bash scripts/build.sh 6 build -DR417_WERROR=$werror
 bash scripts/build.sh 5 build-qt5 -DR417_WERROR=$werror -DR417_BENCH=OFF
 
 # A private X server for libobs (EGL on X11) and the host application.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1
+source scripts/xvfb.sh
+start_private_xvfb 90 140
+export LIBGL_ALWAYS_SOFTWARE=1
 
 status=0
 ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 300 || status=1
