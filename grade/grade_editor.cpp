@@ -356,7 +356,9 @@ void GradeEditor::buildWorkspace()
 		if (self)
 			self->stopInteraction();
 	};
-	content.release = [self] { delete self.data(); };
+	content.release = [self] {
+		delete self.data();
+	};
 }
 
 // The module pages in GradeModule08 order. Pages that are not built yet show a
@@ -797,15 +799,16 @@ bool GradeEditor::refreshTargets(bool force)
 		if (!alive(targetBindings[t].filter.get())) {
 			if (changed) {
 				DataRef empty(obs_data_create());
-				targetJson[t] = targetSnapshotJson(empty.get(), kGradeForeground, t != kGradeForeground);
+				targetJson[t] =
+					targetSnapshotJson(empty.get(), kGradeForeground, t != kGradeForeground);
 				histories[t].reset(targetJson[t]);
 			}
 			continue;
 		}
 		if (!changed && !force && t == target && (editing || (maskPanel && mask_panel_is_busy(maskPanel))))
 			continue;
-		const QByteArray json =
-			targetSnapshotJson(model.target_settings[size_t(t)].get(), kGradeForeground, t != kGradeForeground);
+		const QByteArray json = targetSnapshotJson(model.target_settings[size_t(t)].get(), kGradeForeground,
+							   t != kGradeForeground);
 		if (!changed) {
 			if (json != targetJson[t]) {
 				targetJson[t] = json;
@@ -862,8 +865,8 @@ void GradeEditor::showMaterialLine()
 	if (targetButtons[kGradeBackground]) {
 		obs_source_t *owner = targetBindings[kGradeBackground].target_source.get();
 		const char *name = owner ? obs_source_get_name(owner) : nullptr;
-		targetButtons[kGradeBackground]->setToolTip(name ? QString::fromUtf8(name)
-								 : QStringLiteral("请在添加背景或 OBS 源列表中选择素材"));
+		targetButtons[kGradeBackground]->setToolTip(
+			name ? QString::fromUtf8(name) : QStringLiteral("请在添加背景或 OBS 源列表中选择素材"));
 	}
 }
 

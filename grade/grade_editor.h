@@ -162,8 +162,6 @@ private:
 	obs_source_t *showingOwner = nullptr;
 	obs_source_t *hookedSources[2] = {};
 	WorkspaceLayout08::Content content;
-	QList<QWidget *> standalonePages;
-
 };
 
 // The editor's placeholder for a module whose page is not built yet.

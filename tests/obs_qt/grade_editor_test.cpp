@@ -287,9 +287,15 @@ TEST_F(GradeEditorTest, EmbeddedEditorLeavesTheCameraAloneAndRemovesItsWidgets)
 TEST_F(GradeEditorTest, PatchTaskStatuses)
 {
 	obs_source_t *filter = makeFilter("调色 A");
-	const GradePatch keep = [](obs_data_t *) { return obs_data_create(); };
-	const GradePatch refuse = [](obs_data_t *) -> obs_data_t * { return nullptr; };
-	const GradePatch exposure = [](obs_data_t *) { return obs_data_create_from_json(R"({"grade08_exposure": 2})"); };
+	const GradePatch keep = [](obs_data_t *) {
+		return obs_data_create();
+	};
+	const GradePatch refuse = [](obs_data_t *) -> obs_data_t * {
+		return nullptr;
+	};
+	const GradePatch exposure = [](obs_data_t *) {
+		return obs_data_create_from_json(R"({"grade08_exposure": 2})");
+	};
 
 	grade_patch_result r = grade_patch_submit(filter, GradePatch());
 	EXPECT_EQ(r.status, kGradePatchRefused);
