@@ -3,12 +3,12 @@
 
   grade_editor.py BUILD_DIR OUT_DIR XCLOSE PRESS_PROBE
 
-The composite camera's "打开调色…" button goes to the workspace dock, which
-shows its 调色 module with the embedded editor (no window opens). The matting
-filter's "打开调色面板" button, pressed by the companion module PRESS_PROBE on
-the host's UI thread, opens the standalone window "Orvane摄像头 · 调色": once
-per filter, closed like a window manager closes it, and the host must close
-cleanly afterwards.
+The composite camera's "打开调色…" button, pressed through obs-websocket on a
+host thread, opens the standalone window "Orvane摄像头 · 调色" through a queued
+call. A matting filter's "打开调色面板" button, pressed by the companion module
+PRESS_PROBE on the host's UI thread, replaces it with the window of that
+filter: one window at a time, closed like a window manager closes it, and the
+host must close cleanly afterwards.
 """
 import sys
 
@@ -30,21 +30,23 @@ def main():
     host = Host(build, out, xclose, companions=[probe])
     client = host.start()
 
+    # obs-websocket presses the camera's button on its own thread, where the dock
+    # cannot be asked: the open is queued to the UI thread and shows the window.
     ok, _ = client.request("PressInputPropertiesButton", {"inputName": CAMERA, "propertyName": "grade"},
                            check=False)
-    checks.check("camera's 打开调色… pressed", ok)
-    wait_until(lambda: not host.alive(), 2)
-    checks.check("the dock takes the camera's request: no window", host.alive() and window_count(host) == 0)
-    host.screenshot("grade_workspace.png")
-
-    checks.check("filter's grade button pressed", press_filter_button(host, client, "grade08_editor", 0))
+    checks.check("camera's 打开调色… pressed from a host thread", ok)
     shown = wait_until(lambda: window_count(host) == 1 or not host.alive(), 30)
     checks.check("a window titled %s appears" % TITLE, shown and host.alive())
     checks.check("window drawn", shown and host.screenshot_drawn("grade_editor.png", '"%s"' % TITLE))
 
+    # Another filter's button, pressed on the UI thread: its window replaces the first.
+    checks.check("filter's grade button pressed", press_filter_button(host, client, "grade08_editor", 0))
+    wait_until(lambda: not host.alive(), 1)
+    checks.check("one window for the other filter (%d)" % window_count(host), window_count(host) == 1)
     checks.check("pressed again", press_filter_button(host, client, "grade08_editor", 1))
     wait_until(lambda: not host.alive(), 1)
-    checks.check("one window per filter (%d)" % window_count(host), window_count(host) == 1)
+    checks.check("still one window (%d)" % window_count(host), window_count(host) == 1)
+    checks.check("window drawn for the filter", host.screenshot_drawn("grade_editor_filter.png", '"%s"' % TITLE))
 
     closed = host.close_window(TITLE)
     checks.check("window closed like a window manager closes it",
