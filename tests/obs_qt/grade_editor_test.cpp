@@ -2,6 +2,7 @@
 // registry and its entry points from any thread, the editor's lifecycle, the
 // apply path with its read-back, and the edit protocol with its undo history.
 #include "core/filter/matting_filter.h"
+#include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
 #include "grade/grade_editor.h"
 #include "grade/grade_editor_registry.h"
@@ -171,6 +172,22 @@ TEST_F(GradeEditorTest, OpenFromAWorkerThreadShowsTheWindowOnTheUiThread)
 TEST_F(GradeEditorTest, RefusalsCreateNothing)
 {
 	obs_source_t *filter = makeFilter("调色 A");
+	// While the module unloads the host's graphics thread is gone: the task runs in
+	// place instead of waiting for ever.
+	std::thread::id ranOn;
+	const GradePatch where = [&ranOn](obs_data_t *) {
+		ranOn = std::this_thread::get_id();
+		return obs_data_create();
+	};
+	obs_data_release(grade_patch_submit(filter, where).readBack);
+	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
+	compat::setModuleUnloading(true);
+	const grade_patch_result unloading = grade_patch_submit(filter, where);
+	compat::setModuleUnloading(false);
+	EXPECT_EQ(unloading.status, kGradePatchDone);
+	EXPECT_EQ(ranOn, std::this_thread::get_id());
+	obs_data_release(unloading.readBack);
+
 	obs_source_t *removed = makeFilter("调色 removed");
 	obs_source_remove(removed);
 	QWidget page;
@@ -315,6 +332,22 @@ TEST_F(GradeEditorTest, PatchTaskStatuses)
 	testenv::runGraphicsTask([&] { inPlace = grade_patch_submit(filter, keep); });
 	EXPECT_EQ(inPlace.status, kGradePatchDone);
 	obs_data_release(inPlace.readBack);
+
+	// While the module unloads the host's graphics thread is gone: the task runs in
+	// place instead of waiting for ever.
+	std::thread::id ranOn;
+	const GradePatch where = [&ranOn](obs_data_t *) {
+		ranOn = std::this_thread::get_id();
+		return obs_data_create();
+	};
+	obs_data_release(grade_patch_submit(filter, where).readBack);
+	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
+	compat::setModuleUnloading(true);
+	const grade_patch_result unloading = grade_patch_submit(filter, where);
+	compat::setModuleUnloading(false);
+	EXPECT_EQ(unloading.status, kGradePatchDone);
+	EXPECT_EQ(ranOn, std::this_thread::get_id());
+	obs_data_release(unloading.readBack);
 
 	obs_source_t *removed = makeFilter("调色 removed");
 	obs_source_remove(removed);
