@@ -20,6 +20,17 @@ CAMERA = "Orvane摄像头"
 TITLE = "Orvane摄像头 · 调色"
 
 
+def press_on_ui_thread(host, client, source, button, token):
+    """Has the companion press `button` of `source` on the host's UI thread, as
+    its property sheet does; true once the press is logged."""
+    settings = {"source": source, "filter": "", "button": button, "token": token}
+    line = "[press-probe] '%s' on '%s': pressed" % (button, source)
+    before = host.count(line)
+    client.request("CreateInput", {"sceneName": obs_host.demo_collection.SCENE, "inputName": "ui press probe",
+                                   "inputKind": "r417_e2e_press", "inputSettings": settings})
+    return wait_until(lambda: host.count(line) > before or not host.alive(), 30) and host.alive()
+
+
 def window_count(host):
     return sum(1 for line in host.windows().splitlines() if '"%s"' % TITLE in line)
 
@@ -29,6 +40,13 @@ def main():
     checks = Checks()
     host = Host(build, out, xclose, companions=[probe])
     client = host.start()
+
+    # On the UI thread the camera's button shows the dock's 调色 module.
+    checks.check("camera's 打开调色… pressed on the UI thread", press_on_ui_thread(host, client, CAMERA, "grade", 0))
+    wait_until(lambda: not host.alive(), 2)
+    checks.check("the dock takes it: no window", host.alive() and window_count(host) == 0)
+    checks.check("the dock's editor is built", host.has("[workspace08] bound camera '%s'" % CAMERA))
+    host.screenshot("grade_workspace.png")
 
     # obs-websocket presses the camera's button on its own thread, where the dock
     # cannot be asked: the open is queued to the UI thread and shows the window.
