@@ -186,3 +186,20 @@ TEST_F(GradeEditorLinked, AGradeObjectDeletedUnderAnEditStopsTheEditNotTheEditor
 	EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("调色素材已改变，旧操作已停止。"));
 	EXPECT_FALSE(editor->targetAvailable()) << "no grade object for the background now";
 }
+
+TEST_F(GradeEditorLinked, ASelectionChangeInTheMiddleOfAnEditKeepsItAsAStep)
+{
+	ASSERT_TRUE(open());
+	editor->switchTarget(kGradeBackground);
+	editor->beginEdit();
+	editor->params.exposure = 1.5f;
+	ASSERT_TRUE(editor->apply(true));
+
+	selectOnly(groupItem);
+	ASSERT_EQ(editor->target, kGradeOverall);
+	EXPECT_FALSE(editor->editing);
+	EXPECT_FLOAT_EQ(float(number(gradeFilterOf(kGradeBackground), "grade08_exposure")), 1.5f)
+		<< "the applied edit is not reverted";
+	EXPECT_EQ(editor->histories[kGradeBackground].entries.size(), 2) << "it became a history step";
+	EXPECT_TRUE(editor->dirty);
+}

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -297,6 +298,35 @@ TEST_F(GradeEditorTest, EmbeddedEditorLeavesTheCameraAloneAndRemovesItsWidgets)
 		EXPECT_FALSE(w);
 	EXPECT_TRUE(page.findChildren<GradeEditor *>().isEmpty());
 	EXPECT_EQ(number(filter, "grade08_tint"), 5.0);
+}
+
+// The embedded editor's keys belong to the workspace page: undo only while the
+// Grading module is the active one, and Esc is the workspace's.
+TEST_F(GradeEditorTest, EmbeddedShortcutsActOnlyWhileActive)
+{
+	obs_source_t *filter = makeFilter("调色 A");
+	QWidget page;
+	WorkspaceLayout08::Content content = createEmbeddedGradeEditor(filter, nullptr, &page);
+	auto *editor = page.findChild<GradeEditor *>();
+	ASSERT_TRUE(editor);
+	QShortcut *undo = nullptr;
+	for (QShortcut *shortcut : page.findChildren<QShortcut *>()) {
+		EXPECT_NE(shortcut->key(), QKeySequence(Qt::Key_Escape));
+		EXPECT_EQ(shortcut->context(), Qt::WidgetWithChildrenShortcut);
+		if (shortcut->key() == QKeySequence(QKeySequence::Undo))
+			undo = shortcut;
+	}
+	ASSERT_TRUE(undo);
+
+	content.activate(true, kGradeModuleBasic);
+	commit(editor, [&] { editor->params.exposure = 1.0f; });
+	content.activate(false, kGradeModuleBasic);
+	Q_EMIT undo->activated();
+	EXPECT_EQ(number(filter, "grade08_exposure"), 1.0) << "inactive: the key does nothing";
+	content.activate(true, kGradeModuleBasic);
+	Q_EMIT undo->activated();
+	EXPECT_EQ(number(filter, "grade08_exposure"), 0.0);
+	content.release();
 }
 
 // ---- Apply path ---------------------------------------------------------------------
