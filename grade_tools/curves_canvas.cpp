@@ -87,7 +87,8 @@ void Curves::paintCanvas(QPainter &painter)
 			QPainterPath path(plot.bottomLeft());
 			for (int i = 0; i < 256; ++i) {
 				const double level = std::sqrt(double(histogram[i]) / double(largest)) * 0.85;
-				path.lineTo(plot.left() + plot.width() * i / 255.0, plot.bottom() - plot.height() * level);
+				path.lineTo(plot.left() + plot.width() * i / 255.0,
+					    plot.bottom() - plot.height() * level);
 			}
 			path.lineTo(plot.bottomRight());
 			path.closeSubpath();

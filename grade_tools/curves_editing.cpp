@@ -274,10 +274,9 @@ void Curves::setSamples(const std::vector<ToolSample08> &samples)
 		return;
 	for (const ToolSample08 &rgb : samples) {
 		float v = 0.0f;
-		if (!grade08_probe_prepared(ev, rgb.data(), mode, channel, &v))
+		if (!grade08_probe_prepared(ev, rgb.data(), mode, channel, &v) || std::isnan(v))
 			continue;
-		const float clamped = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-		const int bin = std::clamp(static_cast<int>(clamped * 255.0f), 0, 255);
+		const int bin = std::clamp(static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f), 0, 255);
 		++histogram[bin];
 	}
 	grade08_evaluator_free(ev);

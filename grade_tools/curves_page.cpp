@@ -164,12 +164,24 @@ void Curves::build()
 	mainRow->addWidget(inspector);
 	page->addLayout(mainRow, 1);
 
-	canvas->onPaint = [this](QPainter &painter) { paintCanvas(painter); };
-	canvas->onPress = [this](QMouseEvent *e) { down(e); };
-	canvas->onMove = [this](QMouseEvent *e) { drag(e); };
-	canvas->onRelease = [this](QMouseEvent *) { endDrag(false); };
-	canvas->onKey = [this](QKeyEvent *e) { key(e); };
-	canvas->onUngrab = [this] { endDrag(true); };
+	canvas->onPaint = [this](QPainter &painter) {
+		paintCanvas(painter);
+	};
+	canvas->onPress = [this](QMouseEvent *e) {
+		down(e);
+	};
+	canvas->onMove = [this](QMouseEvent *e) {
+		drag(e);
+	};
+	canvas->onRelease = [this](QMouseEvent *) {
+		endDrag(false);
+	};
+	canvas->onKey = [this](QKeyEvent *e) {
+		key(e);
+	};
+	canvas->onUngrab = [this] {
+		endDrag(true);
+	};
 
 	// Value row.
 	auto *valueRow = new QHBoxLayout();
@@ -257,8 +269,8 @@ void Curves::build()
 	body->addWidget(rows);
 
 	// Help line.
-	page->addWidget(makeMutedLabel(
-		text("Ctrl+单击曲线贴线选点；拖动调整，右键删除，Esc取消。吸管建立中心和左右范围点。")));
+	page->addWidget(
+		makeMutedLabel(text("Ctrl+单击曲线贴线选点；拖动调整，右键删除，Esc取消。吸管建立中心和左右范围点。")));
 
 	QWidget *order[] = {enableBox, resetButton, saveButton, importButton, bezierBox, pickButton};
 	for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
@@ -273,9 +285,8 @@ void Curves::build()
 	for (int m = 0; m < kModes; ++m)
 		connect(modeButtons[m], &QPushButton::clicked, this, [this, m] { selectMode(m); });
 	connect(modeCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int m) { selectMode(m); });
-	connect(bezierBox, &QCheckBox::toggled, this, [this](bool on) {
-		applyEdit([&] { grade08_curve_set_bezier(&currentCurve(), on, isHueMode()); });
-	});
+	connect(bezierBox, &QCheckBox::toggled, this,
+		[this](bool on) { applyEdit([&] { grade08_curve_set_bezier(&currentCurve(), on, isHueMode()); }); });
 	connect(pickButton, &QPushButton::clicked, this, [this] {
 		endDrag(false);
 		if (callbacks.pick)

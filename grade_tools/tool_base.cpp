@@ -8,6 +8,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -142,7 +143,9 @@ void ToolBase::Number::setValue(double v) const
 	const QSignalBlocker blockSlider(slider);
 	spin->setValue(v);
 	const double range = std::max(spin->maximum() - spin->minimum(), 0.0001);
-	slider->setValue(static_cast<int>((v - spin->minimum()) * kSliderSteps / range));
+	const double position = (v - spin->minimum()) * kSliderSteps / range;
+	// A value that is not a number shows the slider at its start.
+	slider->setValue(std::isnan(position) ? 0 : static_cast<int>(std::clamp(position, 0.0, double(kSliderSteps))));
 }
 
 ToolBase::Number ToolBase::number(QGridLayout *grid, int row, const QString &label, double min, double max,

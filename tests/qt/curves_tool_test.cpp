@@ -150,7 +150,9 @@ TEST_F(CurvesFixture, ModeSwitchDuringADragCommitsOnceAndClearsTheSelection)
 
 TEST_F(CurvesFixture, ModuleButtonsGoToTheEditorAndAResetThereTakesEffect)
 {
-	rec.onModuleAction = [this](int, int) { resetCurvesTool08(page); };
+	rec.onModuleAction = [this](int, int) {
+		resetCurvesTool08(page);
+	};
 	page->histogram[7] = 5;
 	button("gradeModule2Reset")->click();
 	button("gradeModule2Save")->click();
@@ -160,7 +162,9 @@ TEST_F(CurvesFixture, ModuleButtonsGoToTheEditorAndAResetThereTakesEffect)
 
 	// From inside changed the same reset is ignored.
 	rec.onModuleAction = nullptr;
-	rec.onChanged = [this] { resetCurvesTool08(page); };
+	rec.onChanged = [this] {
+		resetCurvesTool08(page);
+	};
 	page->histogram[7] = 5;
 	page->strengthRows[0].spin->setValue(50.0);
 	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
@@ -287,6 +291,52 @@ TEST_F(CurvesFixture, PressHitsAndDragThreshold)
 		else
 			EXPECT_NE(params->curve[0].point[1].y, 0.5f) << c.name;
 	}
+}
+
+TEST_F(CurvesFixture, DraggingAHueAnchorAcrossAnotherKeepsItSelected)
+{
+	page->modeButtons[1]->click();
+	setCurve(params->secondary[0], {{0.2f, 0.5f}, {0.4f, 0.5f}});
+	testinput::press(page->canvas, at(0.2f, 0.5f));
+	EXPECT_EQ(page->selected, 0);
+	testinput::move(page->canvas, at(0.55f, 0.6f));
+	testinput::release(page->canvas, at(0.55f, 0.6f));
+	const grade08_curve &hue = params->secondary[0];
+	ASSERT_EQ(hue.count, 2);
+	EXPECT_FLOAT_EQ(hue.point[0].x, 0.4f) << "re-sorted";
+	ASSERT_EQ(page->selected, 1) << "the dragged anchor stays selected";
+	EXPECT_NEAR(hue.point[1].x, 0.55f, 1e-3f);
+	EXPECT_NEAR(hue.point[1].y, 0.6f, 1e-2f);
+}
+
+TEST_F(CurvesFixture, BezierHandleOfTheSelectionTakesThePressOutHandleFirst)
+{
+	grade08_curve &tone = params->curve[0];
+	grade08_curve_insert_point(&tone, 0.5f, 0.5f, false);
+	grade08_curve_set_bezier(&tone, true, false);
+	tone.in_handle[1] = {0.49f, 0.5f};
+	tone.out_handle[1] = {0.51f, 0.5f};
+	page->selected = 1;
+	page->sync();
+	rec.take();
+
+	testinput::press(page->canvas, at(0.5f, 0.5f));
+	EXPECT_EQ(page->activeHandle, 1);
+	EXPECT_EQ(page->selected, 1);
+	testinput::move(page->canvas, at(0.6f, 0.7f));
+	testinput::release(page->canvas, at(0.6f, 0.7f));
+	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
+	EXPECT_FLOAT_EQ(tone.point[1].x, 0.5f) << "the anchor stays";
+	EXPECT_FLOAT_EQ(tone.point[1].y, 0.5f);
+	EXPECT_GT(tone.out_handle[1].y, 0.6f);
+
+	// The first anchor's in-handle is never offered on a tone curve.
+	page->selected = 0;
+	tone.in_handle[0] = {0.1f, 0.1f};
+	page->sync();
+	testinput::press(page->canvas, at(0.1f, 0.1f));
+	EXPECT_EQ(page->activeHandle, -1);
+	testinput::release(page->canvas, at(0.1f, 0.1f));
 }
 
 TEST_F(CurvesFixture, CtrlClickSnapsOntoTheCurveWithinTwelvePixels)

@@ -164,7 +164,9 @@ TEST_F(FrameFixture, EscWithoutTransactionAndIdleCancelDoNothing)
 TEST_F(FrameFixture, ResetDropsTheOpenTransactionButNotFromInsideChanged)
 {
 	// Inside changed: ignored, the transaction closes normally.
-	rec.onChanged = [this] { tool->reset(); };
+	rec.onChanged = [this] {
+		tool->reset();
+	};
 	tool->applyEdit([this] { params->exposure = 0.5f; });
 	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
 	rec.onChanged = nullptr;
@@ -205,10 +207,10 @@ TEST(ToolSampling, GridStepAlphaAndMalformedFrames)
 		size_t count;
 	};
 	const Case cases[] = {
-		{64, 64, 255, 1, 4096},    // step 1
+		{64, 64, 255, 1, 4096},     // step 1
 		{1920, 1080, 255, 1, 3948}, // step 23: 84 × 47
 		{64, 64, 8, 1, 0},          // nothing opaque: an empty list still arrives
-		{65, 64, 9, 1, 33 * 32},     // step 2
+		{65, 64, 9, 1, 33 * 32},    // step 2
 	};
 	for (const Case &c : cases) {
 		std::vector<uint8_t> frame(size_t(c.w) * c.h * 4, 0);
@@ -294,12 +296,16 @@ TEST(ToolWidgets, CanvasLeavesAnUnhandledWheelToItsParentAndReportsUngrab)
 	// scroll area that holds the page.
 	EXPECT_FALSE(testinput::wheel(&canvas, QPointF(50, 50), -120));
 	int wheels = 0;
-	canvas.onWheel = [&](QWheelEvent *) { ++wheels; };
+	canvas.onWheel = [&](QWheelEvent *) {
+		++wheels;
+	};
 	testinput::wheel(&canvas, QPointF(50, 50), -120);
 	EXPECT_EQ(wheels, 1);
 
 	int ungrabs = 0;
-	canvas.onUngrab = [&] { ++ungrabs; };
+	canvas.onUngrab = [&] {
+		++ungrabs;
+	};
 	QEvent ungrab(QEvent::UngrabMouse);
 	QApplication::sendEvent(&canvas, &ungrab);
 	EXPECT_EQ(ungrabs, 1);

@@ -19,14 +19,20 @@ struct ToolRecorder {
 	GradeToolCallbacks08 callbacks(bool withModuleAction = true)
 	{
 		GradeToolCallbacks08 c;
-		c.beginEdit = [this] { events.push_back("begin"); };
+		c.beginEdit = [this] {
+			events.push_back("begin");
+		};
 		c.changed = [this] {
 			events.push_back("changed");
 			if (onChanged)
 				onChanged();
 		};
-		c.endEdit = [this] { events.push_back("end"); };
-		c.pick = [this](int module) { events.push_back("pick" + std::to_string(module)); };
+		c.endEdit = [this] {
+			events.push_back("end");
+		};
+		c.pick = [this](int module) {
+			events.push_back("pick" + std::to_string(module));
+		};
 		c.status = [this](const QString &text) {
 			events.push_back("status");
 			lastStatus = text;
