@@ -144,8 +144,11 @@ void ToolBase::Number::setValue(double v) const
 	spin->setValue(v);
 	const double range = std::max(spin->maximum() - spin->minimum(), 0.0001);
 	const double position = (v - spin->minimum()) * kSliderSteps / range;
-	// A value that is not a number shows the slider at its start.
-	slider->setValue(std::isnan(position) ? 0 : static_cast<int>(std::clamp(position, 0.0, double(kSliderSteps))));
+	// Rounded, not truncated: a value stored as float and shown again stays on
+	// its step, so a single key step never falls back. Not a number: the start.
+	slider->setValue(std::isnan(position)
+				 ? 0
+				 : static_cast<int>(std::lround(std::clamp(position, 0.0, double(kSliderSteps)))));
 }
 
 ToolBase::Number ToolBase::number(QGridLayout *grid, int row, const QString &label, double min, double max,

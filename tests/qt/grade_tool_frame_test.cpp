@@ -123,6 +123,22 @@ TEST_F(FrameFixture, KeyStepsAndConfirmedSpinValuesAreOneTransactionEach)
 	EXPECT_FLOAT_EQ(params->exposure, 1.25f);
 }
 
+TEST_F(FrameFixture, EveryKeyStepMovesTheSliderOnThoughTheValueIsStoredAsFloat)
+{
+	// Single steps of 1/10000 of the range, stored as float and shown again: a
+	// step must never fall back to the position it came from.
+	QSlider *slider = tool->row.slider;
+	slider->setFocus();
+	const int start = slider->value();
+	float last = params->exposure;
+	for (int i = 1; i <= 40; ++i) {
+		QTest::keyClick(slider, Qt::Key_Right);
+		ASSERT_EQ(slider->value(), start + i) << "step " << i;
+		ASSERT_GT(params->exposure, last) << "step " << i;
+		last = params->exposure;
+	}
+}
+
 TEST_F(FrameFixture, EscDuringDragRestoresAndSwallowsTheRestOfTheGesture)
 {
 	QSlider *slider = tool->row.slider;
