@@ -37,6 +37,10 @@ double distance(QPointF a, QPointF b)
 
 void Curves::down(QMouseEvent *event)
 {
+	// A left press while a left press is still held means its release went
+	// elsewhere: the earlier gesture lost the mouse.
+	if ((dragging || pressPending) && event->button() == Qt::LeftButton)
+		endDrag(true);
 	const QPointF p = qtc::eventPos(event);
 	if (!plotRect().adjusted(-kPressMargin, -kPressMargin, kPressMargin, kPressMargin).contains(p))
 		return;
@@ -103,6 +107,12 @@ void Curves::down(QMouseEvent *event)
 
 void Curves::drag(QMouseEvent *event)
 {
+	// Widgets get no ungrab event when a popup or another widget takes the
+	// mouse; a move without the left button during a press is that loss.
+	if ((dragging || pressPending) && !(event->buttons() & Qt::LeftButton)) {
+		endDrag(true);
+		return;
+	}
 	const QPointF p = qtc::eventPos(event);
 	if (pressPending) {
 		if (distance(p, pressPos) < kDragThreshold)

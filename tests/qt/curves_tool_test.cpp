@@ -372,6 +372,26 @@ TEST_F(CurvesFixture, LostGrabOrEscRestoresTheCurveAsAtThePress)
 	EXPECT_EQ(std::memcmp(&before, params.get(), sizeof before), 0);
 	EXPECT_FALSE(page->dragging);
 
+	// The mouse taken away without an ungrab event (a popup, another grab):
+	// the next move arrives without the button, or the next press with it.
+	testinput::press(page->canvas, at(0.4f, 0.7f));
+	testinput::move(page->canvas, at(0.45f, 0.9f));
+	testinput::move(page->canvas, at(0.5f, 0.9f), Qt::NoButton);
+	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "changed", "changed", "end"}));
+	EXPECT_EQ(std::memcmp(&before, params.get(), sizeof before), 0);
+	testinput::move(page->canvas, at(0.6f, 0.2f), Qt::NoButton);
+	EXPECT_TRUE(rec.take().empty()) << "the anchor no longer follows the pointer";
+
+	testinput::press(page->canvas, at(0.4f, 0.7f));
+	testinput::move(page->canvas, at(0.45f, 0.9f));
+	testinput::press(page->canvas, at(0.9f, 0.1f));
+	testinput::release(page->canvas, at(0.9f, 0.1f));
+	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "changed", "changed", "end", "begin", "changed", "end"}));
+	EXPECT_EQ(params->curve[0].count, 3) << "only the second press's anchor remains";
+	EXPECT_FLOAT_EQ(params->curve[0].point[1].x, page->plotToValue(at(0.9f, 0.1f)).first);
+	grade08_params_reset(params.get());
+	resetCurvesTool08(page);
+
 	// Esc on a pending press of an anchor: nothing changes, no callback.
 	testinput::press(page->canvas, at(1, 1));
 	ASSERT_TRUE(page->pressPending);
