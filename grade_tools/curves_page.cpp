@@ -79,6 +79,17 @@ Curves::Curves(grade08_params *params_, const GradeToolCallbacks08 &callbacks_, 
 	UiTheme14::stylePopups(this);
 }
 
+Curves::~Curves()
+{
+	// The canvas outlives the page's fields while the children are deleted.
+	canvas->onPaint = nullptr;
+	canvas->onPress = nullptr;
+	canvas->onMove = nullptr;
+	canvas->onRelease = nullptr;
+	canvas->onKey = nullptr;
+	canvas->onUngrab = nullptr;
+}
+
 grade08_curve &Curves::currentCurve() const
 {
 	return mode == 0 ? params->curve[channel] : params->secondary[mode - 1];

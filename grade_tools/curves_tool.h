@@ -22,6 +22,7 @@ class CurveModeButton;
 class Curves : public ToolBase {
 public:
 	Curves(grade08_params *params, const GradeToolCallbacks08 &callbacks, QWidget *parent);
+	~Curves() override;
 
 	static constexpr int kModes = 7;
 

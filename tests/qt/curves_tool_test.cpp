@@ -131,6 +131,34 @@ TEST_F(CurvesFixture, InputRangeStopsShortOfNeighboursOutsideTheHueModes)
 	EXPECT_FALSE(page->inputSpin->isEnabled());
 }
 
+TEST_F(CurvesFixture, ValueSpinBoxesMoveTheSelectedAnchorInTheModesUnits)
+{
+	struct Case {
+		int mode;
+		double input, output;
+		float x, y;
+	};
+	// Hue rotation shows (y − 0.5)·360, modes 2..6 show 2·y.
+	const Case cases[] = {
+		{0, 0.4, 0.3, 0.4f, 0.3f},    {1, 90.0, 90.0, 0.25f, 0.75f}, {1, 90.0, -180.0, 0.25f, 0.0f},
+		{2, 90.0, 1.5, 0.25f, 0.75f}, {5, 0.6, 0.5, 0.6f, 0.25f},
+	};
+	for (const Case &c : cases) {
+		page->modeButtons[c.mode]->click();
+		setCurve(page->currentCurve(), {{0.0f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.5f}});
+		page->selected = 1;
+		page->sync();
+		rec.take();
+		page->inputSpin->setValue(c.input);
+		page->outputSpin->setValue(c.output);
+		EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end", "begin", "changed", "end"})) << c.mode;
+		ASSERT_GE(page->selected, 0) << c.mode;
+		const grade08_point &p = page->currentCurve().point[page->selected];
+		EXPECT_NEAR(p.x, c.x, 1e-5f) << "mode " << c.mode;
+		EXPECT_NEAR(p.y, c.y, 1e-5f) << "mode " << c.mode;
+	}
+}
+
 TEST_F(CurvesFixture, ModeSwitchDuringADragCommitsOnceAndClearsTheSelection)
 {
 	QWidget *canvas = page->canvas;
