@@ -185,7 +185,9 @@ TEST_F(CurvesFixture, ModuleButtonsGoToTheEditorAndAResetThereTakesEffect)
 	button("gradeModule2Reset")->click();
 	button("gradeModule2Save")->click();
 	button("gradeModule2Import")->click();
-	EXPECT_EQ(rec.take(), (Events{"action2,0", "action2,1", "action2,2"}));
+	page->pickButton->click();
+	EXPECT_EQ(rec.take(), (Events{"action2,0", "action2,1", "action2,2", "pick2"}));
+	EXPECT_FALSE(page->pickButton->isChecked()) << "only the editor checks the eyedropper";
 	EXPECT_EQ(page->histogram[7], 0u) << "a reset from moduleAction re-bases the page";
 
 	// From inside changed the same reset is ignored.
