@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -189,33 +190,59 @@ void Warper::buildPreviewImage()
 	const QRectF rects[2] = {plotRect(0), plotRect(1)};
 	const int half = size.width() / 2;
 	const grade08_grid::Axes axes = grade08_grid::axes(params->cl_angle);
+	const bool grids = page == 1;
+
+	// What depends on the column only: its grid, whether it lies inside that
+	// grid's plot, and its horizontal node coordinate (u on the grids, the
+	// offset from the centre in web radii on the web); likewise per row.
+	struct Column {
+		int g;
+		bool inside;
+		double coord;
+	};
+	std::vector<Column> columns(size_t(std::max(w, 0)));
+	for (int px = 0; px < w; ++px) {
+		const double x = (px + 0.5) / ratio;
+		const int g = grids && x > half ? 1 : 0;
+		const QRectF &r = rects[g];
+		const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
+		const double coord = grids ? (x - r.center().x()) / (r.width() * zoom) + 0.5
+					   : (x - r.center().x()) / radius;
+		columns[size_t(px)] = {g, x >= r.left() && x <= r.right(), coord};
+	}
 	for (int py = 0; py < h; ++py) {
+		const double y = (py + 0.5) / ratio;
 		auto *line = reinterpret_cast<QRgb *>(previewImage.scanLine(py));
-		for (int px = 0; px < w; ++px) {
-			const QPointF p((px + 0.5) / ratio, (py + 0.5) / ratio);
-			const int g = page == 1 && p.x() > half ? 1 : 0;
+		double rowCoord[2];
+		bool rowInside[2];
+		for (int g = 0; g < 2; ++g) {
 			const QRectF &r = rects[g];
-			if (!r.contains(p))
+			const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
+			rowCoord[g] = grids ? 0.5 - (y - r.center().y()) / (r.height() * zoom)
+					    : (r.center().y() - y) / radius;
+			rowInside[g] = y >= r.top() && y <= r.bottom();
+		}
+		for (int px = 0; px < w; ++px) {
+			const Column &column = columns[size_t(px)];
+			if (!column.inside || !rowInside[column.g])
 				continue;
-			const QPointF c = r.center();
 			float rgb[3] = {0, 0, 0};
-			if (page == 1) {
-				const double u = (p.x() - c.x()) / (r.width() * zoom) + 0.5;
-				const double v = 0.5 - (p.y() - c.y()) / (r.height() * zoom);
+			if (grids) {
+				const double u = column.coord;
+				const double v = rowCoord[column.g];
 				if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0)
 					continue;
 				const float a = static_cast<float>(u);
-				if (g == 0)
+				if (column.g == 0)
 					grade08_grid::toRgb(axes, a, 0.5f, static_cast<float>(v), rgb);
 				else
 					grade08_grid::toRgb(axes, 0.5f, a, static_cast<float>(v), rgb);
 			} else {
-				const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
-				const double dx = (p.x() - c.x()) / radius;
-				const double dy = (c.y() - p.y()) / radius;
+				const double dx = column.coord;
+				const double dy = rowCoord[0];
 				const double x = kSin120 * dy - 0.5 * dx;
 				const double y = -kSin120 * dx - 0.5 * dy;
-				const double s = std::min(std::hypot(x, y), 1.0);
+				const double s = std::min(std::sqrt(x * x + y * y), 1.0);
 				double hue = std::atan2(y, x) / kTwoPi;
 				hue -= std::floor(hue);
 				grade08_model_to_rgb(params->mesh_space, static_cast<float>(hue), static_cast<float>(s),
