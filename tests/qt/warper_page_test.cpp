@@ -91,7 +91,11 @@ TEST(WarperEntry, CreatesAPageForParamsAndTheCurveEntriesIgnoreIt)
 	EXPECT_FALSE(pickCurvesColor08(warper.get(), rgb));
 	EXPECT_FALSE(pickWarperColor08(warper.get(), nullptr));
 	resetCurvesTool08(warper.get());
-	EXPECT_TRUE(rec.take().empty());
+	auto *page = static_cast<Warper *>(warper.get());
+	setToolPickChecked08(warper.get(), true);
+	EXPECT_TRUE(page->pickButton->isChecked());
+	EXPECT_EQ(page->pickButton->objectName(), QStringLiteral("warperEyedropper08"));
+	EXPECT_TRUE(rec.take().empty()) << "setting the eyedropper emits nothing";
 }
 
 TEST_F(WarperFixture, LegacyDensityShowsItsOwnItemTheHintAndNoLink)
