@@ -145,8 +145,10 @@ TEST_F(WarperFixture, PageSwitchClearsTheSelectionAndShowsThatPagesControls)
 	EXPECT_EQ(page->componentRows[0].spin->maximum(), 360.0);
 	EXPECT_EQ(page->columnCountLabel->text(), QString::fromUtf8("色相数量"));
 
+	page->sampleDots[0] = {{0.5, 0.5}};
 	showPage(1);
 	EXPECT_TRUE(page->selection.isEmpty());
+	EXPECT_TRUE(page->sampleDots[0].empty()) << "web samples are not grid coordinates";
 	for (int r = 0; r < 2; ++r)
 		EXPECT_FALSE(page->componentRows[r].spin->isEnabled()) << r;
 	EXPECT_FALSE(page->componentRows[2].spin->isVisible());
@@ -534,6 +536,13 @@ TEST_F(WarperFixture, ColourFieldCoversThePlotAndIsCachedOnItsInputs)
 	page->angleRow.spin->setValue(45.0);
 	render();
 	EXPECT_NE(page->previewImage.cacheKey(), gridKey) << "the axis angle rebuilds the field";
+
+	// An angle that is not a number gives a dark field, not garbage.
+	params->cl_angle = std::nanf("");
+	page->dropPreviewImage();
+	image = render();
+	const QColor middle = pixel(page->previewImage, g0.center());
+	EXPECT_LE(std::max({middle.red(), middle.green(), middle.blue()}), 147);
 }
 
 TEST_F(WarperFixture, NodesDrawSelectedFixedAndLockedStates)
