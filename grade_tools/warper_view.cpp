@@ -48,7 +48,8 @@ QPointF nodeToScreen(const QRectF &plot, int page, double zoom, QPointF node)
 {
 	const QPointF c = plot.center();
 	if (page == GridPage)
-		return {c.x() + (node.x() - 0.5) * plot.width() * zoom, c.y() - (node.y() - 0.5) * plot.height() * zoom};
+		return {c.x() + (node.x() - 0.5) * plot.width() * zoom,
+			c.y() - (node.y() - 0.5) * plot.height() * zoom};
 	const double r = webRadius(plot, zoom);
 	return {c.x() + (-0.5 * node.x() - kCos * node.y()) * r, c.y() - (kCos * node.x() - 0.5 * node.y()) * r};
 }
@@ -86,8 +87,7 @@ int hitTest(const Lattice &l, const QRectF &plot, double zoom, QPointF point)
 	return hit;
 }
 
-QSet<int> boxSelection(const Lattice &l, const QRectF &plot, double zoom, const QSet<int> &saved, QPointF a,
-		       QPointF b)
+QSet<int> boxSelection(const Lattice &l, const QRectF &plot, double zoom, const QSet<int> &saved, QPointF a, QPointF b)
 {
 	QSet<int> out = saved;
 	const double x0 = std::min(a.x(), b.x()), x1 = std::max(a.x(), b.x());

@@ -3,7 +3,7 @@
 // the node moves of a drag, pull or push.
 #pragma once
 
-#include "grade_tools/warper_nodes.h"
+#include "grade_tools/warper_lattice.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -127,7 +127,9 @@ TEST(WarperView, BoxSelectionRestartsFromTheSavedSelection)
 	auto p = resetRecord();
 	const Lattice grid{p.get(), GridPage, 1};
 	const QRectF plot = plotRect(kCanvas, GridPage, 1);
-	auto at = [&](int i) { return nodeToScreen(plot, GridPage, 1.0, grid.position(i)); };
+	auto at = [&](int i) {
+		return nodeToScreen(plot, GridPage, 1.0, grid.position(i));
+	};
 	// From node 7 exactly to node 14 exactly: the edges count.
 	EXPECT_EQ(sorted(boxSelection(grid, plot, 1.0, {}, at(14), at(7))), (std::vector<int>{7, 8, 13, 14}));
 	EXPECT_EQ(sorted(boxSelection(grid, plot, 1.0, {30}, at(7), at(14))), (std::vector<int>{7, 8, 13, 14, 30}));

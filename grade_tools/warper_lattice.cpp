@@ -1,4 +1,4 @@
-#include "grade_tools/warper_nodes.h"
+#include "grade_tools/warper_lattice.h"
 
 #include "core/grade/engine/grade08_grid.h"
 #include "core/grade/engine/grade08_mesh.h"

@@ -1,4 +1,4 @@
-#include "grade_tools/warper_nodes.h"
+#include "grade_tools/warper_lattice.h"
 
 #include "core/grade/engine/grade08_grid.h"
 #include "core/grade/engine/grade08_mesh.h"
@@ -69,7 +69,7 @@ double hueDegrees(QPointF p)
 
 } // namespace
 
-TEST(WarperNodes, FixedNodesAndNeighbourhoods)
+TEST(WarperLattice, FixedNodesAndNeighbourhoods)
 {
 	auto p = gridRecord(4, 3);
 	const Lattice grid{p.get(), GridPage, 1};
@@ -89,12 +89,12 @@ TEST(WarperNodes, FixedNodesAndNeighbourhoods)
 		int node;
 		std::vector<int> expected;
 	} cases[] = {
-		{&web, 0, {1, 5, 6}},         // spoke 0 wraps to the last spoke
-		{&web, 35, {29, 30, 34}},     // outer ring, last spoke wraps to spoke 0
-		{&grid, 0, {1, 4}},           // corner
-		{&grid, 5, {1, 4, 6, 9}},     // inner node
-		{&grid, 7, {3, 6, 11}},       // right edge has no right neighbour
-		{&grid, 12, {}},              // out of range
+		{&web, 0, {1, 5, 6}},     // spoke 0 wraps to the last spoke
+		{&web, 35, {29, 30, 34}}, // outer ring, last spoke wraps to spoke 0
+		{&grid, 0, {1, 4}},       // corner
+		{&grid, 5, {1, 4, 6, 9}}, // inner node
+		{&grid, 7, {3, 6, 11}},   // right edge has no right neighbour
+		{&grid, 12, {}},          // out of range
 	};
 	for (const Case &c : cases) {
 		std::vector<int> n = neighbours(*c.lattice, c.node);
@@ -103,7 +103,7 @@ TEST(WarperNodes, FixedNodesAndNeighbourhoods)
 	}
 }
 
-TEST(WarperNodes, SelectionOperationsJudgeEveryNodeAgainstTheSelectionBefore)
+TEST(WarperLattice, SelectionOperationsJudgeEveryNodeAgainstTheSelectionBefore)
 {
 	auto p = gridRecord(4, 4);
 	const Lattice web{p.get(), WebPage, 0};
@@ -141,7 +141,7 @@ TEST(WarperNodes, SelectionOperationsJudgeEveryNodeAgainstTheSelectionBefore)
 	EXPECT_EQ(sorted(selectionOperation(grid, allBut(16, 9), SelectAllOrClear)), sorted(allBut(16, -1)));
 }
 
-TEST(WarperNodes, LockAndUnlockNeverFreeFixedNodes)
+TEST(WarperLattice, LockAndUnlockNeverFreeFixedNodes)
 {
 	auto p = resetRecord();
 	for (int page : {WebPage, GridPage}) {
@@ -172,7 +172,7 @@ TEST(WarperNodes, LockAndUnlockNeverFreeFixedNodes)
 	EXPECT_EQ(p->cl_grid[0][7].locked, 0);
 }
 
-TEST(WarperNodes, ResetSelectedUnpinsAndTheReSolveInterpolatesBetweenPinnedNeighbours)
+TEST(WarperLattice, ResetSelectedUnpinsAndTheReSolveInterpolatesBetweenPinnedNeighbours)
 {
 	auto p = resetRecord();
 	const Lattice web{p.get(), WebPage, 0};
@@ -203,7 +203,7 @@ TEST(WarperNodes, ResetSelectedUnpinsAndTheReSolveInterpolatesBetweenPinnedNeigh
 	}
 }
 
-TEST(WarperNodes, ValueRowsWriteOneComponentOfEverySelectedNode)
+TEST(WarperLattice, ValueRowsWriteOneComponentOfEverySelectedNode)
 {
 	auto p = resetRecord();
 	const Lattice web{p.get(), WebPage, 0};
@@ -243,7 +243,7 @@ TEST(WarperNodes, ValueRowsWriteOneComponentOfEverySelectedNode)
 	EXPECT_DOUBLE_EQ(rows[2], 2.5);
 }
 
-TEST(WarperNodes, SoftenKeepsEightyPercentOfTheOffsetTakenTheShortWay)
+TEST(WarperLattice, SoftenKeepsEightyPercentOfTheOffsetTakenTheShortWay)
 {
 	auto p = resetRecord();
 	const Lattice web{p.get(), WebPage, 0};
@@ -279,7 +279,7 @@ TEST(WarperNodes, SoftenKeepsEightyPercentOfTheOffsetTakenTheShortWay)
 	EXPECT_TRUE(sameRecord(before, *p));
 }
 
-TEST(WarperNodes, DensityChanges)
+TEST(WarperLattice, DensityChanges)
 {
 	struct Case {
 		const char *name;
@@ -340,11 +340,12 @@ TEST(WarperNodes, DensityChanges)
 	ASSERT_EQ(grade08_mesh_node_count(p.get()), 144);
 	bool bent = false;
 	for (int i = 0; i < web.count(); ++i)
-		bent = bent || std::hypot(web.position(i).x() - web.rest(i).x(), web.position(i).y() - web.rest(i).y()) > 1e-3;
+		bent = bent ||
+		       std::hypot(web.position(i).x() - web.rest(i).x(), web.position(i).y() - web.rest(i).y()) > 1e-3;
 	EXPECT_TRUE(bent);
 }
 
-TEST(WarperNodes, AutoLockLocksTheNodesExactlyTheDistanceAway)
+TEST(WarperLattice, AutoLockLocksTheNodesExactlyTheDistanceAway)
 {
 	struct Case {
 		const char *name;
@@ -389,7 +390,7 @@ TEST(WarperNodes, AutoLockLocksTheNodesExactlyTheDistanceAway)
 	EXPECT_TRUE(grid.isLocked(14));
 }
 
-TEST(WarperNodes, PrimaryNodeAndRowValues)
+TEST(WarperLattice, PrimaryNodeAndRowValues)
 {
 	auto p = resetRecord();
 	const Lattice web{p.get(), WebPage, 0};
