@@ -4,6 +4,7 @@
 #include "grade_tools/curves_tool.h"
 #include "grade_tools/tool_base.h"
 #include "grade_tools/tool_widgets.h"
+#include "grade_tools/warper_tool.h"
 
 #include <QSignalBlocker>
 
@@ -18,9 +19,11 @@ QWidget *createCurvesTool08(grade08_params *params, const GradeToolCallbacks08 &
 	return new Curves(params, callbacks, parent);
 }
 
-QWidget *createWarperTool08(grade08_params *, const GradeToolCallbacks08 &, QWidget *)
+QWidget *createWarperTool08(grade08_params *params, const GradeToolCallbacks08 &callbacks, QWidget *parent)
 {
-	return nullptr;
+	if (!params)
+		return nullptr;
+	return new Warper(params, callbacks, parent);
 }
 
 void cancelToolInteraction08(QWidget *tool)
@@ -35,7 +38,11 @@ void resetCurvesTool08(QWidget *tool)
 		curves->reset();
 }
 
-void resetWarperTool08(QWidget *) {}
+void resetWarperTool08(QWidget *tool)
+{
+	if (auto *warper = dynamic_cast<Warper *>(tool))
+		warper->reset();
+}
 
 void setToolPickChecked08(QWidget *tool, bool on)
 {
@@ -54,9 +61,12 @@ bool pickCurvesColor08(QWidget *tool, const float rgb[3])
 	return curves->pickColor(rgb);
 }
 
-bool pickWarperColor08(QWidget *, const float *)
+bool pickWarperColor08(QWidget *tool, const float rgb[3])
 {
-	return false;
+	auto *warper = dynamic_cast<Warper *>(tool);
+	if (!warper || !rgb)
+		return false;
+	return warper->pickColor(rgb);
 }
 
 void setToolSampleImage08(QWidget *tool, const uint8_t *rgba, uint32_t width, uint32_t height, uint32_t stride)

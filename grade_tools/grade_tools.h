@@ -31,7 +31,7 @@ struct GradeToolCallbacks08 {
 
 // A new curve page; null when params is null.
 QWidget *createCurvesTool08(grade08_params *params, const GradeToolCallbacks08 &callbacks, QWidget *parent);
-// A new web page; null when params is null. Null for now: the web page is not built yet.
+// A new web page; null when params is null.
 QWidget *createWarperTool08(grade08_params *params, const GradeToolCallbacks08 &callbacks, QWidget *parent);
 
 // Each call below does nothing (or returns false) for a null widget or one of another class.
@@ -47,6 +47,7 @@ void resetWarperTool08(QWidget *tool);
 void setToolPickChecked08(QWidget *tool, bool on);
 // A colour picked on the preview (RGB 0..1): anchors on the current curve.
 bool pickCurvesColor08(QWidget *tool, const float rgb[3]);
+// The same for the web page: selects the node nearest the colour.
 bool pickWarperColor08(QWidget *tool, const float rgb[3]);
 // Samples an RGBA frame (rows top down, stride bytes per row) on a grid of
 // about 4096 points, keeping pixels whose alpha is above 8, and hands the

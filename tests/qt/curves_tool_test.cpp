@@ -323,6 +323,48 @@ TEST_F(CurvesFixture, PressHitsAndDragThreshold)
 	}
 }
 
+TEST_F(CurvesFixture, ToneAnchorsStopShortOfTheirNeighboursAndCrowdedInsertsAreRefused)
+{
+	struct Case {
+		const char *name;
+		float from;
+		float to;
+		float expected;
+	};
+	// Anchors at 0, 0.5, 1: a drag past a neighbour stops 0.005 before it.
+	const Case cases[] = {
+		{"middle past the last", 0.5f, 1.2f, 0.995f},
+		{"middle past the first", 0.5f, -0.3f, 0.005f},
+		{"first towards the middle", 0.0f, 0.8f, 0.495f},
+	};
+	for (const Case &c : cases) {
+		setCurve(params->curve[0], {{0, 0}, {0.5f, 0.5f}, {1, 1}});
+		rec.take();
+		const int index = c.from == 0.0f ? 0 : 1;
+		testinput::press(page->canvas, at(c.from, c.from));
+		ASSERT_EQ(page->selected, index) << c.name;
+		const QPointF to(page->valueToPlot(c.to, 0.5f).x(), at(0.5f, 0.5f).y());
+		testinput::move(page->canvas, to);
+		testinput::release(page->canvas, to);
+		EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"})) << c.name;
+		ASSERT_EQ(params->curve[0].count, 3) << c.name;
+		EXPECT_NEAR(params->curve[0].point[index].x, c.expected, 1e-4f) << c.name;
+		EXPECT_EQ(page->selected, index) << c.name;
+	}
+
+	// A click between two anchors 0.004 apart inserts nothing and selects nothing.
+	setCurve(params->curve[0], {{0, 0}, {0.5f, 0.5f}, {0.504f, 0.5f}, {1, 1}});
+	page->selected = 1;
+	rec.take();
+	const grade08_params before = *params;
+	const QPointF between = at(0.502f, 0.9f);
+	testinput::press(page->canvas, between);
+	testinput::release(page->canvas, between);
+	EXPECT_EQ(rec.take(), (Events{"begin", "end"}));
+	EXPECT_EQ(std::memcmp(&before, params.get(), sizeof before), 0);
+	EXPECT_EQ(page->selected, -1);
+}
+
 TEST_F(CurvesFixture, DraggingAHueAnchorAcrossAnotherKeepsItSelected)
 {
 	page->modeButtons[1]->click();

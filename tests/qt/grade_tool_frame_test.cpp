@@ -327,6 +327,45 @@ TEST(ToolWidgets, CanvasLeavesAnUnhandledWheelToItsParentAndReportsUngrab)
 	EXPECT_EQ(ungrabs, 1);
 }
 
+TEST(ToolWidgets, IconButtonOutlineShowsCheckedAndFocusedStates)
+{
+	QWidget window;
+	auto *button = new ToolbarIconButton(&window);
+	// The grab's own background under the half-covered edge pixel: the panel's.
+	QPalette palette = button->palette();
+	palette.setColor(QPalette::Window, QColor(0x25, 0x25, 0x25));
+	palette.setColor(QPalette::Button, QColor(0x25, 0x25, 0x25));
+	button->setPalette(palette);
+	auto *other = new QPushButton(QStringLiteral("x"), &window);
+	other->move(40, 0);
+	window.resize(120, 40);
+	window.show();
+	window.activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+	// The outline's left edge runs through x = 1.5 at mid height.
+	auto edge = [&] {
+		return button->grab().toImage().pixelColor(1, 14);
+	};
+	const QColor accent(0x00, 0xc1, 0xcd);
+	const QColor muted(0x89, 0x89, 0x90);
+	auto near = [](const QColor &a, const QColor &b) {
+		return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+	};
+	other->setFocus();
+	const QColor none = edge();
+	button->setChecked(true);
+	const QColor checked = edge();
+	button->setFocus();
+	ASSERT_TRUE(button->hasFocus());
+	button->setChecked(false);
+	const QColor focused = edge();
+	EXPECT_GT(near(checked, none), 60) << "checked draws an outline";
+	EXPECT_LT(near(checked, accent), near(checked, muted)) << "in the accent colour";
+	EXPECT_GT(near(focused, none), 40) << "focused draws an outline";
+	EXPECT_LT(near(focused, muted), near(focused, accent)) << "in the muted colour";
+}
+
 TEST(ToolWidgets, StripIsAsTallAsItsRowPlusTheScrollBarOnlyWhenNarrow)
 {
 	QWidget page;
