@@ -120,8 +120,8 @@ int main(int argc, char **argv)
 	curves->resize(980, 640);
 	curves->show();
 	QApplication::processEvents();
-	const double curveSamples = bench::medianMs(
-		[&] { setToolSampleImage08(curves, frame.data(), 1280, 720, 1280 * 4); }, args.runs);
+	const double curveSamples =
+		bench::medianMs([&] { setToolSampleImage08(curves, frame.data(), 1280, 720, 1280 * 4); }, args.runs);
 	std::printf("samples_curves_ms %.2f\n", curveSamples);
 
 	if (!args.pngDir.isEmpty()) {

@@ -160,9 +160,9 @@ void Warper::build()
 	gridCombo->addItem(text("网格 2"));
 	chromaLumaBox = new QCheckBox(text("启用色度亮度"), left);
 	chromaLumaBox->setObjectName(QStringLiteral("warperChromaLuma08"));
-	for (QWidget *w : std::initializer_list<QWidget *>{columnCountLabel, columnCountCombo, ringCountLabel,
-							    ringCountCombo, linkBox, spaceCombo, gridCombo,
-							    chromaLumaBox})
+	for (QWidget *w :
+	     std::initializer_list<QWidget *>{columnCountLabel, columnCountCombo, ringCountLabel, ringCountCombo,
+					      linkBox, spaceCombo, gridCombo, chromaLumaBox})
 		countRow->addWidget(w);
 	countRow->addStretch(1);
 	leftLayout->addLayout(countRow);
@@ -196,7 +196,7 @@ void Warper::build()
 	operationsLayout->setContentsMargins(0, 0, 0, 0);
 	operationsLayout->setAlignment(Qt::AlignTop);
 	auto *buttonGrid = new QGridLayout();
-	const char *const modifyTexts[9] = {"扩大", "缩小", "反选",        "锁定", "整列",
+	const char *const modifyTexts[9] = {"扩大", "缩小",        "反选",     "锁定", "整列",
 					    "整行", "全选 / 清除", "重置所选", "解锁"};
 	for (int i = 0; i < 9; ++i) {
 		modifyButtons[i] = makeToolButton(text(modifyTexts[i]), operations);
@@ -538,10 +538,8 @@ void Warper::sync()
 	hintLabel->setText(legacyDensity ? text("旧预设密度按原数据保留；选择新数量时才重采样。") : QString());
 	hintLabel->setVisible(legacyDensity);
 	zoomLabel->setText(QString::number(std::lround(zoom * 100.0)) + QStringLiteral("%"));
-	selectionLabel->setText(text("%1 × %2 · 已选 %3 个点")
-					.arg(columnCount())
-					.arg(ringCount())
-					.arg(selection.size()));
+	selectionLabel->setText(
+		text("%1 × %2 · 已选 %3 个点").arg(columnCount()).arg(ringCount()).arg(selection.size()));
 
 	const int n = primaryNode();
 	{
@@ -552,7 +550,7 @@ void Warper::sync()
 		const bool shown = r < 2 || !grids;
 		const Number &row = componentRows[r];
 		for (QWidget *w : std::initializer_list<QWidget *>{row.slider, row.spin, row.label, smoothButtons[r],
-								    componentResetButtons[r]})
+								   componentResetButtons[r]})
 			w->setVisible(shown);
 		row.slider->setEnabled(n >= 0 && shown);
 		row.spin->setEnabled(n >= 0 && shown);

@@ -109,7 +109,8 @@ TEST_F(WarperFixture, LegacyDensityShowsItsOwnItemTheHintAndNoLink)
 		page->sync();
 		QComboBox *rings = page->ringCountCombo;
 		const QString last = rings->itemText(rings->count() - 1);
-		EXPECT_EQ(last == QString::fromUtf8("4（旧预设兼容）"), c.legacy) << c.name << ": " << last.toStdString();
+		EXPECT_EQ(last == QString::fromUtf8("4（旧预设兼容）"), c.legacy)
+			<< c.name << ": " << last.toStdString();
 		EXPECT_EQ(rings->currentData().toInt(), c.sat) << c.name;
 		EXPECT_EQ(rings->count(), c.legacy ? 5 : 4) << c.name;
 		EXPECT_EQ(page->columnCountCombo->currentData().toInt(), c.hue) << c.name;
@@ -274,18 +275,30 @@ TEST_F(WarperFixture, ControlsWriteParamsInOneTransactionEach)
 		std::function<bool()> done;
 	};
 	const Case cases[] = {
-		{"web off", [&] { page->enableBox->click(); }, [&] { return params->mesh_enabled == 0; }},
-		{"model HSP",
-		 [&] { Q_EMIT page->spaceCombo->activated(3); },
-		 [&] { return params->mesh_space == 3; }},
-		{"link off", [&] { page->linkBox->click(); }, [&] { return params->mesh_link == 0; }},
+		{"web off", [&] { page->enableBox->click(); },
+		 [&] {
+			 return params->mesh_enabled == 0;
+		 }},
+		{"model HSP", [&] { Q_EMIT page->spaceCombo->activated(3); },
+		 [&] {
+			 return params->mesh_space == 3;
+		 }},
+		{"link off", [&] { page->linkBox->click(); },
+		 [&] {
+			 return params->mesh_link == 0;
+		 }},
 		{"grids off",
 		 [&] {
 			 showPage(1);
 			 page->chromaLumaBox->click();
 		 },
-		 [&] { return params->cl_enabled == 0; }},
-		{"axis angle", [&] { page->angleRow.spin->setValue(30.0); }, [&] { return params->cl_angle == 30.0f; }},
+		 [&] {
+			 return params->cl_enabled == 0;
+		 }},
+		{"axis angle", [&] { page->angleRow.spin->setValue(30.0); },
+		 [&] {
+			 return params->cl_angle == 30.0f;
+		 }},
 	};
 	for (const Case &c : cases) {
 		c.act();
@@ -337,7 +350,10 @@ TEST_F(WarperFixture, ZoomStepsAndItsLimits)
 		const char *label;
 		double zoom;
 	};
-	const Case cases[] = {{"+", 12, "400%", 4.0}, {"−", 1, "320%", 3.2}, {"−", 20, "50%", 0.5}, {"适应", 1, "100%", 1.0}};
+	const Case cases[] = {{"+", 12, "400%", 4.0},
+			      {"−", 1, "320%", 3.2},
+			      {"−", 20, "50%", 0.5},
+			      {"适应", 1, "100%", 1.0}};
 	for (const Case &c : cases) {
 		for (int i = 0; i < c.times; ++i)
 			buttonWithText(c.button)->click();
@@ -381,7 +397,12 @@ TEST_F(WarperFixture, LostGrabEndsDragsSelectionsRestoredEditsReverted)
 		 true},
 		{"cancel", [&] { cancelToolInteraction08(page); }, {"changed", "end"}, true},
 		{"page combo", [&] { showPage(0); }, {"end"}, false},
-		{"release", [&] { testinput::release(page->canvas, {50, 50}); }, {"end"}, false},
+		{"release",
+		 [&] {
+			 testinput::release(page->canvas, {50, 50});
+		 },
+		 {"end"},
+		 false},
 	};
 	for (const Case &c : cases) {
 		page->beginEdit();
@@ -404,7 +425,9 @@ TEST_F(WarperFixture, ResetDropsTheTransactionButNotFromInsideItsOwnCallback)
 {
 	page->selection = {4};
 	page->sampleDots[0] = {{0.1, 0.1}};
-	rec.onChanged = [&] { resetWarperTool08(page); };
+	rec.onChanged = [&] {
+		resetWarperTool08(page);
+	};
 	page->angleRow.slider->setValue(9000);
 	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"})) << "ignored while notifying";
 	rec.onChanged = nullptr;
@@ -520,7 +543,8 @@ TEST_F(WarperFixture, NodesDrawSelectedFixedAndLockedStates)
 		return page->nodeToScreen(params->mesh[i].x, params->mesh[i].y, 0);
 	};
 	auto near = [](QColor a, QColor b) {
-		return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+		return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <
+		       40;
 	};
 	EXPECT_TRUE(near(pixel(image, at(7)), UiTheme14::accentColor)) << "selected";
 	EXPECT_TRUE(near(pixel(image, at(8)), QColor(0xdd, 0xdd, 0xdf))) << "locked: light fill";
