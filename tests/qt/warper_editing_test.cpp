@@ -274,9 +274,8 @@ TEST_F(WarperEditing, APressInTheOtherGridSwitchesLayersFirst)
 	// The node drag works on the edited layer only.
 	const auto layer0 = std::vector<grade08_grid_node>(params->cl_grid[0], params->cl_grid[0] + 36);
 	testinput::drag(canvas(), at(14, 1), at(14, 1) + QPointF(12, -8));
-	EXPECT_TRUE(std::equal(layer0.begin(), layer0.end(), params->cl_grid[0], [](const auto &a, const auto &b) {
-		return std::memcmp(&a, &b, sizeof a) == 0;
-	}));
+	EXPECT_TRUE(std::equal(layer0.begin(), layer0.end(), params->cl_grid[0],
+			       [](const auto &a, const auto &b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
 	EXPECT_TRUE(page->isLocked(14));
 }
 
