@@ -91,7 +91,11 @@ TEST(WarperEntry, CreatesAPageForParamsAndTheCurveEntriesIgnoreIt)
 	EXPECT_FALSE(pickCurvesColor08(warper.get(), rgb));
 	EXPECT_FALSE(pickWarperColor08(warper.get(), nullptr));
 	resetCurvesTool08(warper.get());
-	EXPECT_TRUE(rec.take().empty());
+	auto *page = static_cast<Warper *>(warper.get());
+	setToolPickChecked08(warper.get(), true);
+	EXPECT_TRUE(page->pickButton->isChecked());
+	EXPECT_EQ(page->pickButton->objectName(), QStringLiteral("warperEyedropper08"));
+	EXPECT_TRUE(rec.take().empty()) << "setting the eyedropper emits nothing";
 }
 
 TEST_F(WarperFixture, LegacyDensityShowsItsOwnItemTheHintAndNoLink)
@@ -141,8 +145,10 @@ TEST_F(WarperFixture, PageSwitchClearsTheSelectionAndShowsThatPagesControls)
 	EXPECT_EQ(page->componentRows[0].spin->maximum(), 360.0);
 	EXPECT_EQ(page->columnCountLabel->text(), QString::fromUtf8("色相数量"));
 
+	page->sampleDots[0] = {{0.5, 0.5}};
 	showPage(1);
 	EXPECT_TRUE(page->selection.isEmpty());
+	EXPECT_TRUE(page->sampleDots[0].empty()) << "web samples are not grid coordinates";
 	for (int r = 0; r < 2; ++r)
 		EXPECT_FALSE(page->componentRows[r].spin->isEnabled()) << r;
 	EXPECT_FALSE(page->componentRows[2].spin->isVisible());
@@ -530,6 +536,13 @@ TEST_F(WarperFixture, ColourFieldCoversThePlotAndIsCachedOnItsInputs)
 	page->angleRow.spin->setValue(45.0);
 	render();
 	EXPECT_NE(page->previewImage.cacheKey(), gridKey) << "the axis angle rebuilds the field";
+
+	// An angle that is not a number gives a dark field, not garbage.
+	params->cl_angle = std::nanf("");
+	page->dropPreviewImage();
+	image = render();
+	const QColor middle = pixel(page->previewImage, g0.center());
+	EXPECT_LE(std::max({middle.red(), middle.green(), middle.blue()}), 147);
 }
 
 TEST_F(WarperFixture, NodesDrawSelectedFixedAndLockedStates)
