@@ -339,3 +339,56 @@ TEST_F(WarperEditing, NodeOperationsRunOneTransactionOrNone)
 	EXPECT_EQ(params->mesh_sat, 12);
 	EXPECT_TRUE(page->selection.isEmpty());
 }
+
+TEST_F(WarperEditing, PaintSelectionPushAndTheValueRowsDuringADrag)
+{
+	// Paint selection gathers the nodes the stroke crosses; Esc restores the selection of the press.
+	setToolMode(1);
+	page->selection = {30};
+	testinput::press(canvas(), at(8));
+	testinput::move(canvas(), at(9));
+	testinput::move(canvas(), at(10));
+	EXPECT_EQ(selected(), (std::vector<int>{8, 9, 10, 30}));
+	key(Qt::Key_Escape);
+	EXPECT_EQ(selected(), (std::vector<int>{30}));
+	testinput::press(canvas(), at(8));
+	testinput::move(canvas(), at(9));
+	testinput::release(canvas(), at(9));
+	EXPECT_EQ(selected(), (std::vector<int>{8, 9, 30}));
+	EXPECT_TRUE(rec.take().empty());
+
+	// The rows show the lowest selected node while it is dragged.
+	setToolMode(0);
+	page->selection = {14, 20};
+	testinput::press(canvas(), at(14));
+	testinput::move(canvas(), at(14) + QPointF(-25, 10));
+	const QPointF p = page->nodePosition(14);
+	double hue = std::atan2(p.y(), p.x()) / (2.0 * 3.14159265358979323846);
+	hue = (hue - std::floor(hue)) * 360.0;
+	EXPECT_NEAR(page->componentRows[0].spin->value(), hue, 1e-3);
+	EXPECT_NEAR(page->componentRows[1].spin->value(), std::hypot(p.x(), p.y()), 1e-3);
+	testinput::release(canvas(), at(14) + QPointF(-25, 10));
+	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
+
+	// Push drives the nodes near the press away from it.
+	setToolMode(4);
+	const QPointF from = at(8);
+	const auto a = page->screenToNode(from, 0);
+	auto distanceFromPress = [&](int i) {
+		const QPointF n = page->nodePosition(i);
+		return std::hypot(n.x() - a.first, n.y() - a.second);
+	};
+	const double before9 = distanceFromPress(9);
+	testinput::drag(canvas(), from, from + QPointF(0, 40));
+	EXPECT_GT(distanceFromPress(9), before9);
+
+	// A grid value row writes that component of the selection on the edited layer.
+	showGrids();
+	page->selection = {14};
+	page->sync();
+	page->componentRows[0].spin->setValue(0.7);
+	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
+	EXPECT_FLOAT_EQ(params->cl_grid[0][14].x, 0.7f);
+	EXPECT_FLOAT_EQ(params->cl_grid[0][14].y, 0.4f);
+	EXPECT_EQ(params->cl_grid[1][14].x, 0.4f);
+}
