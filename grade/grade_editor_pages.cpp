@@ -119,8 +119,12 @@ void GradeEditor::row(QVBoxLayout *page, const QString &label, int index, double
 	slider->setObjectName(QStringLiteral("gradeSlider%1").arg(index));
 	line->addWidget(slider, 1);
 	sliders[index] = slider;
-	slider->onPressed = [this] { beginEdit(); };
-	slider->onReleased = [this] { showAppliedStatus(); };
+	slider->onPressed = [this] {
+		beginEdit();
+	};
+	slider->onReleased = [this] {
+		showAppliedStatus();
+	};
 
 	auto *box = new QDoubleSpinBox;
 	box->setObjectName(QStringLiteral("gradeValue%1").arg(index));
@@ -216,9 +220,10 @@ void GradeEditor::refreshSliders(int from, int to)
 {
 	const bool wasBusy = std::exchange(busy, true);
 	const int band = std::clamp(hslBand, 0, GRADE08_BANDS - 1);
-	const double values[10] = {params.temperature, params.tint, params.exposure, params.contrast,
-				   params.saturation,  gain,        saturation,     params.hue[band],
-				   params.sat[band],   params.lum[band]};
+	const double values[10] = {params.temperature, params.tint,       params.exposure,
+				   params.contrast,    params.saturation, gain,
+				   saturation,         params.hue[band],  params.sat[band],
+				   params.lum[band]};
 	for (int i = std::max(from, 0); i < std::min(to, 10); ++i) {
 		QDoubleSpinBox *box = valueBoxes[i];
 		if (!box)

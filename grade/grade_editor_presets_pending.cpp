@@ -33,8 +33,10 @@ void GradeEditor::moduleButtons(QHBoxLayout *layout, int module)
 	for (int action = 0; action < 3; ++action) {
 		QPushButton *button = makeButton(QString::fromUtf8(labels[action]), layout,
 						 [this, module, action] { openModulePresetDialog(module, action); });
-		button->setObjectName(QStringLiteral("gradeModule%1%2").arg(module).arg(QString::fromUtf8(words[action])));
-		button->setToolTip(pendingModuleTitle(module) + QStringLiteral(" · ") + QString::fromUtf8(labels[action]));
+		button->setObjectName(
+			QStringLiteral("gradeModule%1%2").arg(module).arg(QString::fromUtf8(words[action])));
+		button->setToolTip(pendingModuleTitle(module) + QStringLiteral(" · ") +
+				   QString::fromUtf8(labels[action]));
 		button->setProperty("tool15", true);
 		button->setMinimumHeight(30);
 	}

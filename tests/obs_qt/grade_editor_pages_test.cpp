@@ -307,7 +307,8 @@ TEST_F(GradePagesTest, ForegroundGroupAndTargetMarksFollowTheTarget)
 TEST_F(GradePagesTest, QuickPresetsReplaceTheRecordInOneStep)
 {
 	obs_source_t *filter = makeFilter(
-		"调色 A", R"({"grade08_temperature": 30, "grade08_hue2": 20, "grade08_hsl_enabled": true, "gain": 1.5})");
+		"调色 A",
+		R"({"grade08_temperature": 30, "grade08_hue2": 20, "grade08_hsl_enabled": true, "gain": 1.5})");
 	GradeEditor *editor = makeEditor(filter);
 	auto *combo = editor->findChild<QComboBox *>(QStringLiteral("gradeQuickPreset"));
 	auto *apply = editor->findChild<QPushButton *>(QStringLiteral("gradeApplyQuickPreset"));
