@@ -306,9 +306,10 @@ TEST_F(GradePagesTest, ForegroundGroupAndTargetMarksFollowTheTarget)
 
 TEST_F(GradePagesTest, QuickPresetsReplaceTheRecordInOneStep)
 {
-	obs_source_t *filter = makeFilter(
-		"调色 A",
-		R"({"grade08_temperature": 30, "grade08_hue2": 20, "grade08_hsl_enabled": true, "gain": 1.5})");
+	obs_source_t *filter =
+		makeFilter("调色 A",
+			   R"({"grade08_temperature": 30, "grade08_hue2": 20, "grade08_hsl_enabled": true, "gain": 1.5,
+			"grade08_mask": {"enabled": true, "invert": true, "shapes": []}})");
 	GradeEditor *editor = makeEditor(filter);
 	auto *combo = editor->findChild<QComboBox *>(QStringLiteral("gradeQuickPreset"));
 	auto *apply = editor->findChild<QPushButton *>(QStringLiteral("gradeApplyQuickPreset"));
@@ -320,6 +321,10 @@ TEST_F(GradePagesTest, QuickPresetsReplaceTheRecordInOneStep)
 	EXPECT_EQ(number(filter, "grade08_temperature"), 0.0);
 	EXPECT_EQ(number(filter, "grade08_hue2"), 0.0);
 	EXPECT_EQ(number(filter, "gain"), 1.5) << "gain is not part of a preset";
+	DataRef settings(obs_source_get_settings(filter));
+	DataRef mask(obs_data_get_obj(settings.get(), "grade08_mask"));
+	EXPECT_TRUE(obs_data_get_bool(mask.get(), "enabled") && obs_data_get_bool(mask.get(), "invert"))
+		<< "nor is the mask";
 	EXPECT_EQ(editor->valueBoxes[0]->value(), 0.0) << "the controls show the preset";
 	EXPECT_EQ(steps(editor), 2);
 
