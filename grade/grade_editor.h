@@ -26,6 +26,7 @@
 #include <string>
 
 class NativePreview08;
+struct GradeToolCallbacks08;
 class QAbstractButton;
 class QBoxLayout;
 class QCheckBox;
@@ -198,6 +199,7 @@ private:
 	void build();
 	void buildWorkspace();
 	void buildPages();
+	GradeToolCallbacks08 toolCallbacks();
 	QWidget *buildTargetRow(QWidget *parent);
 	void autosave();
 	void saveNowIfDirty();

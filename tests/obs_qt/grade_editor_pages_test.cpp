@@ -513,6 +513,35 @@ TEST_F(GradePagesTest, WindowShowsTheModulePagesInOrder)
 	keepScreenshot(editor, "grade_editor_window_overall.png");
 }
 
+// The curve page edits the editor's record: its switch is one step of the
+// editor's history, and an undo of the editor shows again on the page.
+TEST_F(GradePagesTest, CurvePageEditsAreStepsOfTheEditor)
+{
+	obs_source_t *filter = makeFilter("调色 A");
+	GradeEditor *editor = shownEditor(filter, kGradeModuleCurves);
+	ASSERT_TRUE(editor->curvesTool);
+	EXPECT_EQ(static_cast<QScrollArea *>(editor->pageStack->widget(kGradeModuleCurves))->widget(),
+		  editor->curvesTool);
+	if (editor->warperTool) {
+		EXPECT_EQ(static_cast<QScrollArea *>(editor->pageStack->widget(kGradeModuleWarper))->widget(),
+			  editor->warperTool);
+	}
+	auto *curves = editor->curvesTool->findChild<QCheckBox *>(QStringLiteral("curveEnabled08"));
+	ASSERT_TRUE(curves);
+	const bool was = curves->isChecked();
+	curves->click();
+	DataRef settings(obs_source_get_settings(filter));
+	EXPECT_EQ(obs_data_get_bool(settings.get(), "grade08_curves_enabled"), !was);
+	EXPECT_EQ(steps(editor), 2);
+	EXPECT_FALSE(editor->editing);
+
+	editor->stepHistory(-1);
+	settings = DataRef(obs_source_get_settings(filter));
+	EXPECT_EQ(obs_data_get_bool(settings.get(), "grade08_curves_enabled"), was);
+	EXPECT_EQ(curves->isChecked(), was) << "the page re-reads the record after the undo";
+	keepScreenshot(editor, "grade_editor_window_curves.png");
+}
+
 // The workspace page: header, five pages and footer in the page widget, the
 // module index from activation, and Esc of the workspace ending a drag.
 TEST_F(GradePagesTest, WorkspacePageActivatesAndCancelsADrag)
