@@ -540,6 +540,9 @@ TEST_F(GradePagesTest, CurvePageEditsAreStepsOfTheEditor)
 	EXPECT_EQ(obs_data_get_bool(settings.get(), "grade08_curves_enabled"), was);
 	EXPECT_EQ(curves->isChecked(), was) << "the page re-reads the record after the undo";
 	keepScreenshot(editor, "grade_editor_window_curves.png");
+	editor->moduleTabs->setCurrentIndex(kGradeModuleWarper);
+	settle();
+	keepScreenshot(editor, "grade_editor_window_warper.png");
 }
 
 // The workspace page: header, five pages and footer in the page widget, the
