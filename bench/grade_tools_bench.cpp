@@ -9,7 +9,8 @@
 //   grade_tools_bench [--png DIR] [--runs N]
 // --png writes grade_curves.png (the curve page with a few anchors and a
 // histogram), grade_web.png (the web page, a node selected and samples shown)
-// and grade_grids.png (the grid page) into DIR.
+// grade_grids.png (the grid page) and grade_web_narrow.png (the grid page at
+// 600 wide, the side column under the canvas) into DIR.
 #include "bench/median_ms.h"
 #include "bench/widget_bench.h"
 #include "core/grade/engine/grade08_curves.h"
@@ -147,6 +148,18 @@ int main(int argc, char **argv)
 		web->sync();
 		QApplication::processEvents();
 		save(web, args.pngDir, "grade_grids.png");
+		std::unique_ptr<QWidget> narrowWidget(
+			createWarperTool08(params.get(), GradeToolCallbacks08(), nullptr));
+		auto *narrow = static_cast<Warper *>(narrowWidget.get());
+		showPage(narrow, 1);
+		narrow->resize(600, 1100);
+		narrow->show();
+		QApplication::processEvents();
+		narrow->selection = {10 * 24 + 8};
+		setToolSampleImage08(narrow, frame.data(), 1280, 720, 1280 * 4);
+		narrow->sync();
+		QApplication::processEvents();
+		save(narrow, args.pngDir, "grade_web_narrow.png");
 	}
 	return 0;
 }

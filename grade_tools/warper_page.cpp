@@ -139,7 +139,12 @@ void Warper::build()
 	canvas->setMinimumHeight(260);
 	leftLayout->addWidget(canvas, 1);
 
-	auto *countRow = new QHBoxLayout();
+	// The count row scrolls sideways rather than holding the page wide.
+	auto *countRowWidget = new QWidget();
+	countRowWidget->setObjectName(QStringLiteral("warperCountRow08"));
+	auto *countRow = new QHBoxLayout(countRowWidget);
+	countRow->setContentsMargins(0, 0, 0, 0);
+	countRow->setSizeConstraint(QLayout::SetMinimumSize);
 	columnCountLabel = new QLabel(text("色相数量"), left);
 	columnCountCombo = new QComboBox(left);
 	columnCountCombo->setObjectName(QStringLiteral("warperColumns08"));
@@ -165,7 +170,9 @@ void Warper::build()
 					      linkBox, spaceCombo, gridCombo, chromaLumaBox})
 		countRow->addWidget(w);
 	countRow->addStretch(1);
-	leftLayout->addLayout(countRow);
+	auto *countStrip = new CurveToolStrip(countRowWidget);
+	countStrip->setObjectName(QStringLiteral("warperCountScroll08"));
+	leftLayout->addWidget(countStrip);
 	hintLabel = makeMutedLabel(QString());
 	hintLabel->setParent(left);
 	hintLabel->setObjectName(QStringLiteral("warperHint08"));

@@ -453,6 +453,11 @@ TEST_F(WarperFixture, ResetDropsTheTransactionButNotFromInsideItsOwnCallback)
 
 TEST_F(WarperFixture, NarrowPageStacksTheSideColumnUnderTheCanvas)
 {
+	// The widest count row (the grid page's) does not hold the page wide.
+	showPage(1);
+	page->canvas->setMinimumSize(280, 290);
+	page->canvas->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+	EXPECT_LT(page->minimumSizeHint().width(), 650);
 	page->resize(640, 900);
 	QApplication::processEvents();
 	EXPECT_EQ(page->body->direction(), QBoxLayout::TopToBottom);
