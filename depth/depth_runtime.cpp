@@ -5,8 +5,6 @@ void shutdownDepthRuntime()
 	stopRoutingThread();
 }
 
-void stopRoutingThread() {}
-
 void captureFocusMatte(obs_source_t *, gs_texture_t *, uint32_t, uint32_t) {}
 
 // No depth panel is made (null): the workspace shows its unavailable label.

@@ -8,7 +8,8 @@
 
 class QWidget;
 
-// Stops the depth routing worker; safe when it never started.
+// Stops the depth routing worker for good, after its queued passes; safe when
+// it never started.
 void stopRoutingThread();
 // The depth panel for a camera and its matting filter, a child of parent (null:
 // the caller re-parents it); null when it cannot be made.
