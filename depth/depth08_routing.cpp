@@ -134,6 +134,9 @@ void runOnGraphicsTask(const std::function<void()> &fn)
 				std::lock_guard<std::mutex> keep(g_abandonedMutex);
 				g_abandoned->push_back(call);
 			}
+			// Without a host left there is nothing to write to.
+			if (!obs_initialized())
+				return;
 			r417_log_depth(LOG_WARNING, "graphics task did not run; routing pass runs in place");
 			fn();
 			return;

@@ -7,6 +7,7 @@
 #include "depth/depth08_routing.h"
 #include "depth/depth_services.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
+#include "tests/support/graphics_gate.h"
 #include "tests/support/obs_harness.h"
 #include "tests/support/source_update_counter.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 using namespace sbg;
@@ -28,35 +28,7 @@ QJsonObject jsonOf(obs_data_t *data)
 	return QJsonDocument::fromJson(QByteArray(obs_data_get_json(data))).object();
 }
 
-// Holds the graphics thread in a task until opened, so routing passes wait.
-class GraphicsGate {
-public:
-	GraphicsGate()
-	{
-		obs_queue_task(
-			OBS_TASK_GRAPHICS,
-			[](void *param) {
-				auto *gate = static_cast<GraphicsGate *>(param);
-				gate->entered_.set_value();
-				gate->opened_.get_future().wait();
-			},
-			this, false);
-		entered_.get_future().wait();
-	}
-	~GraphicsGate() { open(); }
-	void open()
-	{
-		if (!isOpen_) {
-			isOpen_ = true;
-			opened_.set_value();
-			testenv::runGraphicsTask([] {}); // the task has returned
-		}
-	}
-
-private:
-	std::promise<void> entered_, opened_;
-	bool isOpen_ = false;
-};
+using testenv::GraphicsGate;
 
 class DepthRouting : public SceneBgTest {
 protected:
