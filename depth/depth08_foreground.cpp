@@ -5,7 +5,6 @@
 #include "depth/depth08_runtime.h"
 #include "depth/depth_services.h"
 
-
 #include <atomic>
 #include <vector>
 
@@ -45,7 +44,8 @@ void captureFocusMatte(obs_source_t *filter, gs_texture_t *texture, uint32_t wid
 	{
 		std::lock_guard<std::mutex> lock(rt->mutex);
 		auto it = rt->foregrounds.find(key);
-		if (it != rt->foregrounds.end() && depth08_now_ms() - it->second.stamp < kDepth08ForegroundMinIntervalMs)
+		if (it != rt->foregrounds.end() &&
+		    depth08_now_ms() - it->second.stamp < kDepth08ForegroundMinIntervalMs)
 			return;
 		slots.reserve(rt->slots.size());
 		for (const auto &entry : rt->slots)

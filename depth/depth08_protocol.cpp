@@ -32,8 +32,7 @@ bool depth08_json_u64(const QJsonValue &value, uint64_t *out)
 	return true;
 }
 
-QByteArray depth08_encode_request(const QJsonObject &header, const QByteArray &background,
-				  const QByteArray &foreground)
+QByteArray depth08_encode_request(const QJsonObject &header, const QByteArray &background, const QByteArray &foreground)
 {
 	const QByteArray json = QJsonDocument(header).toJson(QJsonDocument::Compact);
 	const uint32_t n = uint32_t(json.size());

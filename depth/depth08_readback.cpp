@@ -2,7 +2,6 @@
 
 #include "core/host/gs_scoped.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

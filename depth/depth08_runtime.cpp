@@ -150,7 +150,8 @@ private:
 		process.setArguments({QStringLiteral("-u"), file.worker});
 		process.start(QIODevice::ReadWrite);
 		if (!process.waitForStarted(t.start_ms)) {
-			logOnce("worker not started: %s", QStringLiteral("%1: %2").arg(file.python, process.errorString()));
+			logOnce("worker not started: %s",
+				QStringLiteral("%1: %2").arg(file.python, process.errorString()));
 			kill();
 			return false;
 		}

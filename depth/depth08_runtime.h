@@ -43,14 +43,14 @@ struct DepthJob08 {
 
 // The worker's waits and bounds (ms).
 struct Depth08Timing {
-	int wait_ms = 100;        // longest wait for a job between checks of `stop`
-	int idle_ms = 10000;      // a running worker is closed after this long without a job
-	int backoff_ms = 5000;    // no new start after a failure for this long
-	int start_ms = 3000;      // a starting worker must run within this
-	int write_ms = 5000;      // a request must be written within this
-	int read_ms = 45000;      // each part of a reply must arrive within this
-	int close_ms = 2000;      // a closed worker must exit within this, else it is killed
-	int kill_ms = 1000;       // wait for a killed worker
+	int wait_ms = 100;     // longest wait for a job between checks of `stop`
+	int idle_ms = 10000;   // a running worker is closed after this long without a job
+	int backoff_ms = 5000; // no new start after a failure for this long
+	int start_ms = 3000;   // a starting worker must run within this
+	int write_ms = 5000;   // a request must be written within this
+	int read_ms = 45000;   // each part of a reply must arrive within this
+	int close_ms = 2000;   // a closed worker must exit within this, else it is killed
+	int kill_ms = 1000;    // wait for a killed worker
 };
 
 struct DepthRuntime08 {

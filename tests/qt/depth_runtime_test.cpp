@@ -90,7 +90,10 @@ struct Rig {
 		auto s = std::make_shared<Slot>();
 		s->id = id;
 		s->active = true;
-		s->lens = QJsonObject{{"aperture", 2.8}, {"auto_focus", false}, {"manual_m", 1.5}, {"breathing_pct", 0.5}};
+		s->lens = QJsonObject{{"aperture", 2.8},
+				      {"auto_focus", false},
+				      {"manual_m", 1.5},
+				      {"breathing_pct", 0.5}};
 		return s;
 	}
 
@@ -102,8 +105,10 @@ struct Rig {
 		j.background.height = 4;
 		j.background.data = QByteArray(8 * 4 * 4, char(0x40));
 		j.background.stamp = stamp;
-		j.header = QJsonObject{{"id", QString::fromStdString(s->id)}, {"camera", "cam"},
-				       {"generation", double(generation)}, {"stamp", stamp}};
+		j.header = QJsonObject{{"id", QString::fromStdString(s->id)},
+				       {"camera", "cam"},
+				       {"generation", double(generation)},
+				       {"stamp", stamp}};
 		return j;
 	}
 
@@ -180,9 +185,9 @@ TEST(DepthRuntime, HostileRepliesNeverReachTheSlot)
 		Outcome outcome;
 	};
 	const Case cases[] = {
-		{"len0", kKilled},       {"len65537", kKilled},  {"garbage", kKilled}, {"nobytes", kKilled},
-		{"hugebytes", kKilled},  {"exit", kKilled},      {"bytes0valid", kInvalid}, {"negdims", kInvalid},
-		{"nan", kInvalid},       {"neg", kInvalid},      {"zero", kInvalid},   {"huge", kInvalid},
+		{"len0", kKilled},      {"len65537", kKilled}, {"garbage", kKilled},      {"nobytes", kKilled},
+		{"hugebytes", kKilled}, {"exit", kKilled},     {"bytes0valid", kInvalid}, {"negdims", kInvalid},
+		{"nan", kInvalid},      {"neg", kInvalid},     {"zero", kInvalid},        {"huge", kInvalid},
 		{"hugezoom", kClamped},
 	};
 	for (const Case &c : cases) {
@@ -388,8 +393,8 @@ TEST(DepthRuntime, ShutdownEndsTheRuntimeForGood)
 	EXPECT_FALSE(rt->worker.joinable());
 	EXPECT_TRUE(rt->slots.empty());
 	EXPECT_FALSE(depth08_runtime());
-	depth08_runtime_add_slot(slot);    // no runtime comes back
+	depth08_runtime_add_slot(slot);   // no runtime comes back
 	depth08_runtime_remove_slot("x"); // and nothing breaks
 	EXPECT_FALSE(depth08_runtime());
-	shutdownDepthRuntime();           // a second shutdown is harmless
+	shutdownDepthRuntime(); // a second shutdown is harmless
 }
