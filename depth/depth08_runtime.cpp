@@ -418,6 +418,7 @@ void depth08_runtime_configure_for_tests(const Depth08Timing &timing, const QStr
 	std::lock_guard<std::mutex> lock(h.mutex);
 	h.timing = timing;
 	h.runtimeFile = runtime_file;
+	h.shutDown = false;
 }
 
 std::shared_ptr<DepthRuntime08> depth08_runtime_detach_for_shutdown()

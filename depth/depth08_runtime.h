@@ -116,5 +116,5 @@ void depth08_runtime_remove_slot(const std::string &id);
 std::shared_ptr<DepthRuntime08> depth08_runtime_detach_for_shutdown();
 
 // Sets the timing and runtime file the process-wide runtime is created with
-// (tests; before its first use).
+// and lets it be created again after a shutdown (tests only).
 void depth08_runtime_configure_for_tests(const Depth08Timing &timing, const QString &runtime_file);

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 	FUZZ_CHECK(v.valid, "stored valid, read back invalid");
-	FUZZ_CHECK(v.width >= 1 && v.width <= kDepth08MaxDepthSide && v.height >= 1 &&
-			   v.height <= kDepth08MaxDepthSide,
+	FUZZ_CHECK(v.width >= 1 && v.width <= kDepth08MaxDepthSide && v.height >= 1 && v.height <= kDepth08MaxDepthSide,
 		   "size %dx%d", v.width, v.height);
 	FUZZ_CHECK(depth.size() == qsizetype(v.width) * v.height * 4, "depth bytes %lld", (long long)depth.size());
 	for (qsizetype i = 0; i < depth.size() / 4; ++i) {

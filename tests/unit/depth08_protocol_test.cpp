@@ -36,7 +36,8 @@ TEST(DepthProtocol, ReplyLengthAcceptsOneTo65536)
 		QByteArray prefix;
 		bool ok;
 	} cases[] = {
-		{le32(0), false}, {le32(1), true}, {le32(65536), true}, {le32(65537), false},
+		{le32(0), false},           {le32(1), true},
+		{le32(65536), true},        {le32(65537), false},
 		{le32(0xffffffffu), false}, {QByteArray("\x01\x00\x00", 3), false},
 	};
 	for (const auto &c : cases) {
@@ -86,7 +87,8 @@ TEST(DepthProtocol, GenerationsAreWholeNumbersOnly)
 	uint64_t v = 0;
 	EXPECT_TRUE(depth08_json_u64(QJsonValue(42.0), &v));
 	EXPECT_EQ(v, 42u);
-	for (const QJsonValue &bad : {QJsonValue(-1.0), QJsonValue(1.5), QJsonValue(1e300), QJsonValue("3"), QJsonValue()})
+	for (const QJsonValue &bad :
+	     {QJsonValue(-1.0), QJsonValue(1.5), QJsonValue(1e300), QJsonValue("3"), QJsonValue()})
 		EXPECT_FALSE(depth08_json_u64(bad, &v));
 }
 
@@ -97,7 +99,8 @@ TEST(DepthRuntimeFile, TakesStringsAndAnchorsRelativePathsAtItsFolder)
 		const char *python, *worker, *state;
 	} cases[] = {
 		{R"({"python":"python3","worker":"w/run.py","state":"st"})", "python3", "/data/w/run.py", "/data/st"},
-		{R"({"python":"/usr/bin/python3","worker":"/opt/w.py","state":""})", "/usr/bin/python3", "/opt/w.py", ""},
+		{R"({"python":"/usr/bin/python3","worker":"/opt/w.py","state":""})", "/usr/bin/python3", "/opt/w.py",
+		 ""},
 		{R"({"python":"venv/bin/python","worker":"../w.py"})", "/data/venv/bin/python", "/w.py", ""},
 		{R"({"python":1,"worker":["x"],"state":null})", "", "", ""},
 		{R"({"worker":"w.py"})", "", "/data/w.py", ""},
@@ -123,6 +126,7 @@ TEST(DepthRuntimeFile, MissingFileOrProgramSaysWhy)
 	EXPECT_TRUE(depth08_read_runtime_file(QString(), &why).python.isEmpty());
 	EXPECT_FALSE(why.isEmpty());
 	why.clear();
-	EXPECT_TRUE(depth08_read_runtime_file(QStringLiteral("/nonexistent/depth08-runtime.json"), &why).python.isEmpty());
+	EXPECT_TRUE(
+		depth08_read_runtime_file(QStringLiteral("/nonexistent/depth08-runtime.json"), &why).python.isEmpty());
 	EXPECT_TRUE(why.contains("/nonexistent/depth08-runtime.json"));
 }
