@@ -5,6 +5,7 @@
 #include "depth/depth08_lens.h"
 #include "depth/depth_services.h"
 
+#include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
@@ -164,8 +165,8 @@ protected:
 			id = slot().id;
 		}
 		const std::string json = "{\"id\":\"" + id + "\",\"generation\":" + std::to_string(gen) +
-					 ",\"valid\":true,\"w\":" + std::to_string(dw) + ",\"h\":" + std::to_string(dh) +
-					 ",\"status\":\"ok\"" + replyExtra + "}";
+					 ",\"valid\":true,\"w\":" + std::to_string(dw) +
+					 ",\"h\":" + std::to_string(dh) + ",\"status\":\"ok\"" + replyExtra + "}";
 		const QJsonObject reply = QJsonDocument::fromJson(QByteArray(json.c_str())).object();
 		ASSERT_TRUE(depth08_slot_store_reply(slot(), gen, reply, bytes, depth08_now_ms()));
 	}
@@ -216,7 +217,9 @@ TEST_F(DepthFilter, BlursWhereOutOfFocusOnly)
 	       lensJson(R"(,"focal_mm":300,"aperture":0.7)") + "}");
 	settle();
 	// Left half in focus, right half 20 m away.
-	auto split = [](uint32_t x, uint32_t) { return x < kW / 2 ? kFocus : 20.0f; };
+	auto split = [](uint32_t x, uint32_t) {
+		return x < kW / 2 ? kFocus : 20.0f;
+	};
 	putResult(split, R"(,"amount":1,"focus":1.5,"minimum":1.5,"maximum":20)");
 	const std::vector<int> r = row(frame());
 	EXPECT_GE(contrast(r, 2, kW / 2 - 8), 200) << "in focus stays sharp";
@@ -244,7 +247,9 @@ TEST_F(DepthFilter, HostileRepliesNeverReachTheOutput)
 {
 	settle();
 	const testenv::Image sharp = frame();
-	auto far = [](uint32_t, uint32_t) { return 20.0f; };
+	auto far = [](uint32_t, uint32_t) {
+		return 20.0f;
+	};
 	struct Case {
 		const char *name;
 		const char *reply;
@@ -262,9 +267,9 @@ TEST_F(DepthFilter, HostileRepliesNeverReachTheOutput)
 		// Written around the store: the render checks again.
 		{
 			std::lock_guard<std::mutex> lock(slot().mutex);
-			QJsonObject reply = QJsonDocument::fromJson(QByteArray("{\"valid\":true,\"w\":64,\"h\":36") +
-								    c.reply + "}")
-						    .object();
+			QJsonObject reply =
+				QJsonDocument::fromJson(QByteArray("{\"valid\":true,\"w\":64,\"h\":36") + c.reply + "}")
+					.object();
 			slot().result.reply = reply;
 			slot().result.depth = QByteArray(int(kW * kH * 4), '\x41');
 			slot().result.stamp = depth08_now_ms();
@@ -315,7 +320,8 @@ TEST_F(DepthFilter, StaleResultsFadeAndDrop)
 		EXPECT_EQ(d.usable, c.amount > 0);
 	}
 	// Another generation's result is never drawn.
-	const Depth08FrameDecision other = depth08_decide_frame(instance(), lens, true, result, current + 1, result.stamp);
+	const Depth08FrameDecision other =
+		depth08_decide_frame(instance(), lens, true, result, current + 1, result.stamp);
 	EXPECT_FALSE(other.usable);
 }
 
@@ -330,7 +336,8 @@ TEST_F(DepthFilter, AutoFocusEasesInAndHoldsALostTarget)
 		good = slot().result;
 		current = slot().generation;
 	}
-	const QJsonObject lens = QJsonDocument::fromJson(QByteArray(lensJson(R"(,"auto_focus":true)").c_str())).object();
+	const QJsonObject lens =
+		QJsonDocument::fromJson(QByteArray(lensJson(R"(,"auto_focus":true)").c_str())).object();
 	const double t0 = good.stamp;
 	EXPECT_FALSE(depth08_decide_frame(instance(), lens, true, good, current, t0).usable) << "first frame: blend 0";
 	EXPECT_NEAR(depth08_decide_frame(instance(), lens, true, good, current, t0 + 150).amount, 0.5, 1e-9);
@@ -399,9 +406,9 @@ TEST_F(DepthFilter, StatusReportsTheSlotAndTheRender)
 	EXPECT_EQ(before.value("status").toString(), QString::fromUtf8("景深准备中 · 保持清晰"));
 	EXPECT_TRUE(before.value("active").toBool());
 	EXPECT_NEAR(before.value("age_ms").toDouble(), depth08_now_ms(), 5000.0) << "no result: the clock itself";
-	for (const char *key : {"current_generation", "settings_revision", "submitted_jobs", "effect_failed",
-				"gpu_resident", "depth_uploads", "depth_uploads_reused", "idle_releases", "render_amount",
-				"render_zoom"})
+	for (const char *key :
+	     {"current_generation", "settings_revision", "submitted_jobs", "effect_failed", "gpu_resident",
+	      "depth_uploads", "depth_uploads_reused", "idle_releases", "render_amount", "render_zoom"})
 		EXPECT_TRUE(before.contains(key)) << key;
 
 	settle();
@@ -413,4 +420,84 @@ TEST_F(DepthFilter, StatusReportsTheSlotAndTheRender)
 	EXPECT_TRUE(after.value("gpu_resident").toBool());
 	EXPECT_GT(after.value("render_amount").toDouble(), 0.0);
 	EXPECT_LT(after.value("age_ms").toDouble(), 5000.0);
+}
+
+TEST_F(DepthFilter, BreathOnlyFollowsTheCameraZoom)
+{
+	obs_source_t *other = obs_source_create("depth_test_stripes", "other", nullptr, nullptr);
+	DataRef settings(obs_data_create_from_json(
+		(R"({"selection_active":true,"camera_uuid":"camera-1","breath_only":true,"lens":)" + lensJson() + "}")
+			.c_str()));
+	obs_source_t *breath = obs_source_create_private("orv_depth08", "breath", settings.get());
+	obs_source_filter_add(other, breath);
+	auto otherFrame = [&] {
+		testenv::Image image;
+		testenv::runGraphicsTask([&] { image = testenv::render(other, kW, kH); });
+		return image;
+	};
+	const testenv::Image plain = otherFrame();
+	EXPECT_EQ(contrast(row(plain), 0, kW), 255) << "no zoom from the camera: passed through";
+
+	settle();
+	putResult([](uint32_t, uint32_t) { return kFocus; }, R"(,"amount":1,"focus":1.5,"zoom":1.1)");
+	frame();
+	EXPECT_GT(instance()->render_zoom.load(), 1.05);
+	EXPECT_NE(otherFrame().rgba, plain.rgba) << "drawn with the camera's zoom";
+	auto *b = static_cast<DepthFilter08 *>(obs_obj_get_data(breath));
+	EXPECT_EQ(b->render_amount.load(), 0.0) << "never blurred";
+	{
+		std::lock_guard<std::mutex> lock(slot().mutex);
+		slot().zoom_stamp -= 200.0; // the camera's filter last drew long ago
+	}
+	EXPECT_EQ(otherFrame().rgba, plain.rgba);
+
+	obs_source_filter_remove(other, breath);
+	obs_source_release(breath);
+	obs_source_release(other);
+}
+
+TEST_F(DepthFilter, StatusLineOfACamera)
+{
+	EXPECT_EQ(depth08_status_text(nullptr), QString::fromUtf8("未关联摄像头"));
+	obs_source_t *camera = obs_source_create("depth_test_stripes", "camera", nullptr, nullptr);
+	const std::string uuid = compat::sourceUuid(camera);
+	EXPECT_EQ(depth08_status_text(camera), QString::fromUtf8("请选择背景图片或视频"));
+	update(R"({"selection_active":true,"camera_uuid":")" + uuid + R"(","lens":)" + lensJson() + "}");
+	settle();
+	{
+		std::lock_guard<std::mutex> lock(slot().mutex);
+		slot().status = QStringLiteral("working");
+	}
+	EXPECT_EQ(depth08_status_text(camera), QStringLiteral("working"));
+	putResult([](uint32_t, uint32_t) { return 20.0f; }, R"(,"amount":1,"focus":2.345)");
+	EXPECT_EQ(depth08_status_text(camera), QString::fromUtf8("ok · 焦点 2.35 m（估计）"));
+	obs_source_release(camera);
+}
+
+// After the module's shutdown there is no runtime: a filter created or updated
+// then stays inactive and passes its input through, and no worker is started.
+TEST_F(DepthFilter, AfterShutdownFiltersPassThrough)
+{
+	settle();
+	shutdownDepthRuntime();
+	EXPECT_EQ(depth08_runtime(), nullptr);
+	update(R"({"selection_active":true,"camera_uuid":"camera-1","lens":)" + lensJson(R"(,"aperture":2)") + "}");
+	{
+		std::lock_guard<std::mutex> lock(slot().mutex);
+		EXPECT_FALSE(slot().active);
+	}
+	DataRef settings(obs_data_create_from_json(
+		(R"({"selection_active":true,"camera_uuid":"camera-1","lens":)" + lensJson() + "}").c_str()));
+	obs_source_t *late = obs_source_create_private("orv_depth08", "late", settings.get());
+	ASSERT_NE(late, nullptr);
+	obs_source_t *other = obs_source_create("depth_test_stripes", "other", nullptr, nullptr);
+	obs_source_filter_add(other, late);
+	testenv::Image image;
+	testenv::runGraphicsTask([&] { image = testenv::render(other, kW, kH); });
+	EXPECT_EQ(contrast(row(image), 0, kW), 255);
+	EXPECT_EQ(depth08_runtime(), nullptr) << "not created again";
+	obs_source_filter_remove(other, late);
+	obs_source_release(late);
+	obs_source_release(other);
+	EXPECT_EQ(contrast(row(frame()), 0, kW), 255);
 }
