@@ -3,6 +3,7 @@
 #include "depth/depth08_panel.h"
 
 #include "core/host/obs_holders.h"
+#include "depth/depth08_filter.h"
 #include "depth/depth08_lens.h"
 #include "editors/cancel_safe_slider.h"
 
@@ -44,13 +45,6 @@ bool sameCandidates(const scene_bg08_depth_selection &a, const scene_bg08_depth_
 		if (a.sources[i].get() != b.sources[i].get())
 			return false;
 	return true;
-}
-
-// The camera's depth status line; until the filter reports one, the line
-// says the depth of field is on.
-QString depthStatusLine(obs_source_t *)
-{
-	return depth08_text("Depth08.Enabled", "景深已开启");
 }
 
 } // namespace
@@ -253,7 +247,7 @@ void Panel::refreshStatus()
 	else if (loading)
 		showStatus(depth08_text("Depth08.Loading", "正在读取所选背景参数…"));
 	else if (lens.value(QStringLiteral("enabled")).toBool())
-		showStatus(depthStatusLine(cam.get()));
+		showStatus(depth08_status_text(cam.get()));
 	else
 		showStatus(depth08_text("Depth08.Disabled", "景深已关闭 · 原画面输出"));
 }

@@ -3,6 +3,7 @@
 // typed text, saving after the routing has written, and a camera that goes.
 #include "core/host/obs_compat.h"
 #include "core/scene_background/scene_background.h"
+#include "depth/depth08_filter.h"
 #include "depth/depth08_lens.h"
 #include "depth/depth08_panel.h"
 #include "depth/depth08_routing.h"
@@ -13,6 +14,7 @@
 #include "tests/support/graphics_gate.h"
 #include "tests/support/source_update_counter.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QJsonDocument>
 #include <QLabel>
@@ -201,6 +203,14 @@ TEST_F(DepthPanelCycle, TypedTextIsDiscardedByTheWorkspaceCancel)
 	flushDepthPanel(nullptr);
 	QLabel other;
 	flushDepthPanel(&other);
+
+	EXPECT_EQ(status(), QStringLiteral("景深已关闭 · 原画面输出"));
+	panel->findChild<QCheckBox *>("depth08_enabled")->click();
+	EXPECT_TRUE(QTest::qWaitFor(
+		[&] { return activeOf(a) && settingsOf(depthOf(a))["lens"].toObject()["enabled"].toBool(); }, 5000));
+	EXPECT_TRUE(QTest::qWaitFor([&] { return status() == depth08_status_text(camera); }, 5000))
+		<< "switched on: the camera's depth status";
+	EXPECT_NE(status(), QStringLiteral("景深已关闭 · 原画面输出"));
 }
 
 TEST_F(DepthPanelCycle, ClosingRightAfterAnEditSavesOnlyAfterTheLastPass)
