@@ -15,9 +15,9 @@ struct NumberRange {
 
 // Checked in this order.
 constexpr NumberRange kRanges[] = {
-	{"aperture", 0.7, 32.0},      {"focal_mm", 12.0, 300.0},     {"sensor_mm", 10.0, 70.0},
-	{"background_m", 0.5, 50.0},  {"depth_scale", 0.1, 5.0},     {"focus_seconds", 0.1, 1.5},
-	{"breathing_pct", 0.0, 3.0},  {"roundness", 0.0, 1.0},       {"manual_m", 0.25, 30.0},
+	{"aperture", 0.7, 32.0},     {"focal_mm", 12.0, 300.0}, {"sensor_mm", 10.0, 70.0},
+	{"background_m", 0.5, 50.0}, {"depth_scale", 0.1, 5.0}, {"focus_seconds", 0.1, 1.5},
+	{"breathing_pct", 0.0, 3.0}, {"roundness", 0.0, 1.0},   {"manual_m", 0.25, 30.0},
 };
 
 bool fail(QString *error, const char *message)

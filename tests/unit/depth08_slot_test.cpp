@@ -32,8 +32,9 @@ struct DepthSlot : ::testing::Test {
 	// A 2 × 1 reply for generation 7 with extra header members.
 	QJsonObject reply(const char *extra = "")
 	{
-		QByteArray json = QByteArray(R"({"id":"filter-a","generation":7,"valid":true,"w":2,"h":1,"status":"ok")") +
-				  extra + "}";
+		QByteArray json =
+			QByteArray(R"({"id":"filter-a","generation":7,"valid":true,"w":2,"h":1,"status":"ok")") +
+			extra + "}";
 		return QJsonDocument::fromJson(json).object();
 	}
 };
@@ -131,10 +132,10 @@ TEST(DepthReplyValues, DefaultsAndClamps)
 	EXPECT_TRUE(wild.valid);
 	EXPECT_EQ(wild.amount, 1.0);
 	EXPECT_EQ(wild.zoom, kDepth08MaxZoom);
-	const Depth08ReplyValues shrink = depth08_reply_values(parse(R"({"valid":true,"w":1,"h":1,"zoom":0.5,"amount":-2})"));
+	const Depth08ReplyValues shrink =
+		depth08_reply_values(parse(R"({"valid":true,"w":1,"h":1,"zoom":0.5,"amount":-2})"));
 	EXPECT_EQ(shrink.zoom, 1.0);
 	EXPECT_EQ(shrink.amount, 0.0);
-
 }
 
 TEST_F(DepthSlot, StoresClampedAmountAndZoom)
