@@ -15,11 +15,23 @@ QString stringOf(const QJsonObject &object, const char *key)
 	return value.isString() ? value.toString() : QString();
 }
 
+// A file-system path from the root or a drive (Qt's own checks also take
+// ":name", a Qt resource, as absolute).
+bool absolutePath(const QString &path)
+{
+	if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
+		return true;
+	return path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') &&
+	       (path[2] == QLatin1Char('/') || path[2] == QLatin1Char('\\'));
+}
+
+// A relative path taken from the folder; so a script name never reads as an
+// interpreter option either.
 QString anchored(const QString &path, const QString &folder)
 {
-	if (path.isEmpty() || folder.isEmpty() || QDir::isAbsolutePath(path))
+	if (path.isEmpty() || folder.isEmpty() || absolutePath(path))
 		return path;
-	return QDir::cleanPath(QDir(folder).filePath(path));
+	return QDir::cleanPath(folder + QLatin1Char('/') + path);
 }
 
 } // namespace

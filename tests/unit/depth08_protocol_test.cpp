@@ -104,6 +104,7 @@ TEST(DepthRuntimeFile, TakesStringsAndAnchorsRelativePathsAtItsFolder)
 		{R"({"python":"venv/bin/python","worker":"../w.py"})", "/data/venv/bin/python", "/w.py", ""},
 		{R"({"python":1,"worker":["x"],"state":null})", "", "", ""},
 		{R"({"worker":"w.py"})", "", "/data/w.py", ""},
+		{R"({"python":"python3","worker":"-c","state":":res"})", "python3", "/data/-c", "/data/:res"},
 		{R"(["python"])", "", "", ""},
 		{"not json", "", "", ""},
 	};
