@@ -130,7 +130,8 @@ double measure(obs_source_t *source, Slot *slot, const QByteArray &depth, int fr
 			// The read-back of the whole frame waits for its work to finish.
 			const testenv::Image image = testenv::render(source, kW, kH);
 			const double elapsed =
-				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+					.count();
 			if (i >= 3 && image.width == kW)
 				ms.push_back(elapsed);
 		});

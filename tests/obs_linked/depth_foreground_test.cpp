@@ -21,7 +21,8 @@ protected:
 	{
 		testenv::registerSolidSource();
 		// No runtime file: the worker never starts a process.
-		depth08_runtime_configure_for_tests(Depth08Timing{}, QStringLiteral("/nonexistent/depth08-runtime.json"));
+		depth08_runtime_configure_for_tests(Depth08Timing{},
+						    QStringLiteral("/nonexistent/depth08-runtime.json"));
 		rt = depth08_runtime();
 		ASSERT_TRUE(rt);
 		parent.reset(obs_source_create_private("r417_test_solid", "camera", nullptr));
