@@ -2,7 +2,7 @@
 // in headless libobs, quality "A" (640 px, 64 samples) and "B" (960 px, 192
 // samples), against the same source passed through by an inactive filter.
 //
-// The background is a noise picture; the depth map (320×180, 1 m at the left
+// The background is a grid of coloured squares; the depth map (320×180, 1 m at the left
 // to 20 m at the right, focus 2 m) is put into the filter's Slot as the
 // runtime stores one, re-stamped every frame so it stays fresh. Each frame is
 // drawn into a 1280×720 target inside one graphics task with the GPU drained
@@ -10,13 +10,14 @@
 // so the difference to pass-through is the filter's own cost). Prints the median ms per
 // frame of each case and the blur's own cost (the case minus pass-through).
 //
-//   depth_render [--frames N]
+//   depth_render [--frames N] [--png OUT.png]   (the last quality-B frame)
 #include "bench/gl_finish.h"
 #include "bench/median_ms.h"
 #include "depth/depth08_filter.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 
+#include <QImage>
 #include <QJsonDocument>
 
 #include <obs-module.h>
@@ -66,10 +67,17 @@ void registerNoise()
 	info.video_render = [](void *data, gs_effect_t *) {
 		auto *n = static_cast<Noise *>(data);
 		if (!n->texture) {
+			// Squares of 40 px in random colours with white grid lines.
 			std::mt19937 rng(7);
+			std::vector<uint32_t> cells((kW / 40 + 1) * (kH / 40 + 1));
+			for (uint32_t &c : cells)
+				c = 0xFF000000u | (rng() & 0xFFFFFFu);
 			std::vector<uint32_t> px(kW * kH);
-			for (uint32_t &p : px)
-				p = 0xFF000000u | (rng() & 0xFFFFFFu);
+			for (uint32_t y = 0; y < kH; ++y)
+				for (uint32_t x = 0; x < kW; ++x)
+					px[y * kW + x] = (x % 40 < 2 || y % 40 < 2)
+								 ? 0xFFFFFFFFu
+								 : cells[(y / 40) * (kW / 40 + 1) + x / 40];
 			const uint8_t *bytes = reinterpret_cast<const uint8_t *>(px.data());
 			n->texture = gs_texture_create(kW, kH, GS_RGBA, 1, &bytes, 0);
 		}
@@ -114,7 +122,8 @@ void putResult(Slot &slot, const QByteArray &depth)
 	depth08_slot_store_reply(slot, gen, reply, depth, depth08_now_ms());
 }
 
-double measure(obs_source_t *source, Slot *slot, const QByteArray &depth, int frames, bench::GlFinish finish)
+double measure(obs_source_t *source, Slot *slot, const QByteArray &depth, int frames, bench::GlFinish finish,
+	       testenv::Image *last)
 {
 	std::vector<double> ms;
 	// One frame per graphics tick: the host renders a filter's input once per tick.
@@ -134,6 +143,8 @@ double measure(obs_source_t *source, Slot *slot, const QByteArray &depth, int fr
 					.count();
 			if (i >= 3 && image.width == kW)
 				ms.push_back(elapsed);
+			if (last)
+				*last = image;
 		});
 	}
 	return bench::median(ms);
@@ -144,9 +155,13 @@ double measure(obs_source_t *source, Slot *slot, const QByteArray &depth, int fr
 int main(int argc, char **argv)
 {
 	int frames = 30;
-	for (int i = 1; i + 1 < argc; ++i)
+	const char *png = nullptr;
+	for (int i = 1; i + 1 < argc; ++i) {
 		if (std::strcmp(argv[i], "--frames") == 0)
 			frames = std::max(1, std::atoi(argv[i + 1]));
+		else if (std::strcmp(argv[i], "--png") == 0)
+			png = argv[i + 1];
+	}
 	testenv::Options options;
 	options.width = kW;
 	options.height = kH;
@@ -183,7 +198,11 @@ int main(int argc, char **argv)
 		obs_data_release(settings);
 		obs_source_filter_add(source, filter);
 		auto *instance = static_cast<DepthFilter08 *>(obs_obj_get_data(filter));
-		const double ms = measure(source, instance ? instance->slot.get() : nullptr, depth, frames, finish);
+		testenv::Image last;
+		const double ms =
+			measure(source, instance ? instance->slot.get() : nullptr, depth, frames, finish, &last);
+		if (png && std::strcmp(c.name, "quality_B") == 0 && last.width == kW)
+			QImage(last.rgba.data(), int(kW), int(kH), QImage::Format_RGBA8888).save(png);
 		if (std::strcmp(c.name, "pass_through") == 0)
 			base = ms;
 		std::printf("depth_render %s 1280x720: %.2f ms/frame (blur share %.2f ms), amount %.2f, uploads %llu\n",
