@@ -94,7 +94,7 @@ gs_texture_t *targetTexture(gs_texrender_t *target)
 bool drawStraight(DepthFilter08 *f, uint32_t w, uint32_t h)
 {
 	if (!obs_source_process_filter_begin_with_color_space(f->source, GS_RGBA, GS_CS_SRGB,
-							       OBS_ALLOW_DIRECT_RENDERING))
+							      OBS_ALLOW_DIRECT_RENDERING))
 		return false;
 	if (!f->input_target)
 		f->input_target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
@@ -107,8 +107,7 @@ bool drawStraight(DepthFilter08 *f, uint32_t w, uint32_t h)
 	vec4_zero(&clear);
 	gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
 	gs_ortho(0.0f, float(w), 0.0f, float(h), -100.0f, 100.0f);
-	obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), w, h,
-					   "DrawAlphaDivide");
+	obs_source_process_filter_tech_end(f->source, obs_get_base_effect(OBS_EFFECT_DEFAULT), w, h, "DrawAlphaDivide");
 	gs_texrender_end(f->input_target);
 	return targetTexture(f->input_target) != nullptr;
 }
@@ -158,8 +157,9 @@ bool uploadDepth(DepthFilter08 *f, const DepthResult08 &result, const Depth08Rep
 		return false;
 	if (result.stamp != f->uploaded_stamp) {
 		if (result.depth != f->uploaded_depth) {
-			gs_texture_set_image(f->depth_texture, reinterpret_cast<const uint8_t *>(result.depth.constData()),
-					     dw * 4, false);
+			gs_texture_set_image(f->depth_texture,
+					     reinterpret_cast<const uint8_t *>(result.depth.constData()), dw * 4,
+					     false);
 			f->uploaded_depth = result.depth;
 			f->depth_uploads.fetch_add(1);
 		} else {
@@ -241,9 +241,9 @@ gs_texture_t *drawBlur(DepthFilter08 *f, const QJsonObject &lens, const Depth08F
 
 // ---- Capture and submit ------------------------------------------------------------
 
-void captureAndSubmit(DepthFilter08 *f, DepthRuntime08 &runtime, obs_source_t *parent, gs_texture_t *input,
-		      uint32_t w, uint32_t h, const QJsonObject &lens, const std::string &cameraUuid,
-		      const std::string &matteUuid, uint64_t copiedGeneration, double now)
+void captureAndSubmit(DepthFilter08 *f, DepthRuntime08 &runtime, obs_source_t *parent, gs_texture_t *input, uint32_t w,
+		      uint32_t h, const QJsonObject &lens, const std::string &cameraUuid, const std::string &matteUuid,
+		      uint64_t copiedGeneration, double now)
 {
 	std::string key;
 	{
@@ -457,7 +457,7 @@ void renderFrame(DepthFilter08 *f)
 		setInt(f, "output_straight", output == input ? 1 : 0);
 		applyParams(f);
 		if (obs_source_process_filter_begin_with_color_space(f->source, GS_RGBA, GS_CS_SRGB,
-								       OBS_ALLOW_DIRECT_RENDERING)) {
+								     OBS_ALLOW_DIRECT_RENDERING)) {
 			gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 			obs_source_process_filter_tech_end(f->source, f->effect, w, h, "Present");
 		}

@@ -172,8 +172,10 @@ protected:
 	}
 
 	// A frame as the host draws it; the first frames settle the asset generation.
+	// One frame per graphics tick: the host renders a filter's input once per tick.
 	testenv::Image frame() const
 	{
+		testenv::waitTicks(1);
 		testenv::Image image;
 		testenv::runGraphicsTask([&] { image = testenv::render(source, kW, kH); });
 		return image;
@@ -431,6 +433,7 @@ TEST_F(DepthFilter, BreathOnlyFollowsTheCameraZoom)
 	obs_source_t *breath = obs_source_create_private("orv_depth08", "breath", settings.get());
 	obs_source_filter_add(other, breath);
 	auto otherFrame = [&] {
+		testenv::waitTicks(1);
 		testenv::Image image;
 		testenv::runGraphicsTask([&] { image = testenv::render(other, kW, kH); });
 		return image;
@@ -492,6 +495,7 @@ TEST_F(DepthFilter, AfterShutdownFiltersPassThrough)
 	ASSERT_NE(late, nullptr);
 	obs_source_t *other = obs_source_create("depth_test_stripes", "other", nullptr, nullptr);
 	obs_source_filter_add(other, late);
+	testenv::waitTicks(1);
 	testenv::Image image;
 	testenv::runGraphicsTask([&] { image = testenv::render(other, kW, kH); });
 	EXPECT_EQ(contrast(row(image), 0, kW), 255);
