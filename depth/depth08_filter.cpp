@@ -228,7 +228,9 @@ QString depth08_status_text(obs_source_t *camera)
 		text = slot->status;
 		if (slot->result.reply.value(QLatin1String("valid")).toBool(false)) {
 			const double focus = slot->result.reply.value(QLatin1String("focus")).toDouble(0.0);
-			text = QString::fromUtf8("%1 · 焦点 %2 m（估计）").arg(slot->status).arg(focus, 0, 'f', 2);
+			// One pass: a worker's status holding "%1" or "%2" is shown as it is.
+			text = QString::fromUtf8("%1 · 焦点 %2 m（估计）")
+				       .arg(slot->status, QString::number(focus, 'f', 2));
 			break;
 		}
 	}

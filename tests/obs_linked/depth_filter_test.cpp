@@ -445,7 +445,15 @@ TEST_F(DepthFilter, BreathOnlyFollowsTheCameraZoom)
 	putResult([](uint32_t, uint32_t) { return kFocus; }, R"(,"amount":1,"focus":1.5,"zoom":1.1)");
 	frame();
 	EXPECT_GT(instance()->render_zoom.load(), 1.05);
-	EXPECT_NE(otherFrame().rgba, plain.rgba) << "drawn with the camera's zoom";
+	// The camera's filter and the breath-only one drawn in one graphics task,
+	// so the camera's zoom is a few milliseconds old however busy the machine.
+	testenv::Image zoomed;
+	testenv::waitTicks(1);
+	testenv::runGraphicsTask([&] {
+		testenv::render(source, kW, kH);
+		zoomed = testenv::render(other, kW, kH);
+	});
+	EXPECT_NE(zoomed.rgba, plain.rgba) << "drawn with the camera's zoom";
 	auto *b = static_cast<DepthFilter08 *>(obs_obj_get_data(breath));
 	EXPECT_EQ(b->render_amount.load(), 0.0) << "never blurred";
 	{
@@ -474,6 +482,11 @@ TEST_F(DepthFilter, StatusLineOfACamera)
 	EXPECT_EQ(depth08_status_text(camera), QStringLiteral("working"));
 	putResult([](uint32_t, uint32_t) { return 20.0f; }, R"(,"amount":1,"focus":2.345)");
 	EXPECT_EQ(depth08_status_text(camera), QString::fromUtf8("ok · 焦点 2.35 m（估计）"));
+	{
+		std::lock_guard<std::mutex> lock(slot().mutex);
+		slot().status = QStringLiteral("%2 %1"); // the worker's own text
+	}
+	EXPECT_EQ(depth08_status_text(camera), QString::fromUtf8("%2 %1 · 焦点 2.35 m（估计）"));
 	obs_source_release(camera);
 }
 

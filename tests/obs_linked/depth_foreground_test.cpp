@@ -129,11 +129,21 @@ TEST_F(DepthForeground, AFreshEntryOrTheSameVideoFrameIsNotReadAgain)
 	wantFramesOf(matte.get());
 	const std::string key = compat::sourceUuid(matte.get());
 	capture(matte.get());
-	const uint64_t once = depth08_foreground_readbacks();
+	EXPECT_GE(depth08_foreground_readbacks(), 1u);
 
-	ageEntry(key, depth08_now_ms(), 0); // younger than 80 ms
-	capture(matte.get());
-	EXPECT_EQ(depth08_foreground_readbacks(), once);
+	// Younger than 80 ms (retried when the machine stalls between the lines).
+	bool fresh = false;
+	for (int attempt = 0; attempt < 20 && !fresh; ++attempt) {
+		const double now = depth08_now_ms();
+		ageEntry(key, now, 0);
+		const uint64_t count = depth08_foreground_readbacks();
+		capture(matte.get());
+		if (depth08_now_ms() - now >= 40.0)
+			continue;
+		fresh = true;
+		EXPECT_EQ(depth08_foreground_readbacks(), count);
+	}
+	EXPECT_TRUE(fresh);
 
 	// Old, but cached from this very video frame of the same parent. The
 	// frame time moves on with every tick: retry until one call fits a frame.
@@ -152,8 +162,9 @@ TEST_F(DepthForeground, AFreshEntryOrTheSameVideoFrameIsNotReadAgain)
 
 	// Old and from another frame: read again.
 	ageEntry(key, depth08_now_ms() - 1000.0, 1);
+	const uint64_t before = depth08_foreground_readbacks();
 	capture(matte.get());
-	EXPECT_EQ(depth08_foreground_readbacks(), once + 1);
+	EXPECT_EQ(depth08_foreground_readbacks(), before + 1);
 }
 
 TEST_F(DepthForeground, AStoreIntoAFullCacheEmptiesItFirst)
