@@ -26,10 +26,22 @@ namespace {
 
 constexpr uint32_t kW = 64, kH = 36;
 
-// One-pixel black and white vertical stripes, opaque.
+// One-pixel vertical stripes, opaque: black and white, or the grey levels
+// "dark" and "light" of the settings.
 struct Stripes {
 	gs_texture_t *texture = nullptr;
+	uint32_t dark = 0, light = 255;
+	void read(obs_data_t *settings)
+	{
+		dark = uint32_t(obs_data_get_int(settings, "dark"));
+		light = uint32_t(obs_data_get_int(settings, "light"));
+	}
 };
+
+uint32_t greyPixel(uint32_t level)
+{
+	return 0xFF000000u | level << 16 | level << 8 | level;
+}
 
 void registerStripes()
 {
@@ -42,8 +54,23 @@ void registerStripes()
 	info.get_name = [](void *) -> const char * {
 		return "stripes";
 	};
-	info.create = [](obs_data_t *, obs_source_t *) -> void * {
-		return new Stripes;
+	info.get_defaults = [](obs_data_t *settings) {
+		obs_data_set_default_int(settings, "dark", 0);
+		obs_data_set_default_int(settings, "light", 255);
+	};
+	info.create = [](obs_data_t *settings, obs_source_t *) -> void * {
+		auto *s = new Stripes;
+		s->read(settings);
+		return s;
+	};
+	info.update = [](void *data, obs_data_t *settings) {
+		auto *s = static_cast<Stripes *>(data);
+		s->read(settings);
+		obs_enter_graphics();
+		if (s->texture)
+			gs_texture_destroy(s->texture);
+		s->texture = nullptr;
+		obs_leave_graphics();
 	};
 	info.destroy = [](void *data) {
 		auto *s = static_cast<Stripes *>(data);
@@ -65,7 +92,7 @@ void registerStripes()
 			std::vector<uint32_t> px(kW * kH);
 			for (uint32_t y = 0; y < kH; ++y)
 				for (uint32_t x = 0; x < kW; ++x)
-					px[y * kW + x] = (x % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+					px[y * kW + x] = greyPixel((x % 2) ? s->light : s->dark);
 			const uint8_t *data8 = reinterpret_cast<const uint8_t *>(px.data());
 			s->texture = gs_texture_create(kW, kH, GS_RGBA, 1, &data8, 0);
 		}
@@ -231,6 +258,24 @@ TEST_F(DepthFilter, BlursWhereOutOfFocusOnly)
 	EXPECT_LT(mid, 200);
 	EXPECT_GT(instance()->render_amount.load(), 0.9);
 	EXPECT_EQ(instance()->depth_uploads.load(), 1u);
+}
+
+// Black and white would hide a change of tone: grey stripes keep their levels
+// through the filter, presented straight without a map and through every
+// blur pass with a map in focus everywhere.
+TEST_F(DepthFilter, MidTonesKeepTheirLevels)
+{
+	DataRef greys(obs_data_create_from_json(R"({"dark":40,"light":200})"));
+	obs_source_update(source, greys.get());
+	settle();
+	auto levelsKept = [](const std::vector<int> &r, const char *what) {
+		for (uint32_t x = 2; x + 2 < kW; ++x)
+			EXPECT_NEAR(r[x], (x % 2) ? 200 : 40, 3) << what << ", column " << x;
+	};
+	levelsKept(row(frame()), "without a map");
+	putResult([](uint32_t, uint32_t) { return kFocus; }, R"(,"amount":1,"focus":1.5,"minimum":1.5,"maximum":1.5)");
+	levelsKept(row(frame()), "in focus");
+	EXPECT_GT(instance()->render_amount.load(), 0.9) << "drawn through the blur passes";
 }
 
 TEST_F(DepthFilter, AmountZeroLeavesTheOutputUnchanged)
