@@ -367,6 +367,14 @@ bool loadEffect(DepthFilter08 *f)
 	return f->effect != nullptr;
 }
 
+// The input drawn as it is; a filter on no source (no parent or target) has
+// nothing to pass on and draws nothing.
+void passThrough(DepthFilter08 *f)
+{
+	if (obs_filter_get_parent(f->source) && obs_filter_get_target(f->source))
+		obs_source_skip_video_filter(f->source);
+}
+
 void renderFrame(DepthFilter08 *f)
 {
 	QJsonObject lens;
@@ -384,7 +392,7 @@ void renderFrame(DepthFilter08 *f)
 	}
 	if (!active || f->effect_failed.load()) {
 		depth08_reset_result(f);
-		obs_source_skip_video_filter(f->source);
+		passThrough(f);
 		return;
 	}
 	obs_source_t *parent = obs_filter_get_parent(f->source);
@@ -392,14 +400,14 @@ void renderFrame(DepthFilter08 *f)
 	const uint32_t w = target ? obs_source_get_base_width(target) : 0;
 	const uint32_t h = target ? obs_source_get_base_height(target) : 0;
 	if (!parent || !target || w == 0 || h == 0 || !loadEffect(f)) {
-		obs_source_skip_video_filter(f->source);
+		passThrough(f);
 		return;
 	}
 	// After shutdown there is no runtime: pass through.
 	const std::shared_ptr<DepthRuntime08> runtime = depth08_runtime();
 	if (!runtime || !depth08_filter_register(f)) {
 		depth08_reset_result(f);
-		obs_source_skip_video_filter(f->source);
+		passThrough(f);
 		return;
 	}
 	const double now = depth08_now_ms();
@@ -407,7 +415,7 @@ void renderFrame(DepthFilter08 *f)
 	if (breathOnly) {
 		breath = breathingZoom(*runtime, cameraUuid, now);
 		if (!(breath > 1.00001)) {
-			obs_source_skip_video_filter(f->source);
+			passThrough(f);
 			return;
 		}
 	}
@@ -466,7 +474,7 @@ void renderFrame(DepthFilter08 *f)
 	} else {
 		gs_blend_state_pop();
 		restoreSrgb();
-		obs_source_skip_video_filter(f->source);
+		passThrough(f);
 	}
 }
 

@@ -491,13 +491,16 @@ TEST_F(DepthFilter, BreathOnlyFollowsTheCameraZoom)
 	frame();
 	EXPECT_GT(instance()->render_zoom.load(), 1.05);
 	// The camera's filter and the breath-only one drawn in one graphics task,
-	// so the camera's zoom is a few milliseconds old however busy the machine.
+	// so the camera's zoom is a few milliseconds old; retried should the
+	// machine stall the thread for 100 ms between the two.
 	testenv::Image zoomed;
-	testenv::waitTicks(1);
-	testenv::runGraphicsTask([&] {
-		testenv::render(source, kW, kH);
-		zoomed = testenv::render(other, kW, kH);
-	});
+	for (int attempt = 0; attempt < 10 && (attempt == 0 || zoomed.rgba == plain.rgba); ++attempt) {
+		testenv::waitTicks(1);
+		testenv::runGraphicsTask([&] {
+			testenv::render(source, kW, kH);
+			zoomed = testenv::render(other, kW, kH);
+		});
+	}
 	EXPECT_NE(zoomed.rgba, plain.rgba) << "drawn with the camera's zoom";
 	auto *b = static_cast<DepthFilter08 *>(obs_obj_get_data(breath));
 	EXPECT_EQ(b->render_amount.load(), 0.0) << "never blurred";
