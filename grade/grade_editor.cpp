@@ -9,6 +9,7 @@
 #include "core/scene_background/scene_bg08_worker.h"
 #include "editors/mask_services.h"
 #include "grade/grade_editor_registry.h"
+#include "workspace/native_preview.h"
 #include "workspace/ui_theme.h"
 
 #include <obs-frontend-api.h>
@@ -154,8 +155,10 @@ GradeEditor::GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *pa
 	saveTimer.setSingleShot(true);
 	saveTimer.setInterval(400);
 	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { autosave(); });
-	if (!embedded)
+	if (!embedded) {
 		syncTimer.start();
+		previewTimer.start();
+	}
 
 	installShortcuts();
 	if (embedded)
@@ -276,8 +279,9 @@ void GradeEditor::build()
 	preview = create_mask_preview(left);
 	if (preview)
 		leftLayout->addWidget(preview, 1);
+	leftLayout->addWidget(buildZoomRow(left));
 
-	auto *toolPanel = new QWidget(splitter);
+	toolPanel = new QWidget(splitter);
 	auto *toolLayout = new QVBoxLayout(toolPanel);
 	toolLayout->setContentsMargins(0, 0, 0, 0);
 	toolLayout->setSpacing(10);
@@ -291,11 +295,12 @@ void GradeEditor::build()
 	pageStack = new QStackedWidget(toolPanel);
 	toolLayout->addWidget(pageStack, 1);
 	buildPages();
+	wirePreview();
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		pageStack->setCurrentIndex(index);
 		if (preview && !frame.isNull())
-			mask_preview_set_frame(preview, frame, QRectF(0, 0, 1, 1), index == kGradeModuleMask);
+			mask_preview_set_frame(preview, frame, viewRect, index == kGradeModuleMask);
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
 		lastSampleMs = -1000;
 	});
@@ -331,6 +336,7 @@ void GradeEditor::buildWorkspace()
 	if (preview)
 		preview->hide();
 	buildPages();
+	wirePreview();
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
@@ -455,8 +461,10 @@ void GradeEditor::setActive(bool on, int section)
 		moduleTabs->setCurrentIndex(section);
 	if (on) {
 		syncFromSource(true);
+		previewTimer.start();
 		syncTimer.start();
 	} else {
+		previewTimer.stop();
 		syncTimer.stop();
 		saveNowIfDirty();
 	}
@@ -504,6 +512,7 @@ void GradeEditor::closeEvent(QCloseEvent *event)
 		focused->clearFocus();
 	stopInteraction();
 	saveNowIfDirty();
+	previewTimer.stop();
 	syncTimer.stop();
 	event->accept();
 }
@@ -976,9 +985,12 @@ void GradeEditor::onSourceRemoved()
 {
 	closed = true;
 	deferredApply.cancel();
+	previewTimer.stop();
 	syncTimer.stop();
 	saveTimer.stop();
 	if (embedded) {
+		if (nativePreview)
+			nativePreview->detach();
 		setPagesEnabled(false);
 		setStatus(QString::fromUtf8(kStatusSourceRemoved));
 		return;
@@ -1041,11 +1053,17 @@ void GradeEditor::showAppliedStatus()
 void GradeEditor::stopInteraction()
 {
 	deferredApply.cancel();
+	if (nativePreview)
+		nativePreview->detach();
+	nativeMaskPick = false;
+	pickerMode = 0;
+	samplePending = false;
 	revertSpinBoxText();
 	if (maskPanel) {
 		mask_panel_set_picking(maskPanel, false);
 		mask_panel_reset_tool(maskPanel);
 	}
+	syncPickButtons();
 	if (editing) {
 		const bool wasDirty = dirty;
 		const QByteArray before = std::exchange(pendingUndo, QByteArray());

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +24,8 @@
 #include <map>
 #include <string>
 
+class NativePreview08;
+class QAbstractButton;
 class QBoxLayout;
 class QCloseEvent;
 class QLabel;
@@ -95,6 +98,20 @@ public:
 	// Embedded: the workspace shows (true) or leaves (false) this module.
 	void setActive(bool on, int section);
 
+	// ---- Live preview and eyedropper ----
+	// Polls the composition's preview images: the graded picture for display,
+	// sample frames for the tools and the eyedropper.
+	void previewTick();
+	void updateZoomLabel();
+	// Embedded: the overlay on the host's main preview for the current target.
+	bool attachNativePreview();
+	// Toggles the eyedropper of one module (1 HSL, 2 curves, 3 warper).
+	void setPicking(int mode);
+	// A click on the live picture (normalised frame point) while the eyedropper is on.
+	void pickFromBackground(QPointF point);
+	// Resolves a pending click from the newest sample frame.
+	void sampleColorAt();
+
 	// The record handed to the workspace (embedded).
 	const WorkspaceLayout08::Content &workspaceContent() const { return content; }
 	obs_weak_source_t *weakFilter() const { return filterRef; }
@@ -137,6 +154,23 @@ public:
 	bool embedded = false, active = false, wantSamples = false;
 	QWidget *parentPage = nullptr;
 
+	QTimer previewTimer;
+	QLabel *zoomLabel = nullptr;
+	QWidget *toolPanel = nullptr;
+	NativePreview08 *nativePreview = nullptr;
+	QWidget *curvesTool = nullptr, *warperTool = nullptr;
+	QAbstractButton *hslPickButton = nullptr;
+	int hslBand = 0;
+	QRectF viewRect{0, 0, 1, 1};
+	int64_t lastFpsLogMs = 0;
+	int framesSinceLog = 0;
+	int pickerMode = 0; // GradeModule08 of the running eyedropper; 0 off
+	bool nativeMaskPick = false, samplePending = false;
+	QPointF samplePoint;
+	uint64_t sampleStampWanted = 0;
+	int samplePickerMode = 0, sampleTarget = 0;
+	std::string sampleObjectUuid;
+
 	// Counts the patch submissions of apply (tests and benchmarks read it).
 	int applyCount = 0;
 
@@ -156,6 +190,13 @@ private:
 	void adoptForeground(obs_data_t *readBack);
 	void showMaterialLine();
 	void clearFrames();
+	// Live preview (grade_preview.cpp).
+	QWidget *buildZoomRow(QWidget *parent);
+	void wirePreview();
+	void zoomPreview(double factor);
+	void syncPickButtons();
+	void feedToolSample(QWidget *tool);
+	bool pickToolColor(int mode, const float rgb[3]);
 
 	obs_weak_source_t *filterRef = nullptr;
 	obs_weak_source_t *cameraRef = nullptr;
