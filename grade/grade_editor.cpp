@@ -295,7 +295,7 @@ void GradeEditor::build()
 	pageStack = new QStackedWidget(toolPanel);
 	toolLayout->addWidget(pageStack, 1);
 	buildPages();
-	wirePreview();
+	wirePreviewControls();
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		pageStack->setCurrentIndex(index);
@@ -336,7 +336,7 @@ void GradeEditor::buildWorkspace()
 	if (preview)
 		preview->hide();
 	buildPages();
-	wirePreview();
+	wirePreviewControls();
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;

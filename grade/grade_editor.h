@@ -111,6 +111,8 @@ public:
 	void pickFromBackground(QPointF point);
 	// Resolves a pending click from the newest sample frame.
 	void sampleColorAt();
+	// Connects the zoom row and the preview timer; called once by each builder.
+	void wirePreviewControls();
 
 	// The record handed to the workspace (embedded).
 	const WorkspaceLayout08::Content &workspaceContent() const { return content; }
@@ -156,6 +158,7 @@ public:
 
 	QTimer previewTimer;
 	QLabel *zoomLabel = nullptr;
+	QPushButton *zoomButtons[4] = {}; // standalone: fit, zoom out, zoom in, expand
 	QWidget *toolPanel = nullptr;
 	NativePreview08 *nativePreview = nullptr;
 	QWidget *curvesTool = nullptr, *warperTool = nullptr;
@@ -192,7 +195,6 @@ private:
 	void clearFrames();
 	// Live preview (grade_preview.cpp).
 	QWidget *buildZoomRow(QWidget *parent);
-	void wirePreview();
 	void zoomPreview(double factor);
 	void syncPickButtons();
 	void feedToolSample(QWidget *tool);

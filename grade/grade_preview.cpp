@@ -23,6 +23,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using r417::SourceRef;
@@ -76,27 +77,26 @@ obs_source_t *liveSource(obs_weak_source_t *weak)
 
 // ---- Surfaces ------------------------------------------------------------------
 
+// The standalone zoom row: fit, zoom out, the read-out, zoom in, expand.
 QWidget *GradeEditor::buildZoomRow(QWidget *parent)
 {
 	auto *row = new QWidget(parent);
 	auto *layout = new QHBoxLayout(row);
 	layout->setContentsMargins(0, 0, 0, 0);
-	makeButton(QString::fromUtf8(kFitText), layout, [this] { zoomPreview(0.0); });
-	makeButton(QStringLiteral("−"), layout,
-		   [this] { zoomPreview(gradeSampling::zoomStep(mask_preview_zoom(preview), false)); });
+	const QString texts[4] = {QString::fromUtf8(kFitText), QStringLiteral("−"), QStringLiteral("＋"), QString()};
+	for (int i = 0; i < 4; ++i)
+		zoomButtons[i] = new QPushButton(texts[i], row);
 	zoomLabel = new QLabel(QString::fromUtf8(kFitText), row);
 	zoomLabel->setMinimumWidth(44);
 	zoomLabel->setAlignment(Qt::AlignCenter);
+	zoomButtons[3]->setIcon(UiTheme14::icon(13, 18));
+	zoomButtons[3]->setIconSize(QSize(18, 18));
+	zoomButtons[3]->setToolTip(QStringLiteral("展开预览"));
+	layout->addWidget(zoomButtons[0]);
+	layout->addWidget(zoomButtons[1]);
 	layout->addWidget(zoomLabel);
-	makeButton(QStringLiteral("＋"), layout,
-		   [this] { zoomPreview(gradeSampling::zoomStep(mask_preview_zoom(preview), true)); });
-	QPushButton *expand = makeButton(QString(), layout, [this] {
-		if (toolPanel)
-			toolPanel->setHidden(!toolPanel->isHidden());
-	});
-	expand->setIcon(UiTheme14::icon(13, 18));
-	expand->setIconSize(QSize(18, 18));
-	expand->setToolTip(QStringLiteral("展开预览"));
+	layout->addWidget(zoomButtons[2]);
+	layout->addWidget(zoomButtons[3]);
 	layout->addStretch(1);
 	return row;
 }
@@ -116,20 +116,37 @@ void GradeEditor::updateZoomLabel()
 	zoomLabel->setText(percent > 0 ? QString::number(percent) + QStringLiteral("%") : QString::fromUtf8(kFitText));
 }
 
-// The preview timer, the pick callback of the live picture and, embedded, the
-// overlay on the host's main preview with the mask panel's eyedropper.
-void GradeEditor::wirePreview()
+// The preview timer, the zoom row (standalone), the pick callback of the live
+// picture and, embedded, the overlay on the host's main preview with the mask
+// panel's eyedropper.
+void GradeEditor::wirePreviewControls()
 {
 	previewTimer.setTimerType(Qt::PreciseTimer);
 	previewTimer.setInterval(embedded ? 33 : 16);
 	QObject::connect(&previewTimer, &QTimer::timeout, this, [this] { previewTick(); });
+	const std::function<void()> zoomActions[4] = {
+		[this] { zoomPreview(0.0); },
+		[this] { zoomPreview(gradeSampling::zoomStep(mask_preview_zoom(preview), false)); },
+		[this] { zoomPreview(gradeSampling::zoomStep(mask_preview_zoom(preview), true)); },
+		[this] {
+			if (toolPanel)
+				toolPanel->setHidden(!toolPanel->isHidden());
+		},
+	};
+	for (int i = 0; i < 4; ++i)
+		if (zoomButtons[i])
+			QObject::connect(zoomButtons[i], &QPushButton::clicked, this, zoomActions[i]);
 	if (preview)
 		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
-	if (!embedded)
+	if (!embedded || nativePreview)
 		return;
 	nativePreview = new NativePreview08(this);
-	nativePreview->ended = [this] { stopInteraction(); };
-	nativePreview->message = [this](const QString &text) { setStatus(text); };
+	nativePreview->ended = [this] {
+		stopInteraction();
+	};
+	nativePreview->message = [this](const QString &text) {
+		setStatus(text);
+	};
 	if (maskPanel)
 		mask_panel_set_pick_handler(maskPanel, [this](bool on) {
 			stopInteraction();
@@ -193,8 +210,9 @@ void GradeEditor::previewTick()
 	if (direct_filter_get_composition_geometry(src, &frameWidth, &frameHeight, &gx, &gy, &gw, &gh)) {
 		viewRect = (!sceneLinked && target == kGradeBackground) ? QRectF(gx, gy, gw, gh) : QRectF(0, 0, 1, 1);
 		if (preview)
-			mask_preview_set_source_size(preview, QSize(int(std::min(frameWidth, gradeSampling::kMaxFrameSide)),
-								    int(std::min(frameHeight, gradeSampling::kMaxFrameSide))));
+			mask_preview_set_source_size(preview,
+						     QSize(int(std::min(frameWidth, gradeSampling::kMaxFrameSide)),
+							   int(std::min(frameHeight, gradeSampling::kMaxFrameSide))));
 	}
 
 	if (embedded) {
@@ -212,7 +230,8 @@ void GradeEditor::previewTick()
 			if (!image.isNull()) {
 				frame = image;
 				if (preview)
-					mask_preview_set_frame(preview, frame, viewRect, currentModule() == kGradeModuleMask);
+					mask_preview_set_frame(preview, frame, viewRect,
+							       currentModule() == kGradeModuleMask);
 				++framesSinceLog;
 			}
 		}

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (size_t i = 0; pixelBytes && i < frame.size(); ++i)
 		frame[i] = data[kHeader + i % pixelBytes];
 	float rgb[3] = {-1.f, -1.f, -1.f};
-	const bool ok = gradeSampling::averageAt(frame.empty() ? nullptr : frame.data(), width, height, stride, x, y,
-						 rgb);
+	const bool ok =
+		gradeSampling::averageAt(frame.empty() ? nullptr : frame.data(), width, height, stride, x, y, rgb);
 	if (ok)
 		for (float c : rgb)
 			FUZZ_CHECK(std::isfinite(c) && c >= 0.f && c <= 1.0001f, "colour %f out of range", double(c));

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -227,6 +228,12 @@ TEST_F(GradePreview, HslEyedropperAddsOneBandPerHueAndStaysOn)
 	e->pickFromBackground(QPointF(0.5, 0.5));
 	EXPECT_FALSE(e->samplePending) << "no click is taken while the eyedropper is off";
 
+	e->setPicking(kGradeModuleHsl);
+	e->pickFromBackground(QPointF(std::nan(""), 0.5));
+	EXPECT_FALSE(e->samplePending) << "a point that is not a number is no click";
+	e->setPicking(7);
+	EXPECT_EQ(e->pickerMode, 0) << "an unknown module turns the eyedropper off";
+
 	const int applies = e->applyCount;
 	ASSERT_TRUE(sampleHsl(QPointF(0.5, 0.5)));
 	EXPECT_EQ(status(), QStringLiteral("已采集颜色，可继续左键采集。"));
@@ -290,14 +297,23 @@ TEST_F(GradePreview, APendingClickWaitsForAFrameOfItsModeAndTarget)
 	};
 	const uint64_t wanted = e->sampleStampWanted;
 	const Case cases[] = {
-		{"no frame", [&] { e->sampleFrame = QImage(); }},
+		{"no frame",
+		 [&] {
+			 e->sampleFrame = QImage();
+		 }},
 		{"a frame older than the click",
 		 [&] {
 			 e->sampleFrame = red;
 			 e->sampleStamp = wanted - 1;
 		 }},
-		{"another eyedropper mode", [&] { e->samplePickerMode = kGradeModuleCurves; }},
-		{"another target", [&] { e->sampleTarget = kGradeOverall; }},
+		{"another eyedropper mode",
+		 [&] {
+			 e->samplePickerMode = kGradeModuleCurves;
+		 }},
+		{"another target",
+		 [&] {
+			 e->sampleTarget = kGradeOverall;
+		 }},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);

@@ -47,10 +47,10 @@ TEST(GradeSampling, PixelIndexRoundsHalvesAwayAndClamps)
 		int size, expected;
 	};
 	const Case cases[] = {
-		{0.0, 5, 0},  {1.0, 5, 4},  {0.125, 5, 1}, // 0.5 rounds up
-		{0.375, 5, 2}, // 1.5 → 2
-		{0.374, 5, 1}, {-0.3, 5, 0}, {1.7, 5, 4},  {1e300, 5, 4}, {-1e300, 5, 0},
-		{kNan, 5, 0},  {kInf, 5, 0}, {0.5, 1, 0},  {0.5, 0, 0},   {0.5, -3, 0},
+		{0.0, 5, 0},   {1.0, 5, 4},  {0.125, 5, 1}, // 0.5 rounds up
+		{0.375, 5, 2},                              // 1.5 → 2
+		{0.374, 5, 1}, {-0.3, 5, 0}, {1.7, 5, 4},   {1e300, 5, 4}, {-1e300, 5, 0},
+		{kNan, 5, 0},  {kInf, 5, 0}, {0.5, 1, 0},   {0.5, 0, 0},   {0.5, -3, 0},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(pixelIndex(c.t, c.size), c.expected) << c.t << " of " << c.size;
@@ -113,9 +113,9 @@ TEST(GradeSampling, RefusesFramesAndPointsItCannotRead)
 		double x, y;
 	};
 	const Case cases[] = {
-		{nullptr, 4, 4, 16, 0.5, 0.5}, {f.bytes.data(), 0, 4, 16, 0.5, 0.5}, {f.bytes.data(), 4, -1, 16, 0.5, 0.5},
-		{f.bytes.data(), 4, 4, 15, 0.5, 0.5}, // short stride
-		{f.bytes.data(), 4, 4, 16, kNan, 0.5},   {f.bytes.data(), 4, 4, 16, 0.5, -kInf},
+		{nullptr, 4, 4, 16, 0.5, 0.5},         {f.bytes.data(), 0, 4, 16, 0.5, 0.5},
+		{f.bytes.data(), 4, -1, 16, 0.5, 0.5}, {f.bytes.data(), 4, 4, 15, 0.5, 0.5}, // short stride
+		{f.bytes.data(), 4, 4, 16, kNan, 0.5}, {f.bytes.data(), 4, 4, 16, 0.5, -kInf},
 	};
 	for (const Case &c : cases)
 		EXPECT_FALSE(averageAt(c.rgba, c.w, c.h, c.stride, c.x, c.y, rgb)) << c.w << "x" << c.h << " " << c.x;
