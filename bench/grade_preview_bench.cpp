@@ -199,7 +199,8 @@ int main(int argc, char **argv)
 			editor->previewTimer.start();
 			runEvents(3000);
 			editor->previewTimer.stop();
-			const double fps = editor->framesSinceLog * 1000.0 / double(editor->clock.elapsed() - shownFrom);
+			const double fps =
+				editor->framesSinceLog * 1000.0 / double(editor->clock.elapsed() - shownFrom);
 
 			std::printf("tick_new_frame_ms    %.3f  (%zu ticks)\n", bench::median(fresh), fresh.size());
 			std::printf("tick_no_frame_ms     %.3f  (%zu ticks)\n", bench::median(idle), idle.size());
@@ -207,7 +208,8 @@ int main(int argc, char **argv)
 			std::printf("tick_full_sample_ms  %.3f  (%zu ticks)\n", bench::median(full), full.size());
 			std::printf("hsl_pick_ms          %.3f  (%zu ticks)\n", bench::median(hsl), hsl.size());
 			std::printf("frames_shown_per_s   %.1f  (16 ms timer, 3 s)\n", fps);
-			std::printf("graphics_frame_ms    %.1f  (host average)\n", double(obs_get_average_frame_time_ns()) / 1e6);
+			std::printf("graphics_frame_ms    %.1f  (host average)\n",
+				    double(obs_get_average_frame_time_ns()) / 1e6);
 
 			if (!pngDir.isEmpty()) {
 				QDir().mkpath(pngDir);

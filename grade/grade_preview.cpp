@@ -383,10 +383,11 @@ void GradeEditor::sampleColorAt()
 			return;
 		}
 		hslBand = band;
-		apply(true);
+		// A refused write keeps the apply path's own message.
+		const bool applied = apply(true);
 		showAppliedStatus();
 		refreshControls();
-		if (!closed)
+		if (applied && !closed)
 			setStatus(QString::fromUtf8(kStatusSampled));
 		return;
 	}

@@ -282,6 +282,31 @@ TEST_F(GradePreview, ColoursWithoutAHueOrAlphaAreRefusedWithTheirMessages)
 	}
 }
 
+// The background material changes between the click and its frame: the band
+// is refused by the filter, and the editor says so instead of reporting it taken.
+TEST_F(GradePreview, AnHslSampleTheFilterRefusesIsNotReportedAsTaken)
+{
+	GradeEditor *e = standalone(kRedAbgr, "{\"background08_kind\": 1}");
+	e->switchTarget(kGradeBackground);
+	e->setPicking(kGradeModuleHsl);
+	e->pickFromBackground(QPointF(0.5, 0.5));
+	ASSERT_TRUE(e->samplePending);
+	DataRef other(obs_data_create_from_json("{\"background08_kind\": 2}"));
+	obs_source_update(chain->filter, other.get());
+
+	QImage red(4, 4, QImage::Format_RGBA8888);
+	red.fill(QColor(255, 0, 0));
+	e->sampleFrame = red;
+	e->sampleStamp = e->sampleStampWanted;
+	e->sampleColorAt();
+	EXPECT_FALSE(e->samplePending);
+	EXPECT_EQ(status(), QStringLiteral("背景素材已切换，请在新素材上继续编辑。"));
+	DataRef settings(obs_source_get_settings(chain->filter));
+	DataRef background(obs_data_get_obj(settings.get(), "background_grade08"));
+	r417::DataArrayRef bands(background ? obs_data_get_array(background.get(), "grade08_hsl_custom") : nullptr);
+	EXPECT_EQ(obs_data_array_count(bands.get()), 0u);
+}
+
 TEST_F(GradePreview, APendingClickWaitsForAFrameOfItsModeAndTarget)
 {
 	GradeEditor *e = standalone(kRedAbgr);
