@@ -2,7 +2,7 @@
 // composition's preview images on the preview timer, the standalone zoom row,
 // the overlay on the host's main preview (embedded), and turning a click on
 // the live picture into a colour for the HSL page or the tools.
-#include "grade/grade_editor.h"
+#include "grade/grade_preview.h"
 
 #include "core/filter/matting_filter_access.h"
 #include "core/grade/engine/grade08_hsl.h"
@@ -10,6 +10,7 @@
 #include "core/host/obs_holders.h"
 #include "core/scene_background/scene_bg08_worker.h"
 #include "editors/mask_services.h"
+#include "grade/grade_editor.h"
 #include "grade/grade_sampling.h"
 #include "workspace/native_preview.h"
 #include "workspace/ui_theme.h"
@@ -44,9 +45,20 @@ constexpr int64_t kPrewarmIntervalMs = 33;
 constexpr uint64_t kPrewarmFreshNs = 50000000ull;
 constexpr int64_t kRateLogMs = 5000;
 
-// Wraps a bmalloc'd RGBA copy in an image that frees it with bfree when the
-// last copy goes; a buffer of a refused size is freed at once.
-QImage adoptFrame(uint8_t *pixels, uint32_t width, uint32_t height)
+// A new reference of a weak source that is still alive, or null.
+obs_source_t *liveSource(obs_weak_source_t *weak)
+{
+	obs_source_t *source = weak ? obs_weak_source_get_source(weak) : nullptr;
+	if (source && obs_source_removed(source)) {
+		obs_source_release(source);
+		return nullptr;
+	}
+	return source;
+}
+
+} // namespace
+
+QImage grade_preview_adopt_frame(uint8_t *pixels, uint32_t width, uint32_t height)
 {
 	if (!pixels)
 		return {};
@@ -61,19 +73,6 @@ QImage adoptFrame(uint8_t *pixels, uint32_t width, uint32_t height)
 		bfree(pixels);
 	return image;
 }
-
-// A new reference of a weak source that is still alive, or null.
-obs_source_t *liveSource(obs_weak_source_t *weak)
-{
-	obs_source_t *source = weak ? obs_weak_source_get_source(weak) : nullptr;
-	if (source && obs_source_removed(source)) {
-		obs_source_release(source);
-		return nullptr;
-	}
-	return source;
-}
-
-} // namespace
 
 // ---- Surfaces ------------------------------------------------------------------
 
@@ -226,7 +225,7 @@ void GradeEditor::previewTick()
 		uint8_t *pixels = nullptr;
 		uint32_t w = 0, h = 0;
 		if (direct_filter_get_composition_preview(src, st, 0, st, false, &pixels, &w, &h, &frameStamp)) {
-			QImage image = adoptFrame(pixels, w, h);
+			QImage image = grade_preview_adopt_frame(pixels, w, h);
 			if (!image.isNull()) {
 				frame = image;
 				if (preview)
@@ -250,7 +249,7 @@ void GradeEditor::previewTick()
 		uint32_t w = 0, h = 0;
 		if (direct_filter_get_composition_preview(src, st, 1, st, samplePending, &pixels, &w, &h,
 							  &sampleStamp)) {
-			QImage image = adoptFrame(pixels, w, h);
+			QImage image = grade_preview_adopt_frame(pixels, w, h);
 			if (!image.isNull()) {
 				sampleFrame = image;
 				lastSampleMs = now;

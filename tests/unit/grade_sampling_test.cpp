@@ -1,12 +1,17 @@
 // The eyedropper's pixel choice and alpha-weighted average, the preview's
-// accepted frame sizes and its zoom steps.
+// accepted frame sizes, its hold on the composition's copies and its zoom steps.
+#include "grade/grade_preview.h"
 #include "grade/grade_sampling.h"
+
+#include <util/bmem.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -141,4 +146,33 @@ TEST(GradeSampling, FrameSizesAndZoom)
 	EXPECT_EQ(zoomPercent(1.006), 101);
 	EXPECT_EQ(zoomPercent(0.0), 0);
 	EXPECT_EQ(zoomPercent(kNan), 0);
+}
+
+TEST(GradeSampling, PreviewCopiesAreFreedWithTheirLastImageOrAtOnceWhenRefused)
+{
+	const long baseline = bnum_allocs();
+	struct Case {
+		uint32_t w, h;
+		bool shown;
+	};
+	const Case cases[] = {{3, 2, true}, {16385, 1, false}, {1, 16385, false}, {0, 4, false}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+		auto *pixels = static_cast<uint8_t *>(bzalloc(size_t(std::max(c.w, 1u)) * std::max(c.h, 1u) * 4));
+		pixels[0] = 200;
+		QImage image = grade_preview_adopt_frame(pixels, c.w, c.h);
+		EXPECT_EQ(!image.isNull(), c.shown);
+		if (c.shown) {
+			EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+			EXPECT_EQ(image.size(), QSize(int(c.w), int(c.h)));
+			EXPECT_EQ(image.constBits(), pixels) << "no copy is made";
+			EXPECT_EQ(image.pixelColor(0, 0).red(), 200);
+			QImage copy = image;
+			image = QImage();
+			EXPECT_EQ(bnum_allocs(), baseline + 1) << "a copy still holds the buffer";
+			copy = QImage();
+		}
+		EXPECT_EQ(bnum_allocs(), baseline) << "the buffer is freed";
+	}
+	EXPECT_TRUE(grade_preview_adopt_frame(nullptr, 4, 4).isNull());
 }
