@@ -419,3 +419,46 @@ TEST_F(GradePreview, EmbeddedOverlayFollowsTheEyedropperAndTheHost)
 	obs_source_remove(obs_scene_get_source(scene));
 	obs_scene_release(scene);
 }
+
+// Drawing a mask in the embedded page runs on the host's main preview: the
+// panel's tool waits for the overlay, the hidden preview takes the shapes, and
+// the host ending the overlay ends the drawing.
+TEST_F(GradePreview, EmbeddedMaskDrawingHoldsTheOverlayUntilTheHostEndsIt)
+{
+	chain = std::make_unique<Chain>(kRedAbgr, "{}");
+	obs_scene_t *scene = obs_scene_create("mask scene");
+	fakefe::setCurrentScene(obs_scene_get_source(scene));
+	QWidget page;
+	WorkspaceLayout08::Content content = createEmbeddedGradeEditor(chain->filter, chain->source, &page);
+	auto *e = page.findChild<GradeEditor *>();
+	ASSERT_TRUE(e && e->maskPanel);
+	content.activate(true, kGradeModuleMask);
+	e->previewTimer.stop();
+	QPushButton *rectangle = buttonWithText(e->maskPanel, QStringLiteral("矩形"));
+	ASSERT_TRUE(rectangle);
+
+	rectangle->click();
+	EXPECT_FALSE(e->nativeMaskPick) << "no item of the camera in the scene: no overlay";
+	EXPECT_FALSE(rectangle->isChecked()) << "the tool stays off";
+
+	obs_sceneitem_t *item = obs_scene_add(scene, chain->source);
+	ASSERT_TRUE(item);
+	rectangle->click();
+	ASSERT_TRUE(e->nativeMaskPick);
+	EXPECT_TRUE(rectangle->isChecked());
+	EXPECT_TRUE(fakepx::active());
+	chain->render();
+	e->previewTick();
+	EXPECT_TRUE(fakepx::active()) << "the tick keeps the mask overlay";
+	EXPECT_TRUE(e->sampleFrame.isNull()) << "the mask tool needs no sample frames";
+
+	fakepx::endByHost();
+	e->previewTick();
+	EXPECT_FALSE(e->nativeMaskPick);
+	EXPECT_FALSE(rectangle->isChecked()) << "back to the select tool";
+
+	content.release();
+	settle();
+	obs_source_remove(obs_scene_get_source(scene));
+	obs_scene_release(scene);
+}
