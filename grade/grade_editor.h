@@ -6,6 +6,7 @@
 
 #include "core/grade/engine/grade08_params.h"
 #include "core/scene_background/scene_bg08_grade.h"
+#include "grade/grade_param_slider.h"
 #include "grade/grade_targets.h"
 #include "workspace/deferred_call.h"
 #include "workspace/workspace_layout.h"
@@ -27,9 +28,13 @@
 class NativePreview08;
 class QAbstractButton;
 class QBoxLayout;
+class QCheckBox;
 class QCloseEvent;
+class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QStackedWidget;
 class QTabBar;
 
@@ -97,22 +102,44 @@ public:
 	int currentModule() const;
 	// Embedded: the workspace shows (true) or leaves (false) this module.
 	void setActive(bool on, int section);
+	void setSliderGradient(int index, const QString &left, const QString &right);
 
-	// ---- Live preview and eyedropper ----
+	// ---- Basic and HSL pages ----
+	void buildBasic();
+	void buildHsl();
+	// Appends parameter row `index` (0..9) to a page: label, slider, number box.
+	void row(QVBoxLayout *page, const QString &label, int index, double min, double max, int decimals);
+	// Writes parameter `index` into the working state; other indexes do nothing.
+	void setBasicParam(int index, double value);
+	// Refreshes rows from..to-1 from the working state with their signals quiet.
+	void refreshSliders(int from, int to);
+	void refreshHslSwatches();
+	// Removes sampled HSL band `band` (8..15) as one edit and selects the band now in its place.
+	void removeHslBand(int band);
+	// Every module of the current object, its mask and (foreground) gain and saturation to defaults.
+	void resetCurrentObject();
+
+	// ---- Module actions and presets (reset 0, save 1, import 2) ----
+	void moduleButtons(QHBoxLayout *layout, int module);
+	void openModulePresetDialog(int module, int action);
+	void openFullPresetDialog(bool save);
+
+	// ---- Preview and eyedropper ----
+	// Eyedropper of module mode 1 HSL, 2 curves, 3 warper; the same mode again turns it off.
+	void setPicking(int mode);
+	// A click on the live picture (normalised frame point) while the eyedropper is on.
+	void pickFromBackground(QPointF point);
+	// Embedded: the overlay on the host's main preview for the current target.
+	bool attachNativePreview();
+	// Connects the zoom row and the preview timer; called once by each builder.
+	void wirePreviewControls();
+
 	// Polls the composition's preview images: the graded picture for display,
 	// sample frames for the tools and the eyedropper.
 	void previewTick();
 	void updateZoomLabel();
-	// Embedded: the overlay on the host's main preview for the current target.
-	bool attachNativePreview();
-	// Toggles the eyedropper of one module (1 HSL, 2 curves, 3 warper).
-	void setPicking(int mode);
-	// A click on the live picture (normalised frame point) while the eyedropper is on.
-	void pickFromBackground(QPointF point);
 	// Resolves a pending click from the newest sample frame.
 	void sampleColorAt();
-	// Connects the zoom row and the preview timer; called once by each builder.
-	void wirePreviewControls();
 
 	// The record handed to the workspace (embedded).
 	const WorkspaceLayout08::Content &workspaceContent() const { return content; }
@@ -124,18 +151,32 @@ public:
 	// ---- Working state (the pages and tools edit params in place) ----
 	grade08_params params{};
 	int target = kGradeForeground;
+	int hslBand = 0;
+	int pickerMode = 0;       // 0 none, 1 HSL, 2 curves, 3 warper
 	uint32_t changedBits = 0; // bit 1 gain, bit 2 saturation changed since the last apply
 	double gain = 1.0, saturation = 1.0;
 	double appliedGain = 1.0, appliedSaturation = 1.0;
 
 	QWidget *preview = nullptr;
 	QWidget *maskPanel = nullptr;
+	QWidget *curvesTool = nullptr;
+	QWidget *warperTool = nullptr;
 	QWidget *basicExtra = nullptr;
+	QWidget *toolPanel = nullptr;
 	QStackedWidget *pageStack = nullptr;
 	QTabBar *moduleTabs = nullptr;
 	QLabel *statusLabel = nullptr;
 	QLabel *materialLabel = nullptr;
+	QLabel *zoomLabel = nullptr;
+	QPushButton *zoomButtons[4] = {}; // standalone: fit, zoom out, zoom in, expand
 	QPushButton *targetButtons[3] = {};
+	QPushButton *swatches[16] = {};
+	QDoubleSpinBox *valueBoxes[10] = {};
+	ParamSlider *sliders[10] = {};
+	QCheckBox *hslExtra = nullptr;
+	QAbstractButton *hslPickButton = nullptr;
+	NativePreview08 *nativePreview = nullptr; // embedded
+	bool nativeMaskPick = false;
 
 	QTimer saveTimer, syncTimer;
 	QElapsedTimer clock;
@@ -157,18 +198,10 @@ public:
 	QWidget *parentPage = nullptr;
 
 	QTimer previewTimer;
-	QLabel *zoomLabel = nullptr;
-	QPushButton *zoomButtons[4] = {}; // standalone: fit, zoom out, zoom in, expand
-	QWidget *toolPanel = nullptr;
-	NativePreview08 *nativePreview = nullptr;
-	QWidget *curvesTool = nullptr, *warperTool = nullptr;
-	QAbstractButton *hslPickButton = nullptr;
-	int hslBand = 0;
 	QRectF viewRect{0, 0, 1, 1};
 	int64_t lastFpsLogMs = 0;
 	int framesSinceLog = 0;
-	int pickerMode = 0; // GradeModule08 of the running eyedropper; 0 off
-	bool nativeMaskPick = false, samplePending = false;
+	bool samplePending = false;
 	QPointF samplePoint;
 	uint64_t sampleStampWanted = 0;
 	int samplePickerMode = 0, sampleTarget = 0;
@@ -194,7 +227,6 @@ private:
 	void showMaterialLine();
 	void clearFrames();
 	// Live preview (grade_preview.cpp).
-	QWidget *buildZoomRow(QWidget *parent);
 	void zoomPreview(double factor);
 	void syncPickButtons();
 	void feedToolSample(QWidget *tool);

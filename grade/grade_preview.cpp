@@ -19,7 +19,6 @@
 #include <util/platform.h>
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -75,30 +74,6 @@ QImage grade_preview_adopt_frame(uint8_t *pixels, uint32_t width, uint32_t heigh
 }
 
 // ---- Surfaces ------------------------------------------------------------------
-
-// The standalone zoom row: fit, zoom out, the read-out, zoom in, expand.
-QWidget *GradeEditor::buildZoomRow(QWidget *parent)
-{
-	auto *row = new QWidget(parent);
-	auto *layout = new QHBoxLayout(row);
-	layout->setContentsMargins(0, 0, 0, 0);
-	const QString texts[4] = {QString::fromUtf8(kFitText), QStringLiteral("−"), QStringLiteral("＋"), QString()};
-	for (int i = 0; i < 4; ++i)
-		zoomButtons[i] = new QPushButton(texts[i], row);
-	zoomLabel = new QLabel(QString::fromUtf8(kFitText), row);
-	zoomLabel->setMinimumWidth(44);
-	zoomLabel->setAlignment(Qt::AlignCenter);
-	zoomButtons[3]->setIcon(UiTheme14::icon(13, 18));
-	zoomButtons[3]->setIconSize(QSize(18, 18));
-	zoomButtons[3]->setToolTip(QStringLiteral("展开预览"));
-	layout->addWidget(zoomButtons[0]);
-	layout->addWidget(zoomButtons[1]);
-	layout->addWidget(zoomLabel);
-	layout->addWidget(zoomButtons[2]);
-	layout->addWidget(zoomButtons[3]);
-	layout->addStretch(1);
-	return row;
-}
 
 void GradeEditor::zoomPreview(double factor)
 {

@@ -14,6 +14,7 @@
 #include "tests/support/obs_harness.h"
 #include "tests/support/test_clips.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -223,6 +224,17 @@ TEST_F(GradePreview, HslEyedropperAddsOneBandPerHueAndStaysOn)
 	e->setPicking(kGradeModuleHsl);
 	e->setPicking(kGradeModuleCurves);
 	EXPECT_EQ(e->pickerMode, kGradeModuleCurves) << "another module's eyedropper switches in one step";
+
+	// The HSL page's button toggles it and shows its state.
+	ASSERT_TRUE(e->hslPickButton);
+	e->hslPickButton->click();
+	EXPECT_EQ(e->pickerMode, kGradeModuleHsl);
+	EXPECT_TRUE(e->hslPickButton->isChecked());
+	e->hslPickButton->click();
+	EXPECT_EQ(e->pickerMode, 0);
+	EXPECT_FALSE(e->hslPickButton->isChecked());
+	e->setPicking(kGradeModuleCurves);
+	EXPECT_FALSE(e->hslPickButton->isChecked()) << "another module's eyedropper unchecks it";
 
 	e->stopInteraction();
 	e->pickFromBackground(QPointF(0.5, 0.5));
