@@ -78,14 +78,6 @@ std::string writePicture(const testenv::TempDir &dir)
 	return file;
 }
 
-QPushButton *buttonWithText(QWidget *root, const QString &text)
-{
-	for (QPushButton *b : root->findChildren<QPushButton *>())
-		if (b->text() == text)
-			return b;
-	return nullptr;
-}
-
 // The tick's duration in milliseconds.
 double timedTick(GradeEditor &editor)
 {
@@ -216,7 +208,7 @@ int main(int argc, char **argv)
 				editor->moduleTabs->setCurrentIndex(kGradeModuleBasic);
 				waitFrame([&] { return false; });
 				editor->grab().save(QDir(pngDir).filePath(QStringLiteral("grade_preview_fit.png")));
-				if (QPushButton *in = buttonWithText(editor, QStringLiteral("＋"))) {
+				if (QPushButton *in = editor->zoomButtons[2]) {
 					in->click();
 					in->click();
 				}

@@ -9,6 +9,7 @@
 #include "core/scene_background/scene_bg08_worker.h"
 #include "editors/mask_services.h"
 #include "grade/grade_editor_registry.h"
+#include "grade_tools/grade_tools.h"
 #include "workspace/native_preview.h"
 #include "workspace/ui_theme.h"
 
@@ -429,8 +430,31 @@ void GradeEditor::buildPages()
 {
 	buildBasic();
 	buildHsl();
-	addPage(makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleCurves])));
-	addPage(makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleWarper])));
+	GradeToolCallbacks08 callbacks;
+	callbacks.beginEdit = [this] {
+		beginEdit();
+	};
+	callbacks.changed = [this] {
+		previewInteractive();
+	};
+	callbacks.endEdit = [this] {
+		showAppliedStatus();
+	};
+	callbacks.pick = [this](int module) {
+		setPicking(module);
+	};
+	callbacks.status = [this](const QString &text) {
+		setStatus(text);
+	};
+	callbacks.moduleAction = [this](int module, int action) {
+		openModulePresetDialog(module, action);
+	};
+	curvesTool = createCurvesTool08(&params, callbacks, nullptr);
+	addPage(curvesTool ? curvesTool
+			   : makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleCurves])));
+	warperTool = createWarperTool08(&params, callbacks, nullptr);
+	addPage(warperTool ? warperTool
+			   : makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleWarper])));
 	maskPanel = create_mask_panel(
 		preview, [this] { beginEdit(); }, [this] { apply(true); }, [this] { showAppliedStatus(); }, nullptr);
 	addPage(maskPanel ? maskPanel : makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleMask])));
@@ -1129,6 +1153,10 @@ void GradeEditor::stopInteraction()
 		mask_panel_set_picking(maskPanel, false);
 		mask_panel_reset_tool(maskPanel);
 	}
+	cancelToolInteraction08(curvesTool);
+	cancelToolInteraction08(warperTool);
+	// A tool's revert reports a change; the revert below writes the state.
+	deferredApply.cancel();
 	syncPickButtons();
 	if (editing) {
 		const bool wasDirty = dirty;

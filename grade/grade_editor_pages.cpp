@@ -2,6 +2,7 @@
 #include "grade/grade_editor.h"
 
 #include "core/grade/engine/grade08_hsl.h"
+#include "grade_tools/grade_tools.h"
 #include "workspace/ui_theme.h"
 
 #include <QAction>
@@ -254,6 +255,8 @@ void GradeEditor::refreshControls()
 	}
 	refreshSliders(0, 10);
 	refreshHslSwatches();
+	resetCurvesTool08(curvesTool);
+	resetWarperTool08(warperTool);
 	setPagesEnabled(targetAvailable());
 	busy = wasBusy;
 }

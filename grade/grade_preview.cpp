@@ -12,6 +12,7 @@
 #include "editors/mask_services.h"
 #include "grade/grade_editor.h"
 #include "grade/grade_sampling.h"
+#include "grade_tools/grade_tools.h"
 #include "workspace/native_preview.h"
 #include "workspace/ui_theme.h"
 
@@ -265,19 +266,23 @@ void GradeEditor::syncPickButtons()
 		hslPickButton->setChecked(pickerMode == kGradeModuleHsl);
 		hslPickButton->blockSignals(blocked);
 	}
+	setToolPickChecked08(curvesTool, pickerMode == kGradeModuleCurves);
+	setToolPickChecked08(warperTool, pickerMode == kGradeModuleWarper);
 }
 
-// The tool pages take sample frames and picked colours once they are built;
-// until then there is no tool to feed and a tool pick selects nothing.
 void GradeEditor::feedToolSample(QWidget *tool)
 {
-	(void)tool;
+	if (tool && !sampleFrame.isNull() && sampleFrame.format() == QImage::Format_RGBA8888)
+		setToolSampleImage08(tool, sampleFrame.constBits(), uint32_t(sampleFrame.width()),
+				     uint32_t(sampleFrame.height()), uint32_t(sampleFrame.bytesPerLine()));
 }
 
 bool GradeEditor::pickToolColor(int mode, const float rgb[3])
 {
-	(void)mode;
-	(void)rgb;
+	if (mode == kGradeModuleCurves)
+		return pickCurvesColor08(curvesTool, rgb);
+	if (mode == kGradeModuleWarper)
+		return pickWarperColor08(warperTool, rgb);
 	return false;
 }
 

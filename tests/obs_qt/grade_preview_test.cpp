@@ -161,10 +161,11 @@ TEST_F(GradePreview, ZoomRowStepsFromTheFittedViewAndTheExpandButtonHidesTheTool
 	ASSERT_TRUE(e->zoomLabel);
 	EXPECT_EQ(e->zoomLabel->text(), QStringLiteral("适应"));
 
-	QPushButton *out = buttonWithText(e, QStringLiteral("−"));
-	QPushButton *in = buttonWithText(e, QStringLiteral("＋"));
-	QPushButton *fit = buttonWithText(e, QStringLiteral("适应"));
+	QPushButton *fit = e->zoomButtons[0], *out = e->zoomButtons[1], *in = e->zoomButtons[2];
 	ASSERT_TRUE(out && in && fit);
+	EXPECT_EQ(fit->text(), QStringLiteral("适应"));
+	EXPECT_EQ(out->text(), QStringLiteral("−"));
+	EXPECT_EQ(in->text(), QStringLiteral("＋"));
 	out->click();
 	EXPECT_EQ(e->zoomLabel->text(), QStringLiteral("80%")) << "one step out of the fitted view starts at 100 %";
 	in->click();
@@ -173,11 +174,9 @@ TEST_F(GradePreview, ZoomRowStepsFromTheFittedViewAndTheExpandButtonHidesTheTool
 	fit->click();
 	EXPECT_EQ(e->zoomLabel->text(), QStringLiteral("适应"));
 
-	QPushButton *expand = nullptr;
-	for (QPushButton *b : e->findChildren<QPushButton *>())
-		if (b->toolTip() == QStringLiteral("展开预览"))
-			expand = b;
+	QPushButton *expand = e->zoomButtons[3];
 	ASSERT_TRUE(expand && e->toolPanel);
+	EXPECT_EQ(expand->toolTip(), QStringLiteral("展开预览"));
 	EXPECT_FALSE(expand->icon().isNull());
 	expand->click();
 	EXPECT_TRUE(e->toolPanel->isHidden());
@@ -269,6 +268,43 @@ TEST_F(GradePreview, HslEyedropperAddsOneBandPerHueAndStaysOn)
 	e->stopInteraction();
 	EXPECT_FALSE(e->samplePending);
 	EXPECT_EQ(e->pickerMode, 0);
+}
+
+// On the curves and web pages the page's own eyedropper button turns the
+// eyedropper on; one sampled colour selects its control point and ends it.
+TEST_F(GradePreview, ToolEyedroppersEndAfterOnePick)
+{
+	struct Case {
+		int module;
+		const char *button;
+	};
+	const Case cases[] = {{kGradeModuleCurves, "curveEyedropper08"}, {kGradeModuleWarper, "warperEyedropper08"}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.button);
+		editor.reset();
+		GradeEditor *e = standalone(kRedAbgr);
+		e->moduleTabs->setCurrentIndex(c.module);
+		ASSERT_TRUE(e->curvesTool && e->warperTool);
+		auto *button = e->findChild<QAbstractButton *>(QString::fromUtf8(c.button));
+		ASSERT_TRUE(button);
+		button->click();
+		ASSERT_EQ(e->pickerMode, c.module);
+		EXPECT_TRUE(button->isChecked());
+		EXPECT_TRUE(e->wantSamples);
+
+		e->pickFromBackground(QPointF(0.5, 0.5));
+		ASSERT_TRUE(tickUntil(*chain, e, [&] { return !e->samplePending; }));
+		EXPECT_EQ(e->pickerMode, 0) << "one pick ends the eyedropper";
+		EXPECT_FALSE(button->isChecked());
+		EXPECT_EQ(status(), QStringLiteral("已选择采样颜色对应的控制点。"));
+		EXPECT_FALSE(e->hslPickButton->isChecked());
+
+		button->click();
+		ASSERT_EQ(e->pickerMode, c.module);
+		e->moduleTabs->setCurrentIndex(kGradeModuleBasic);
+		EXPECT_EQ(e->pickerMode, 0) << "a module tab change ends it";
+		EXPECT_FALSE(button->isChecked());
+	}
 }
 
 TEST_F(GradePreview, ColoursWithoutAHueOrAlphaAreRefusedWithTheirMessages)
