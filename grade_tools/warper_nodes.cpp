@@ -2,10 +2,45 @@
 // rows, smoothing and the density change.
 #include "grade_tools/warper_tool.h"
 
-void Warper::modify(int) {}
+#include "grade_tools/warper_lattice.h"
 
-void Warper::setComponent(int, double) {}
+namespace {
 
-void Warper::soften(int, bool) {}
+warper08::Lattice latticeOf(const Warper &w)
+{
+	return {w.params, w.page, w.grid};
+}
 
-void Warper::resolution(int, bool) {}
+} // namespace
+
+void Warper::modify(int op)
+{
+	const QSet<int> before = selection;
+	if (!warper08::changesRecord(op)) {
+		selection = warper08::selectionOperation(latticeOf(*this), before, op);
+		sync();
+		return;
+	}
+	applyEdit([&] { warper08::recordOperation(latticeOf(*this), before, op); });
+}
+
+void Warper::setComponent(int which, double value)
+{
+	warper08::setComponent(latticeOf(*this), selection, which, value);
+}
+
+void Warper::soften(int which, bool full)
+{
+	applyEdit([&] { warper08::soften(latticeOf(*this), selection, which, full); });
+}
+
+void Warper::resolution(int count, bool first)
+{
+	if (syncing || !warper08::resolutionAccepted(page, count, first))
+		return;
+	applyEdit([&] {
+		warper08::applyResolution(params, page, count, first);
+		selection.clear();
+		dropPreviewImage();
+	});
+}

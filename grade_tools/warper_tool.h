@@ -135,4 +135,9 @@ protected:
 private:
 	void build();
 	void localReset();
+
+	// canvas editing
+	// A box selection pressed with Ctrl adds to savedSelection; without it the
+	// box starts empty (savedSelection still restores on cancel).
+	bool boxAddsToSaved = false;
 };
