@@ -12,8 +12,9 @@
 //                         until the graphics thread reaches its task queue.
 // Prints medians in milliseconds, the frames shown per second of ticking and
 // the graphics thread's average frame time (software GL here).
-// --png DIR writes the standalone window fitted (grade_preview_fit.png) and
-// zoomed in twice (grade_preview_zoom.png).
+// --png DIR writes the standalone window fitted (grade_preview_fit.png),
+// zoomed in twice (grade_preview_zoom.png) and on the curves page with the
+// sample frame's histogram (grade_preview_curves.png).
 //
 //   grade_preview_bench [--runs N] [--png DIR]
 #include "bench/median_ms.h"
@@ -214,6 +215,11 @@ int main(int argc, char **argv)
 				}
 				runEvents(50);
 				editor->grab().save(QDir(pngDir).filePath(QStringLiteral("grade_preview_zoom.png")));
+				editor->zoomButtons[0]->click();
+				editor->moduleTabs->setCurrentIndex(kGradeModuleCurves);
+				editor->lastSampleMs = -1000;
+				waitFrame([&] { return false; });
+				editor->grab().save(QDir(pngDir).filePath(QStringLiteral("grade_preview_curves.png")));
 			}
 		}
 		delete editor;

@@ -3,6 +3,7 @@
 // scene's selection, and each grade object keeps its own values.
 #include "core/host/obs_compat.h"
 #include "core/scene_background/scene_background.h"
+#include "core/scene_background/scene_bg08_worker.h"
 #include "grade/grade_editor.h"
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
@@ -245,4 +246,41 @@ TEST_F(GradeEditorLinked, ASampleOfAGradeObjectThatChangedMeanwhileIsDropped)
 	EXPECT_NE(firstGrade.get(), gradeFilterOf(kGradeBackground));
 	EXPECT_EQ(editor->statusLabel->text(), shown) << "dropped without a message";
 	EXPECT_EQ(editor->params.hsl_custom_count, 0);
+}
+
+// A standalone editor of a background keeps it rendering off air while no
+// fresh preview frame comes: at most one post per 33 ms, none for the
+// foreground, none from the embedded page.
+TEST_F(GradeEditorLinked, AStandaloneEditorKeepsItsBackgroundWarm)
+{
+	auto standalone = std::make_unique<GradeEditor>(filter, camera, nullptr);
+	standalone->setAttribute(Qt::WA_DeleteOnClose, false);
+	standalone->previewTimer.stop();
+	ASSERT_TRUE(standalone->sceneLinked);
+	auto posts = [] {
+		return scene_bg08_worker_stats().posted;
+	};
+
+	uint64_t before = posts();
+	standalone->previewTick();
+	EXPECT_EQ(posts(), before) << "the foreground is on air with the camera";
+
+	standalone->switchTarget(kGradeBackground);
+	before = posts();
+	standalone->previewTick();
+	EXPECT_EQ(posts(), before + 1) << "no frame yet: the background is rendered once";
+	standalone->previewTick();
+	EXPECT_EQ(posts(), before + 1) << "not again within 33 ms";
+	standalone->lastPrewarmMs = standalone->clock.elapsed() - 40;
+	standalone->previewTick();
+	EXPECT_EQ(posts(), before + 2);
+
+	ASSERT_TRUE(open());
+	editor->switchTarget(kGradeBackground);
+	before = posts();
+	editor->previewTick();
+	EXPECT_EQ(posts(), before) << "the embedded page relies on the host's preview";
+	standalone.reset();
+	settle();
+	scene_bg08_worker_stop(); // as the module's unload does
 }
