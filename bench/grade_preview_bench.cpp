@@ -3,13 +3,16 @@
 // headless libobs, the overall target shown (a keyed camera over a picture):
 //   tick_new_frame_ms     a tick that takes a new reduced display frame (960×540);
 //   tick_no_frame_ms      a tick with nothing new to show;
-//   tick_sample_ms        a tick that also takes a reduced sample frame (curves page);
-//   tick_full_sample_ms   a tick that takes a full-size sample frame
-//                         (1920×1080) for a waiting click (curves page, where
-//                         no tool takes the pick: no settings change);
-//   hsl_pick_ms           a tick that resolves an HSL click: the same plus the
-//                         band's waited settings transaction, which lasts
-//                         until the graphics thread reaches its task queue.
+//   tick_sample_ms        a tick that also takes a reduced sample frame and
+//                         hands it to the curves page;
+//   full_copy_ms          the copy of a full-size sample frame (1920×1080) that
+//                         a waiting click fetches, wrapped as the tick does;
+//   web_pick_ms           a tick that resolves a click on the web page: the
+//                         full-size fetch plus the page's node selection, an
+//                         edit with its waited settings transaction;
+//   hsl_pick_ms           the same for an HSL click (a band added or chosen).
+// A waited transaction lasts until the graphics thread reaches its task
+// queue, so those two follow the host's frame time.
 // Prints medians in milliseconds, the frames shown per second of ticking and
 // the graphics thread's average frame time (software GL here).
 // --png DIR writes the standalone window fitted (grade_preview_fit.png),
@@ -19,8 +22,10 @@
 //   grade_preview_bench [--runs N] [--png DIR]
 #include "bench/median_ms.h"
 #include "core/filter/matting_filter.h"
+#include "core/filter/matting_filter_access.h"
 #include "core/host/obs_holders.h"
 #include "grade/grade_editor.h"
+#include "grade/grade_preview.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
@@ -167,24 +172,46 @@ int main(int argc, char **argv)
 					editor->stopInteraction();
 				}
 			};
-			// New display frames: the reduced slots refresh every 33 ms.
-			for (int i = 0; i < runs; ++i) {
-				runEvents(40);
-				const uint64_t before = editor->frameStamp;
-				const double ms = timedTick(*editor);
-				(editor->frameStamp != before ? fresh : idle).push_back(ms);
-				idle.push_back(timedTick(*editor));
-			}
+			// Ticks until `runs` of them took something new (at most 60 s): the
+			// slots refresh with the host's frames, which are slow in software GL.
+			auto collect = [&](const std::function<uint64_t()> &stamp, bool forceSample,
+					   std::vector<double> &taken) {
+				QElapsedTimer limit;
+				limit.start();
+				while (taken.size() < size_t(runs) && limit.elapsed() < 60000) {
+					runEvents(5);
+					if (forceSample)
+						editor->lastSampleMs = -1000;
+					const uint64_t before = stamp();
+					const double ms = timedTick(*editor);
+					(stamp() != before ? taken : idle).push_back(ms);
+				}
+			};
+			collect([&] { return editor->frameStamp; }, false, fresh);
 			editor->moduleTabs->setCurrentIndex(kGradeModuleCurves);
-			for (int i = 0; i < runs; ++i) {
-				runEvents(40);
-				editor->lastSampleMs = -1000;
-				const uint64_t before = editor->sampleStamp;
-				const double ms = timedTick(*editor);
-				if (editor->sampleStamp != before)
-					sample.push_back(ms);
+			collect([&] { return editor->sampleStamp; }, true, sample);
+			std::vector<double> copy;
+			{
+				uint8_t *pixels = nullptr;
+				uint32_t w = 0, h = 0;
+				uint64_t stamp = 0;
+				QElapsedTimer limit;
+				limit.start();
+				while (copy.size() < size_t(runs) && limit.elapsed() < 60000) {
+					runEvents(5);
+					const auto start = std::chrono::steady_clock::now();
+					if (!direct_filter_get_composition_preview(filter.get(), kGradeOverall, 1,
+										   kGradeOverall, true, &pixels, &w, &h,
+										   &stamp))
+						continue;
+					const QImage image = grade_preview_adopt_frame(pixels, w, h);
+					copy.push_back(std::chrono::duration<double, std::milli>(
+							       std::chrono::steady_clock::now() - start)
+							       .count());
+				}
 			}
-			clickRuns(kGradeModuleCurves, full);
+			editor->moduleTabs->setCurrentIndex(kGradeModuleWarper);
+			clickRuns(kGradeModuleWarper, full);
 			editor->moduleTabs->setCurrentIndex(kGradeModuleHsl);
 			clickRuns(kGradeModuleHsl, hsl);
 			const int64_t shownFrom = editor->clock.elapsed();
@@ -198,7 +225,8 @@ int main(int argc, char **argv)
 			std::printf("tick_new_frame_ms    %.3f  (%zu ticks)\n", bench::median(fresh), fresh.size());
 			std::printf("tick_no_frame_ms     %.3f  (%zu ticks)\n", bench::median(idle), idle.size());
 			std::printf("tick_sample_ms       %.3f  (%zu ticks)\n", bench::median(sample), sample.size());
-			std::printf("tick_full_sample_ms  %.3f  (%zu ticks)\n", bench::median(full), full.size());
+			std::printf("full_copy_ms         %.3f  (%zu copies)\n", bench::median(copy), copy.size());
+			std::printf("web_pick_ms          %.3f  (%zu ticks)\n", bench::median(full), full.size());
 			std::printf("hsl_pick_ms          %.3f  (%zu ticks)\n", bench::median(hsl), hsl.size());
 			std::printf("frames_shown_per_s   %.1f  (16 ms timer, 3 s)\n", fps);
 			std::printf("graphics_frame_ms    %.1f  (host average)\n",
