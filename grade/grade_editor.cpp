@@ -293,6 +293,7 @@ void GradeEditor::build()
 	zoomButtons[2] = makeButton(QStringLiteral("＋"), zoomRow, {});
 	zoomButtons[3] = makeButton(QString(), zoomRow, {});
 	zoomButtons[3]->setIcon(UiTheme14::icon(13, 18));
+	zoomButtons[3]->setIconSize(QSize(18, 18));
 	zoomButtons[3]->setToolTip(QStringLiteral("展开预览"));
 	zoomRow->addStretch(1);
 	leftLayout->addLayout(zoomRow);

@@ -178,6 +178,7 @@ TEST_F(GradePreview, ZoomRowStepsFromTheFittedViewAndTheExpandButtonHidesTheTool
 	ASSERT_TRUE(expand && e->toolPanel);
 	EXPECT_EQ(expand->toolTip(), QStringLiteral("展开预览"));
 	EXPECT_FALSE(expand->icon().isNull());
+	EXPECT_EQ(expand->iconSize(), QSize(18, 18));
 	expand->click();
 	EXPECT_TRUE(e->toolPanel->isHidden());
 	expand->click();
