@@ -156,8 +156,10 @@ GradeEditor::GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *pa
 	saveTimer.setSingleShot(true);
 	saveTimer.setInterval(400);
 	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { autosave(); });
-	if (!embedded)
+	if (!embedded) {
 		syncTimer.start();
+		previewTimer.start();
+	}
 
 	installShortcuts();
 	if (embedded)
@@ -291,6 +293,7 @@ void GradeEditor::build()
 	zoomButtons[2] = makeButton(QStringLiteral("＋"), zoomRow, {});
 	zoomButtons[3] = makeButton(QString(), zoomRow, {});
 	zoomButtons[3]->setIcon(UiTheme14::icon(13, 18));
+	zoomButtons[3]->setIconSize(QSize(18, 18));
 	zoomButtons[3]->setToolTip(QStringLiteral("展开预览"));
 	zoomRow->addStretch(1);
 	leftLayout->addLayout(zoomRow);
@@ -315,7 +318,7 @@ void GradeEditor::build()
 		stopInteraction();
 		pageStack->setCurrentIndex(index);
 		if (preview && !frame.isNull())
-			mask_preview_set_frame(preview, frame, QRectF(0, 0, 1, 1), index == kGradeModuleMask);
+			mask_preview_set_frame(preview, frame, viewRect, index == kGradeModuleMask);
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
 		lastSampleMs = -1000;
 	});
@@ -552,8 +555,10 @@ void GradeEditor::setActive(bool on, int section)
 		moduleTabs->setCurrentIndex(section);
 	if (on) {
 		syncFromSource(true);
+		previewTimer.start();
 		syncTimer.start();
 	} else {
+		previewTimer.stop();
 		syncTimer.stop();
 		saveNowIfDirty();
 	}
@@ -601,6 +606,7 @@ void GradeEditor::closeEvent(QCloseEvent *event)
 		focused->clearFocus();
 	stopInteraction();
 	saveNowIfDirty();
+	previewTimer.stop();
 	syncTimer.stop();
 	event->accept();
 }
@@ -1074,9 +1080,12 @@ void GradeEditor::onSourceRemoved()
 {
 	closed = true;
 	deferredApply.cancel();
+	previewTimer.stop();
 	syncTimer.stop();
 	saveTimer.stop();
 	if (embedded) {
+		if (nativePreview)
+			nativePreview->detach();
 		setPagesEnabled(false);
 		setStatus(QString::fromUtf8(kStatusSourceRemoved));
 		return;
@@ -1143,6 +1152,7 @@ void GradeEditor::stopInteraction()
 		nativePreview->detach();
 	nativeMaskPick = false;
 	pickerMode = 0;
+	samplePending = false;
 	revertSpinBoxText();
 	for (ParamSlider *slider : sliders)
 		if (slider)
@@ -1153,11 +1163,11 @@ void GradeEditor::stopInteraction()
 		mask_panel_set_picking(maskPanel, false);
 		mask_panel_reset_tool(maskPanel);
 	}
-	if (hslPickButton) {
-		const bool blocked = hslPickButton->blockSignals(true);
-		hslPickButton->setChecked(false);
-		hslPickButton->blockSignals(blocked);
-	}
+	cancelToolInteraction08(curvesTool);
+	cancelToolInteraction08(warperTool);
+	// A tool's revert reports a change; the revert below writes the state.
+	deferredApply.cancel();
+	syncPickButtons();
 	if (editing) {
 		const bool wasDirty = dirty;
 		const QByteArray before = std::exchange(pendingUndo, QByteArray());
