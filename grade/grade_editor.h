@@ -25,6 +25,8 @@
 
 class QBoxLayout;
 class QCloseEvent;
+class QHBoxLayout;
+class QJsonObject;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -81,6 +83,14 @@ public:
 	void adoptExternalValue(const char *key, double value);
 	void revertSpinBoxText();
 	bool reportReadBackFailure();
+
+	// ---- Module actions and presets (0 reset, 1 save, 2 import) ----
+	// The three action buttons of a module page's header row.
+	void moduleButtons(QHBoxLayout *row, int module);
+	// The one entry of the actions, for the pages' buttons and the tools.
+	void openModulePresetDialog(int module, int action);
+	bool saveModulePreset(int module, const QString &path, const QJsonObject &preset);
+	bool importModulePreset(int module, const QString &path);
 
 	// ---- Shared by the page builders ----
 	// Appends a module page; the order of calls is the order of GradeModule08.
