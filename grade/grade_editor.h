@@ -6,6 +6,7 @@
 
 #include "core/grade/engine/grade08_params.h"
 #include "core/scene_background/scene_bg08_grade.h"
+#include "grade/grade_full_preset.h"
 #include "grade/grade_targets.h"
 #include "workspace/deferred_call.h"
 #include "workspace/workspace_layout.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QBoxLayout;
 class QCloseEvent;
@@ -41,6 +43,8 @@ enum GradeModule08 : int {
 	kGradeModuleMask = 4,
 	kGradeModuleCount = 5,
 };
+
+struct GradeObjectSet08;
 
 // History and last snapshot of a grade object that left its target slot.
 struct SavedTargetState {
@@ -91,6 +95,17 @@ public:
 	void openModulePresetDialog(int module, int action);
 	bool saveModulePreset(int module, const QString &path, const QJsonObject &preset);
 	bool importModulePreset(int module, const QString &path);
+
+	// ---- Full presets: every grade object of the scene at once ----
+	void openFullPresetDialog(bool save);
+	bool saveFullPreset(const QString &path, const FullPreset08 &state);
+	bool loadFullPreset(const QString &path, const FullPreset08 &expected);
+	bool applyFullPreset(const FullPreset08 &toApply, const FullPreset08 &expected);
+	// -1 undo, +1 redo of a whole load; false when no such step can be taken now.
+	bool stepFullPresetHistory(int direction);
+	bool collectGradeObjects(GradeObjectSet08 &out);
+	bool prepareGradeObjects();
+	bool fullPresetStillCurrent(const FullPreset08 &expected, GradeObjectSet08 &current);
 
 	// ---- Shared by the page builders ----
 	// Appends a module page; the order of calls is the order of GradeModule08.
@@ -146,6 +161,10 @@ public:
 	int64_t lastSampleMs = -1000, lastPrewarmMs = -1000;
 	bool embedded = false, active = false, wantSamples = false;
 	QWidget *parentPage = nullptr;
+
+	// Whole-scene loads that undo and redo take back as one step each.
+	std::vector<FullPresetStep08> fullPresetHistory;
+	size_t fullPresetIndex = 0;
 
 	// Counts the patch submissions of apply (tests and benchmarks read it).
 	int applyCount = 0;

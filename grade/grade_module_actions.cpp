@@ -99,25 +99,26 @@ void GradeEditor::openModulePresetDialog(int module, int action)
 		const QByteArray wantedFile = backgroundFile;
 		const bool linked = sceneLinked;
 		const std::string binding = linked ? targetBindings[target].identity_key : std::string();
-		QObject::connect(dialog, &QFileDialog::fileSelected, this,
-				 [self, module, wantedTarget, wantedKind, wantedFile, linked, binding](const QString &path) {
-					 if (!self)
-						 return;
-					 GradeEditor &editor = *self;
-					 editor.syncFromSource(false);
-					 bool same = editor.target == wantedTarget && editor.sceneLinked == linked;
-					 if (same && linked)
-						 same = editor.targetBindingValid() &&
-							editor.targetBindings[editor.target].identity_key == binding;
-					 else if (same && wantedTarget == kGradeBackground)
-						 same = editor.backgroundKind == wantedKind &&
-							editor.backgroundFile == wantedFile;
-					 if (!same) {
-						 editor.setStatus(QStringLiteral("调色对象已改变，请重新选择输入文件。"));
-						 return;
-					 }
-					 editor.importModulePreset(module, path);
-				 });
+		QObject::connect(
+			dialog, &QFileDialog::fileSelected, this,
+			[self, module, wantedTarget, wantedKind, wantedFile, linked, binding](const QString &path) {
+				if (!self)
+					return;
+				GradeEditor &editor = *self;
+				editor.syncFromSource(false);
+				bool same = editor.target == wantedTarget && editor.sceneLinked == linked;
+				if (same && linked)
+					same = editor.targetBindingValid() &&
+					       editor.targetBindings[editor.target].identity_key == binding;
+				else if (same && wantedTarget == kGradeBackground)
+					same = editor.backgroundKind == wantedKind &&
+					       editor.backgroundFile == wantedFile;
+				if (!same) {
+					editor.setStatus(QStringLiteral("调色对象已改变，请重新选择输入文件。"));
+					return;
+				}
+				editor.importModulePreset(module, path);
+			});
 	}
 	dialog->open();
 }

@@ -184,7 +184,8 @@ bool hslValid(const QJsonObject &p)
 		const QJsonValue center = band.value(QStringLiteral("center"));
 		if (!isNumberInRange(center, 0, 1, false) || center.toDouble() == 1.0)
 			return false;
-		if (!inRange(band, QStringLiteral("hue"), -60, 60) || !inRange(band, QStringLiteral("sat"), -100, 100) ||
+		if (!inRange(band, QStringLiteral("hue"), -60, 60) ||
+		    !inRange(band, QStringLiteral("sat"), -100, 100) ||
 		    !inRange(band, QStringLiteral("lum"), -100, 100))
 			return false;
 	}
@@ -198,7 +199,8 @@ bool curvesValid(const QJsonObject &p)
 			return false;
 	for (int i = 0; i < 3; ++i) {
 		const QString low = gradeKey("soft_clip_low", i), high = gradeKey("soft_clip_high", i);
-		for (const QString &key : {low, high, gradeKey("soft_clip_low_soft", i), gradeKey("soft_clip_high_soft", i)})
+		for (const QString &key :
+		     {low, high, gradeKey("soft_clip_low_soft", i), gradeKey("soft_clip_high_soft", i)})
 			if (!inRange(p, key, 0, 1))
 				return false;
 		if (p.value(low).toDouble() > p.value(high).toDouble())

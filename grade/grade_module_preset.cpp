@@ -24,7 +24,9 @@ constexpr const char *kFormat = "obs-grade08-module";
 QList<QString> buildKeys(int module)
 {
 	QList<QString> keys;
-	auto add = [&keys](const char *key) { keys.append(QString::fromLatin1(key)); };
+	auto add = [&keys](const char *key) {
+		keys.append(QString::fromLatin1(key));
+	};
 	switch (module) {
 	case 0:
 		for (const char *key : {"grade08_exposure", "grade08_temperature", "grade08_tint", "grade08_contrast",
@@ -61,10 +63,11 @@ QList<QString> buildKeys(int module)
 		}
 		break;
 	case 3:
-		for (const char *key : {"grade08_mesh_enabled", "grade08_mesh_version", "grade08_mesh_hue",
-					"grade08_mesh_sat", "grade08_mesh_model", "grade08_mesh_space", "grade08_mesh_link",
-					"grade08_mesh", "grade08_cl_enabled", "grade08_cl_link", "grade08_cl_cols",
-					"grade08_cl_rows", "grade08_cl_angle", "grade08_cl_grid0", "grade08_cl_grid1"})
+		for (const char *key :
+		     {"grade08_mesh_enabled", "grade08_mesh_version", "grade08_mesh_hue", "grade08_mesh_sat",
+		      "grade08_mesh_model", "grade08_mesh_space", "grade08_mesh_link", "grade08_mesh",
+		      "grade08_cl_enabled", "grade08_cl_link", "grade08_cl_cols", "grade08_cl_rows", "grade08_cl_angle",
+		      "grade08_cl_grid0", "grade08_cl_grid1"})
 			add(key);
 		break;
 	default:
@@ -139,7 +142,8 @@ void copyModuleParams(grade08_params *dst, const grade08_params &src, int module
 	case 2:
 		d.curves_enabled = src.curves_enabled;
 		std::copy(std::begin(src.curve), std::end(src.curve), std::begin(d.curve));
-		std::copy(std::begin(src.curve_intensity), std::end(src.curve_intensity), std::begin(d.curve_intensity));
+		std::copy(std::begin(src.curve_intensity), std::end(src.curve_intensity),
+			  std::begin(d.curve_intensity));
 		std::copy(std::begin(src.soft_clip), std::end(src.soft_clip), std::begin(d.soft_clip));
 		d.soft_clip_link = src.soft_clip_link;
 		std::copy(std::begin(src.secondary), std::end(src.secondary), std::begin(d.secondary));
@@ -254,7 +258,7 @@ bool readModulePreset(const QJsonObject &root, int module, const grade08_params 
 void presetDialogTitle(QFileDialog *dialog, int module, bool save, const QString &startDirectory)
 {
 	const QString title = moduleTitle(module);
-	configureFileDialog(dialog, title + (save ? QStringLiteral(" · 保存参数") : QStringLiteral(" · 输入参数")), save,
-			    startDirectory, QStringLiteral("调色模块参数 (*.json)"), QStringLiteral("json"),
+	configureFileDialog(dialog, title + (save ? QStringLiteral(" · 保存参数") : QStringLiteral(" · 输入参数")),
+			    save, startDirectory, QStringLiteral("调色模块参数 (*.json)"), QStringLiteral("json"),
 			    title + QStringLiteral("参数.json"), moduleFiles);
 }

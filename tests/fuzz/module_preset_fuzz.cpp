@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		FUZZ_CHECK(validateModuleParameters(module, again.value(QStringLiteral("parameters")).toObject()),
 			   "module %d: accepted values are written back invalid:\n%s", module,
 			   QJsonDocument(again).toJson().constData());
-		FUZZ_CHECK(readModulePreset(again, module, *out, twice.get(), nullptr), "module %d: rewritten file refused",
-			   module);
+		FUZZ_CHECK(readModulePreset(again, module, *out, twice.get(), nullptr),
+			   "module %d: rewritten file refused", module);
 		FUZZ_CHECK(writeModulePreset(module, *twice) == again, "module %d: rewritten file reads differently",
 			   module);
 	}

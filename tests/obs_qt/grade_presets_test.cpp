@@ -8,6 +8,7 @@
 #include "grade/grade_editor.h"
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_module_preset.h"
+#include "grade/grade_objects.h"
 #include "grade/grade_targets.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
@@ -85,7 +86,8 @@ void registerClampSource()
 	info.create = [](obs_data_t *, obs_source_t *source) -> void * {
 		return source;
 	};
-	info.destroy = [](void *) {};
+	info.destroy = [](void *) {
+	};
 	info.update = [](void *, obs_data_t *settings) {
 		if (obs_data_get_double(settings, "grade08_exposure") > 1.0)
 			obs_data_set_double(settings, "grade08_exposure", 1.0);
@@ -335,4 +337,196 @@ TEST_F(GradePresetsTest, AFailedSaveSaysWhy)
 	EXPECT_TRUE(status(editor).startsWith(QStringLiteral("保存失败："))) << status(editor).toStdString();
 	const std::string folder = dir.path();
 	EXPECT_FALSE(editor->saveModulePreset(3, QString::fromStdString(folder), preset)) << "a folder is no file";
+}
+
+// ---- Full presets ---------------------------------------------------------------------
+
+TEST_F(GradePresetsTest, FullPresetSaveLoadAndOneUndoForAllObjects)
+{
+	obs_source_t *filter = makeFilter(R"({"background08_kind": 2, "background08_file": "/a.png"})");
+	GradeEditor *editor = makeEditor(filter);
+	const float saved[3] = {0.5f, 1.f, -1.f};
+	for (int t = 0; t < 3; ++t) {
+		editor->switchTarget(t);
+		commit(editor, [&] { editor->params.exposure = saved[t]; });
+	}
+	const std::string path = dir.file("全部调色参数.json");
+	editor->openFullPresetDialog(true);
+	QFileDialog *dialog = editor->findChild<QFileDialog *>(QStringLiteral("gradeFullPresetFileDialog08"));
+	ASSERT_TRUE(dialog);
+	EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存全部调色参数"));
+	choose(editor, "gradeFullPresetFileDialog08", path);
+	EXPECT_EQ(status(editor), QStringLiteral("已保存全部调色参数（含隐藏背景）。"));
+
+	const float changed[3] = {2.f, -3.f, 4.f};
+	for (int t = 0; t < 3; ++t) {
+		editor->switchTarget(t);
+		commit(editor, [&] { editor->params.exposure = changed[t]; });
+	}
+	editor->openFullPresetDialog(false);
+	choose(editor, "gradeFullPresetFileDialog08", path);
+	EXPECT_EQ(status(editor), QStringLiteral("已完整载入全部调色参数，可用 Ctrl+Z 一次撤销。"));
+	const char *subs[3] = {nullptr, "background_grade08", "overall_grade08"};
+	auto exposures = [&](const float *want, const char *what) {
+		for (int t = 0; t < 3; ++t)
+			EXPECT_FLOAT_EQ(float(number(filter, "grade08_exposure", subs[t])), want[t])
+				<< what << " " << t;
+	};
+	exposures(saved, "loaded");
+	EXPECT_FLOAT_EQ(editor->params.exposure, saved[editor->target]) << "the editor shows the loaded values";
+
+	editor->stepHistory(-1);
+	EXPECT_EQ(status(editor), QStringLiteral("已撤销全部调色参数载入。"));
+	exposures(changed, "undone");
+	editor->stepHistory(1);
+	EXPECT_EQ(status(editor), QStringLiteral("已重做全部调色参数载入。"));
+	exposures(saved, "redone");
+
+	// After an edit of one object, undo first takes that object's own step.
+	editor->switchTarget(kGradeOverall);
+	commit(editor, [&] { editor->params.exposure = 0.25f; });
+	editor->stepHistory(-1);
+	exposures(saved, "own step");
+	editor->stepHistory(-1);
+	exposures(changed, "then the load");
+}
+
+TEST_F(GradePresetsTest, FullPresetRefusalsWriteNothing)
+{
+	obs_source_t *filter = makeFilter(R"({"background08_kind": 2, "background08_file": "/a.png"})");
+	GradeEditor *editor = makeEditor(filter);
+	commit(editor, [&] { editor->params.exposure = 0.5f; });
+	const std::string path = dir.file("full.json");
+	editor->openFullPresetDialog(true);
+	choose(editor, "gradeFullPresetFileDialog08", path);
+	const QByteArray good = readFile(path);
+	ASSERT_FALSE(good.isEmpty());
+	commit(editor, [&] { editor->params.exposure = 1.5f; });
+
+	struct Case {
+		const char *name;
+		QByteArray bytes;
+		const char *status;
+	} cases[] = {
+		{"empty", QByteArray(), "载入失败：文件无法读取、为空或超过大小限制。"},
+		{"one byte over 16 MiB", good + QByteArray(int(kFullPresetMaxBytes) + 1 - good.size(), ' '),
+		 "载入失败：文件无法读取、为空或超过大小限制。"},
+		{"not JSON", "{", "载入失败：文件不是有效的 JSON。"},
+		{"another file type", R"({"format": "obs-grade08-module"})", "载入失败：不是支持的全部调色参数文件。"},
+	};
+	for (const Case &c : cases) {
+		writeFile(path, c.bytes);
+		editor->openFullPresetDialog(false);
+		choose(editor, "gradeFullPresetFileDialog08", path);
+		EXPECT_EQ(status(editor), QString::fromUtf8(c.status)) << c.name;
+		EXPECT_EQ(number(filter, "grade08_exposure"), 1.5) << c.name;
+	}
+	writeFile(path, good + QByteArray(int(kFullPresetMaxBytes) - good.size(), ' '));
+	editor->openFullPresetDialog(false);
+	choose(editor, "gradeFullPresetFileDialog08", path);
+	EXPECT_EQ(number(filter, "grade08_exposure"), 0.5) << "a file of exactly 16 MiB loads";
+
+	// The background material changed since the save: its key no longer matches.
+	writeFile(path, good);
+	store(filter, R"({"background08_file": "/b.png"})");
+	editor->openFullPresetDialog(false);
+	choose(editor, "gradeFullPresetFileDialog08", path);
+	EXPECT_EQ(status(editor), QStringLiteral("载入失败：找不到唯一对应的调色对象，未载入任何参数：内置背景"));
+
+	// The scene changed while the dialog was open.
+	editor->openFullPresetDialog(false);
+	store(filter, R"({"background08_file": "/c.png"})");
+	choose(editor, "gradeFullPresetFileDialog08", path);
+	EXPECT_EQ(status(editor), QStringLiteral("场景、摄像头或背景素材已改变，请重新选择预设文件。"));
+	EXPECT_TRUE(editor->fullPresetHistory.size() == 1);
+}
+
+// A scene whose own state would not make a valid file opens no dialog.
+TEST_F(GradePresetsTest, AStateThatMakesNoValidFileOpensNoDialog)
+{
+	QByteArray shapes;
+	for (int i = 0; i < 9; ++i)
+		shapes +=
+			QByteArray(i ? "," : "") +
+			R"({"type": 0, "enabled": true, "name": "r", "feather": 0, "points": [{"x": 0, "y": 0}, {"x": 1, "y": 1}]})";
+	const QByteArray json = R"({"grade08_mask": {"enabled": true, "shapes": [)" + shapes + "]}}";
+	GradeEditor *editor = makeEditor(makeFilter(json.constData()));
+	editor->openFullPresetDialog(true);
+	EXPECT_EQ(status(editor), QStringLiteral("无法处理预设：调色参数不完整、类型错误或超出范围。"));
+	EXPECT_FALSE(editor->findChild<QFileDialog *>());
+}
+
+TEST_F(GradePresetsTest, FilterModeObjectsAndKeys)
+{
+	obs_source_t *filter = makeFilter(R"({"background08_kind": 3, "background08_file": "/v.mp4"})");
+	GradeEditor *editor = makeEditor(filter);
+	GradeObjectSet08 set;
+	ASSERT_TRUE(editor->collectGradeObjects(set));
+	const QString uuid = QString::fromStdString(compat::sourceUuid(filter));
+	ASSERT_EQ(set.state.objects.size(), 3u);
+	EXPECT_EQ(set.state.cameraId, uuid) << "no camera: the filter's id";
+	EXPECT_TRUE(set.state.sceneId.isEmpty() && set.state.groupId.isEmpty());
+	const QString keys[3] = {uuid + ":0", uuid + ":1:3:/v.mp4", uuid + ":2"};
+	const char *roles[3] = {"前景", "背景", "整体"};
+	for (int i = 0; i < 3; ++i) {
+		const FullPresetObject08 &o = set.state.objects[size_t(i)];
+		EXPECT_EQ(o.key, keys[i]);
+		EXPECT_EQ(o.role, QString::fromUtf8(roles[i]));
+		EXPECT_EQ(o.params.contains("gain"), i == 0);
+		EXPECT_TRUE(o.params.contains("grade08_mask"));
+		EXPECT_TRUE(validateObjectParameters(o.params, i == 0)) << i;
+	}
+	EXPECT_EQ(set.state.objects[1].name, QStringLiteral("内置背景"));
+	EXPECT_EQ(set.state.objects[1].materialKind, 3);
+	EXPECT_EQ(set.state.objects[1].materialPath, QStringLiteral("/v.mp4"));
+}
+
+// The load task against sources that do not keep a value: the written objects
+// are rolled back, and a rollback that cannot be confirmed is told apart.
+TEST_F(GradePresetsTest, LoadTaskRollsBackWhenASourceDoesNotKeepTheValues)
+{
+	struct Case {
+		const char *name;
+		double before;       // stored exposure of the middle object
+		double loaded;       // what the preset writes there
+		bool precheckBroken; // the remembered state no longer matches the sources
+		bool applied, confirmed;
+	} cases[] = {
+		{"kept", 0.0, 0.75, false, true, true},
+		{"clamped, rolled back", 0.0, 2.0, false, false, true},
+		{"clamped, rollback clamped too", 1.5, 2.0, false, false, false},
+		{"state changed before the task", 0.0, 0.75, true, false, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		GradeObjectSet08 set;
+		set.sceneLinked = true;
+		obs_source_t *grades[3];
+		for (int role = 0; role < 3; ++role) {
+			grades[role] = makeSource("r417_test_clamp_grade", "grade");
+			scene_bg08_grade_target target{scene_bg08_share_ref(grades[role]), nullptr,
+						       "k" + std::to_string(role)};
+			ASSERT_TRUE(addGradeObject(set, target, role, nullptr));
+		}
+		// A value the update would refuse, stored behind its back.
+		DataRef raw(obs_source_get_settings(grades[1]));
+		obs_data_set_double(raw.get(), "grade08_exposure", c.before);
+		set.state.objects[1].params = readGradeObjectParams(grades[1], 1, true);
+
+		FullPreset08 toApply = set.state;
+		for (int role = 0; role < 3; ++role)
+			toApply.objects[size_t(role)].params["grade08_tint"] = 10.0 * (role + 1);
+		toApply.objects[1].params["grade08_exposure"] = c.loaded;
+		if (c.precheckBroken)
+			set.state.objects[2].params["grade08_tint"] = 55.0;
+
+		FullPresetLoadJob08 job;
+		job.current = &set;
+		job.preset = &toApply;
+		compat::runGraphicsTaskWait(grade_objects_load_task_cb, &job);
+		EXPECT_EQ(job.applied, c.applied);
+		EXPECT_EQ(job.rollbackConfirmed, c.confirmed);
+		for (int role = 0; role < 3; ++role)
+			EXPECT_EQ(number(grades[role], "grade08_tint"), c.applied ? 10.0 * (role + 1) : 0.0) << role;
+	}
 }

@@ -154,7 +154,8 @@ TEST(ModulePreset, ParameterRules)
 		 false},
 		{"custom band centre 1", 1,
 		 [](QJsonObject &p) {
-			 p["grade08_hsl_custom"] = QJsonArray{QJsonObject{{"center", 1}, {"hue", 0}, {"sat", 0}, {"lum", 0}}};
+			 p["grade08_hsl_custom"] =
+				 QJsonArray{QJsonObject{{"center", 1}, {"hue", 0}, {"sat", 0}, {"lum", 0}}};
 		 },
 		 false},
 		{"custom band centre 0.999", 1,
@@ -206,18 +207,35 @@ TEST(ModulePreset, ParameterRules)
 		 },
 		 true},
 		{"points out of order", 2,
-		 [](QJsonObject &p) { p["grade08_curve2"] = QJsonArray{point(0.5, 0), point(0.2, 1)}; }, false},
+		 [](QJsonObject &p) {
+			 p["grade08_curve2"] = QJsonArray{point(0.5, 0), point(0.2, 1)};
+		 },
+		 false},
 		{"explicit wrap with unequal ends", 2,
-		 [](QJsonObject &p) { p["grade08_secondary1"] = QJsonArray{point(0, 0.3), point(1, 0.4)}; }, false},
+		 [](QJsonObject &p) {
+			 p["grade08_secondary1"] = QJsonArray{point(0, 0.3), point(1, 0.4)};
+		 },
+		 false},
 		{"explicit wrap with equal ends", 2,
-		 [](QJsonObject &p) { p["grade08_secondary1"] = QJsonArray{point(0, 0.3), point(1, 0.3)}; }, true},
+		 [](QJsonObject &p) {
+			 p["grade08_secondary1"] = QJsonArray{point(0, 0.3), point(1, 0.3)};
+		 },
+		 true},
 		{"seam gap 0.003", 2,
-		 [](QJsonObject &p) { p["grade08_secondary2"] = QJsonArray{point(0.001, 0.5), point(0.998, 0.5)}; },
+		 [](QJsonObject &p) {
+			 p["grade08_secondary2"] = QJsonArray{point(0.001, 0.5), point(0.998, 0.5)};
+		 },
 		 false},
 		{"point at 1 without wrap", 2,
-		 [](QJsonObject &p) { p["grade08_secondary2"] = QJsonArray{point(0.5, 0.5), point(1, 0.5)}; }, false},
+		 [](QJsonObject &p) {
+			 p["grade08_secondary2"] = QJsonArray{point(0.5, 0.5), point(1, 0.5)};
+		 },
+		 false},
 		{"point without y", 2,
-		 [](QJsonObject &p) { p["grade08_curve0"] = QJsonArray{point(0, 0), QJsonObject{{"x", 1}}}; }, false},
+		 [](QJsonObject &p) {
+			 p["grade08_curve0"] = QJsonArray{point(0, 0), QJsonObject{{"x", 1}}};
+		 },
+		 false},
 		{"handles on a plain curve", 2,
 		 [](QJsonObject &p) {
 			 p["grade08_curve0"] = QJsonArray{handlePoint(0, 0, 0, 0.3), handlePoint(1, 1, 0.7, 1)};
@@ -232,8 +250,8 @@ TEST(ModulePreset, ParameterRules)
 		{"bezier handle left of its start", 2,
 		 [](QJsonObject &p) {
 			 p["grade08_curve0_bezier"] = true;
-			 p["grade08_curve0"] =
-				 QJsonArray{handlePoint(0, 0, 0, 0.3), handlePoint(0.5, 0.5, 0.4, 0.45), handlePoint(1, 1, 0.9, 1)};
+			 p["grade08_curve0"] = QJsonArray{handlePoint(0, 0, 0, 0.3), handlePoint(0.5, 0.5, 0.4, 0.45),
+							  handlePoint(1, 1, 0.9, 1)};
 		 },
 		 false},
 		{"bezier handles crossing", 2,
