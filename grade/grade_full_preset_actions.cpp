@@ -63,8 +63,14 @@ void GradeEditor::openFullPresetDialog(bool save)
 
 bool GradeEditor::saveFullPreset(const QString &path, const FullPreset08 &state)
 {
+	const QByteArray bytes = QJsonDocument(writeFullPreset(state)).toJson(QJsonDocument::Indented);
+	if (bytes.size() > kFullPresetMaxBytes) {
+		// A file the load would refuse is not written at all.
+		setStatus(QStringLiteral("保存失败：全部调色参数超过 16 MiB，无法再次载入。"));
+		return false;
+	}
 	QString error;
-	if (!writeFileAtomically(path, QJsonDocument(writeFullPreset(state)).toJson(QJsonDocument::Indented), &error)) {
+	if (!writeFileAtomically(path, bytes, &error)) {
 		setStatus(QStringLiteral("保存失败：") + error);
 		return false;
 	}

@@ -182,3 +182,32 @@ TEST_F(GradeObjectsLinked, AGroupWithoutBackgroundsHasTwoObjects)
 	ASSERT_EQ(set.state.objects.size(), 2u);
 	EXPECT_EQ(set.roles, (std::vector<int>{0, 2}));
 }
+
+// Two scene items of one background source share its grade source: listed as
+// two objects, and a load that would give them different values is refused.
+TEST_F(GradeObjectsLinked, ItemsSharingOneSourceMustAgree)
+{
+	scene_bg08_item_ref first;
+	addBackground("a.png", &first);
+	ASSERT_TRUE(open());
+	obs_sceneitem_t *groupItem = itemsOf(scene).back();
+	obs_scene_t *groupScene = obs_group_from_source(obs_sceneitem_get_source(groupItem));
+	SourceRef shared(compat::sourceByUuid(first.source_uuid.c_str()));
+	ASSERT_TRUE(obs_scene_add(groupScene, shared.get()));
+	settle();
+	ASSERT_TRUE(editor->prepareGradeObjects());
+	GradeObjectSet08 set;
+	ASSERT_TRUE(editor->collectGradeObjects(set));
+	ASSERT_EQ(set.state.objects.size(), 4u);
+	EXPECT_EQ(set.targets[1].filter, set.targets[2].filter);
+	EXPECT_NE(set.state.objects[1].sceneItem, set.state.objects[2].sceneItem);
+
+	FullPreset08 toApply = set.state;
+	toApply.objects[1].params["grade08_exposure"] = 1.0;
+	EXPECT_FALSE(editor->applyFullPreset(toApply, set.state));
+	EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("同一背景源的多个场景项包含冲突参数，未载入任何参数。"));
+	EXPECT_EQ(number(set.targets[1].filter.get(), "grade08_exposure"), 0.0);
+	toApply.objects[2].params["grade08_exposure"] = 1.0;
+	EXPECT_TRUE(editor->applyFullPreset(toApply, set.state));
+	EXPECT_EQ(number(set.targets[1].filter.get(), "grade08_exposure"), 1.0);
+}

@@ -441,6 +441,21 @@ TEST_F(GradePresetsTest, FullPresetRefusalsWriteNothing)
 	EXPECT_TRUE(editor->fullPresetHistory.size() == 1);
 }
 
+// A state whose file the load would refuse for its size is not saved.
+TEST_F(GradePresetsTest, AFullPresetTooLargeToLoadIsNotSaved)
+{
+	GradeEditor *editor = makeEditor(makeFilter());
+	GradeObjectSet08 set;
+	ASSERT_TRUE(editor->collectGradeObjects(set));
+	const std::string path = dir.file("big.json");
+	set.state.objects[0].name = QString(int(kFullPresetMaxBytes), QLatin1Char('x'));
+	EXPECT_FALSE(editor->saveFullPreset(QString::fromStdString(path), set.state));
+	EXPECT_TRUE(status(editor).startsWith(QStringLiteral("保存失败："))) << status(editor).toStdString();
+	EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+	set.state.objects[0].name = QStringLiteral("camera");
+	EXPECT_TRUE(editor->saveFullPreset(QString::fromStdString(path), set.state));
+}
+
 // A scene whose own state would not make a valid file opens no dialog.
 TEST_F(GradePresetsTest, AStateThatMakesNoValidFileOpensNoDialog)
 {
