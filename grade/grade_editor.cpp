@@ -9,6 +9,7 @@
 #include "core/scene_background/scene_bg08_worker.h"
 #include "editors/mask_services.h"
 #include "grade/grade_editor_registry.h"
+#include "workspace/native_preview.h"
 #include "workspace/ui_theme.h"
 
 #include <obs-frontend-api.h>
@@ -167,6 +168,8 @@ GradeEditor::~GradeEditor()
 	if (embedded) {
 		stopInteraction();
 		saveNowIfDirty();
+		delete nativePreview;
+		nativePreview = nullptr;
 		for (auto it = content.pages.rbegin(); it != content.pages.rend(); ++it)
 			delete *it;
 		delete content.header;
@@ -277,7 +280,21 @@ void GradeEditor::build()
 	if (preview)
 		leftLayout->addWidget(preview, 1);
 
-	auto *toolPanel = new QWidget(splitter);
+	auto *zoomRow = new QHBoxLayout;
+	zoomButtons[0] = makeButton(QStringLiteral("适应"), zoomRow, {});
+	zoomButtons[1] = makeButton(QStringLiteral("−"), zoomRow, {});
+	zoomLabel = makeLabel(QStringLiteral("适应"));
+	zoomLabel->setMinimumWidth(44);
+	zoomLabel->setAlignment(Qt::AlignCenter);
+	zoomRow->addWidget(zoomLabel);
+	zoomButtons[2] = makeButton(QStringLiteral("＋"), zoomRow, {});
+	zoomButtons[3] = makeButton(QString(), zoomRow, {});
+	zoomButtons[3]->setIcon(UiTheme14::icon(13, 18));
+	zoomButtons[3]->setToolTip(QStringLiteral("展开预览"));
+	zoomRow->addStretch(1);
+	leftLayout->addLayout(zoomRow);
+
+	toolPanel = new QWidget(splitter);
 	auto *toolLayout = new QVBoxLayout(toolPanel);
 	toolLayout->setContentsMargins(0, 0, 0, 0);
 	toolLayout->setSpacing(10);
@@ -291,6 +308,8 @@ void GradeEditor::build()
 	pageStack = new QStackedWidget(toolPanel);
 	toolLayout->addWidget(pageStack, 1);
 	buildPages();
+	if (preview)
+		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		pageStack->setCurrentIndex(index);
@@ -299,6 +318,19 @@ void GradeEditor::build()
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
 		lastSampleMs = -1000;
 	});
+	auto *presetRow = new QHBoxLayout;
+	makeButton(QStringLiteral("重置当前对象"), presetRow, [this] {
+		resetCurrentObject();
+	})->setObjectName(QStringLiteral("gradeResetObject"));
+	presetRow->addWidget(makeLabel(QStringLiteral("全部调色参数")));
+	presetRow->addStretch(1);
+	makeButton(QStringLiteral("保存预设"), presetRow, [this] {
+		openFullPresetDialog(true);
+	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
+	makeButton(QStringLiteral("载入预设"), presetRow, [this] {
+		openFullPresetDialog(false);
+	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
+	toolLayout->addLayout(presetRow);
 
 	splitter->addWidget(left);
 	splitter->addWidget(toolPanel);
@@ -307,6 +339,7 @@ void GradeEditor::build()
 	statusLabel = makeLabel(QStringLiteral("拖动实时预览，松手自动保存。Ctrl+Z 撤销，Ctrl+Y 重做。"), "muted");
 	statusLabel->setParent(this);
 	root->addWidget(statusLabel);
+	wirePreviewControls();
 }
 
 void GradeEditor::buildWorkspace()
@@ -330,7 +363,24 @@ void GradeEditor::buildWorkspace()
 	preview = create_mask_preview(this);
 	if (preview)
 		preview->hide();
+	nativePreview = new NativePreview08(this);
+	nativePreview->ended = [this] {
+		stopInteraction();
+	};
+	nativePreview->message = [this](const QString &text) {
+		setStatus(text);
+	};
 	buildPages();
+	if (maskPanel)
+		mask_panel_set_pick_handler(maskPanel, [this](bool on) {
+			stopInteraction();
+			if (!on)
+				return true;
+			nativeMaskPick = attachNativePreview();
+			return nativeMaskPick;
+		});
+	if (preview)
+		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
@@ -341,12 +391,22 @@ void GradeEditor::buildWorkspace()
 	auto *footerLayout = new QVBoxLayout(footer);
 	footerLayout->setContentsMargins(12, 6, 12, 8);
 	footerLayout->addWidget(makeLabel(QStringLiteral("全部调色参数"), "muted"));
+	auto *presetRow = new QHBoxLayout;
+	makeButton(QStringLiteral("重置当前对象"), presetRow, [this] {
+		resetCurrentObject();
+	})->setObjectName(QStringLiteral("gradeResetObject"));
+	presetRow->addStretch(1);
+	makeButton(QStringLiteral("保存预设"), presetRow, [this] {
+		openFullPresetDialog(true);
+	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
+	makeButton(QStringLiteral("载入预设"), presetRow, [this] {
+		openFullPresetDialog(false);
+	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
+	footerLayout->addLayout(presetRow);
 	statusLabel = makeLabel(QStringLiteral("画面使用 OBS 主预览；修改实时生效并自动保存。"), "muted");
-	statusLabel->setParent(footer);
 	statusLabel->setWordWrap(true);
 	footerLayout->addWidget(statusLabel);
 	content.footer = footer;
-
 	const QPointer<GradeEditor> self(this);
 	content.activate = [self](bool on, int section) {
 		if (self)
@@ -359,17 +419,38 @@ void GradeEditor::buildWorkspace()
 	content.release = [self] {
 		delete self.data();
 	};
+	wirePreviewControls();
 }
 
-// The module pages in GradeModule08 order. Pages that are not built yet show a
-// placeholder; the mask page edits "grade08_mask" through the mask panel.
+// The module pages in GradeModule08 order: basic, HSL, curves, warper, mask.
 void GradeEditor::buildPages()
 {
-	for (int module = kGradeModuleBasic; module < kGradeModuleMask; ++module)
-		addPage(makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[module])));
+	buildBasic();
+	buildHsl();
+	addPage(makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleCurves])));
+	addPage(makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleWarper])));
 	maskPanel = create_mask_panel(
 		preview, [this] { beginEdit(); }, [this] { apply(true); }, [this] { showAppliedStatus(); }, nullptr);
 	addPage(maskPanel ? maskPanel : makeGradePlaceholderPage(QString::fromUtf8(kModuleTitles[kGradeModuleMask])));
+}
+
+void GradeEditor::resetCurrentObject()
+{
+	beginEdit();
+	if (!editing)
+		return;
+	grade08_params_reset(&params);
+	if (maskPanel) {
+		DataRef empty(obs_data_create());
+		mask_panel_load(maskPanel, empty.get());
+	}
+	if (target == kGradeForeground) {
+		gain = saturation = 1.0;
+		changedBits = 3;
+	}
+	apply(true);
+	showAppliedStatus();
+	refreshControls();
 }
 
 void GradeEditor::addPage(QWidget *page)
@@ -415,21 +496,6 @@ QPushButton *GradeEditor::makeButton(const QString &text, QBoxLayout *layout, co
 			onClick();
 	});
 	return button;
-}
-
-void GradeEditor::refreshControls()
-{
-	const bool wasBusy = std::exchange(busy, true);
-	for (int t = 0; t < 3; ++t) {
-		if (!targetButtons[t])
-			continue;
-		const bool blocked = targetButtons[t]->blockSignals(true);
-		targetButtons[t]->setChecked(t == target);
-		targetButtons[t]->blockSignals(blocked);
-	}
-	if (basicExtra)
-		basicExtra->setVisible(target == kGradeForeground);
-	busy = wasBusy;
 }
 
 void GradeEditor::setStatus(const QString &text)
@@ -531,6 +597,7 @@ void GradeEditor::loadParams(const QByteArray &snapshot)
 	gain = readClampedDouble(data.get(), "gain", 1.0, 0.25, 2.0);
 	saturation = readClampedDouble(data.get(), "saturation", 1.0, 0.0, 2.0);
 	changedBits = 0;
+	hslBand = 0;
 	if (maskPanel) {
 		DataRef mask(data ? obs_data_get_obj(data.get(), "grade08_mask") : nullptr);
 		mask_panel_load(maskPanel, mask.get());
@@ -1041,10 +1108,22 @@ void GradeEditor::showAppliedStatus()
 void GradeEditor::stopInteraction()
 {
 	deferredApply.cancel();
+	if (nativePreview)
+		nativePreview->detach();
+	nativeMaskPick = false;
+	pickerMode = 0;
 	revertSpinBoxText();
+	for (ParamSlider *slider : sliders)
+		if (slider)
+			slider->endDrag();
 	if (maskPanel) {
 		mask_panel_set_picking(maskPanel, false);
 		mask_panel_reset_tool(maskPanel);
+	}
+	if (hslPickButton) {
+		const bool blocked = hslPickButton->blockSignals(true);
+		hslPickButton->setChecked(false);
+		hslPickButton->blockSignals(blocked);
 	}
 	if (editing) {
 		const bool wasDirty = dirty;

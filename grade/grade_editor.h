@@ -7,6 +7,7 @@
 #include "core/grade/engine/grade08_params.h"
 #include "core/scene_background/scene_bg08_grade.h"
 #include "grade/grade_full_preset.h"
+#include "grade/grade_param_slider.h"
 #include "grade/grade_targets.h"
 #include "workspace/deferred_call.h"
 #include "workspace/workspace_layout.h"
@@ -16,6 +17,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -25,12 +27,17 @@
 #include <string>
 #include <vector>
 
+class NativePreview08;
+class QAbstractButton;
 class QBoxLayout;
+class QCheckBox;
 class QCloseEvent;
+class QDoubleSpinBox;
 class QHBoxLayout;
 class QJsonObject;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QStackedWidget;
 class QTabBar;
 
@@ -119,6 +126,30 @@ public:
 	int currentModule() const;
 	// Embedded: the workspace shows (true) or leaves (false) this module.
 	void setActive(bool on, int section);
+	void setSliderGradient(int index, const QString &left, const QString &right);
+
+	// ---- Basic and HSL pages ----
+	void buildBasic();
+	void buildHsl();
+	// Appends parameter row `index` (0..9) to a page: label, slider, number box.
+	void row(QVBoxLayout *page, const QString &label, int index, double min, double max, int decimals);
+	// Writes parameter `index` into the working state; other indexes do nothing.
+	void setBasicParam(int index, double value);
+	// Refreshes rows from..to-1 from the working state with their signals quiet.
+	void refreshSliders(int from, int to);
+	void refreshHslSwatches();
+	// Removes sampled HSL band `band` (8..15) as one edit and selects the band now in its place.
+	void removeHslBand(int band);
+	// Every module of the current object, its mask and (foreground) gain and saturation to defaults.
+	void resetCurrentObject();
+
+	// ---- Preview and eyedropper ----
+	// Eyedropper of module mode 1 HSL, 2 curves, 3 warper; the same mode again turns it off.
+	void setPicking(int mode);
+	void pickFromBackground(QPointF point);
+	bool attachNativePreview();
+	// Connects the zoom row and the preview timer; called once by each builder.
+	void wirePreviewControls();
 
 	// The record handed to the workspace (embedded).
 	const WorkspaceLayout08::Content &workspaceContent() const { return content; }
@@ -130,18 +161,32 @@ public:
 	// ---- Working state (the pages and tools edit params in place) ----
 	grade08_params params{};
 	int target = kGradeForeground;
+	int hslBand = 0;
+	int pickerMode = 0;       // 0 none, 1 HSL, 2 curves, 3 warper
 	uint32_t changedBits = 0; // bit 1 gain, bit 2 saturation changed since the last apply
 	double gain = 1.0, saturation = 1.0;
 	double appliedGain = 1.0, appliedSaturation = 1.0;
 
 	QWidget *preview = nullptr;
 	QWidget *maskPanel = nullptr;
+	QWidget *curvesTool = nullptr;
+	QWidget *warperTool = nullptr;
 	QWidget *basicExtra = nullptr;
+	QWidget *toolPanel = nullptr;
 	QStackedWidget *pageStack = nullptr;
 	QTabBar *moduleTabs = nullptr;
 	QLabel *statusLabel = nullptr;
 	QLabel *materialLabel = nullptr;
+	QLabel *zoomLabel = nullptr;
+	QPushButton *zoomButtons[4] = {}; // standalone: fit, zoom out, zoom in, expand
 	QPushButton *targetButtons[3] = {};
+	QPushButton *swatches[16] = {};
+	QDoubleSpinBox *valueBoxes[10] = {};
+	ParamSlider *sliders[10] = {};
+	QCheckBox *hslExtra = nullptr;
+	QAbstractButton *hslPickButton = nullptr;
+	NativePreview08 *nativePreview = nullptr; // embedded
+	bool nativeMaskPick = false;
 
 	QTimer saveTimer, syncTimer;
 	QElapsedTimer clock;

@@ -211,7 +211,9 @@ TEST_F(GradePresetsTest, SaveThenImportOfTheSameFileChangesNothing)
 		editor->params.tint = -20.f;
 	});
 	const std::string path = dir.file("专业调色参数.json");
-	editor->openModulePresetDialog(0, 1);
+	auto *saveButton = editor->findChild<QPushButton *>(QStringLiteral("gradeModule0Save"));
+	ASSERT_TRUE(saveButton) << "the basic page's module buttons";
+	saveButton->click();
 	commit(editor, [&] { editor->params.exposure = 3.f; }); // after the dialog opened: not in the file
 	choose(editor, "gradeModuleFileDialog08", path);
 	EXPECT_EQ(status(editor), QStringLiteral("专业调色参数已保存。"));
@@ -351,7 +353,10 @@ TEST_F(GradePresetsTest, FullPresetSaveLoadAndOneUndoForAllObjects)
 		commit(editor, [&] { editor->params.exposure = saved[t]; });
 	}
 	const std::string path = dir.file("全部调色参数.json");
-	editor->openFullPresetDialog(true);
+	auto *saveButton = editor->findChild<QPushButton *>(QStringLiteral("gradeSaveFullPreset"));
+	auto *loadButton = editor->findChild<QPushButton *>(QStringLiteral("gradeLoadFullPreset"));
+	ASSERT_TRUE(saveButton && loadButton);
+	saveButton->click();
 	QFileDialog *dialog = editor->findChild<QFileDialog *>(QStringLiteral("gradeFullPresetFileDialog08"));
 	ASSERT_TRUE(dialog);
 	EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存全部调色参数"));
@@ -363,7 +368,7 @@ TEST_F(GradePresetsTest, FullPresetSaveLoadAndOneUndoForAllObjects)
 		editor->switchTarget(t);
 		commit(editor, [&] { editor->params.exposure = changed[t]; });
 	}
-	editor->openFullPresetDialog(false);
+	loadButton->click();
 	choose(editor, "gradeFullPresetFileDialog08", path);
 	EXPECT_EQ(status(editor), QStringLiteral("已完整载入全部调色参数，可用 Ctrl+Z 一次撤销。"));
 	const char *subs[3] = {nullptr, "background_grade08", "overall_grade08"};
