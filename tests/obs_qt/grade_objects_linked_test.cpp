@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +211,50 @@ TEST_F(GradeObjectsLinked, ItemsSharingOneSourceMustAgree)
 	toApply.objects[2].params["grade08_exposure"] = 1.0;
 	EXPECT_TRUE(editor->applyFullPreset(toApply, set.state));
 	EXPECT_EQ(number(set.targets[1].filter.get(), "grade08_exposure"), 1.0);
+}
+
+// The embedded editor's module buttons in scene-linked mode: a module saved
+// from the foreground is imported onto a background's own grade source as one
+// undo step; another background selected while the dialog is open refuses it.
+TEST_F(GradeObjectsLinked, ModulePresetFromTheForegroundOntoABackground)
+{
+	scene_bg08_item_ref first, second;
+	addBackground("a.png", &first);
+	addBackground("b.png", &second);
+	ASSERT_TRUE(scene_bg08_select_background(camera, first));
+	ASSERT_TRUE(open());
+	store(filter, R"({"grade08_exposure": 1.5, "grade08_contrast": 20})");
+	editor->syncFromSource(true);
+	auto *save = page.findChild<QPushButton *>(QStringLiteral("gradeModule0Save"));
+	auto *import = page.findChild<QPushButton *>(QStringLiteral("gradeModule0Import"));
+	ASSERT_TRUE(save && import);
+	const std::string path = dir.file("basic.json");
+	save->click();
+	auto answer = [&](const std::string &file) {
+		QFileDialog *dialog = editor->findChild<QFileDialog *>(QStringLiteral("gradeModuleFileDialog08"));
+		ASSERT_TRUE(dialog);
+		Q_EMIT dialog->fileSelected(QString::fromStdString(file));
+		dialog->close();
+		settle();
+	};
+	answer(path);
+	ASSERT_EQ(editor->statusLabel->text(), QStringLiteral("专业调色参数已保存。"));
+
+	editor->switchTarget(kGradeBackground);
+	obs_source_t *background = editor->targetBindings[kGradeBackground].filter.get();
+	ASSERT_TRUE(background && background != filter);
+	import->click();
+	answer(path);
+	EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("专业调色参数已输入，可用 Ctrl+Z 撤销。"));
+	EXPECT_EQ(number(background, "grade08_exposure"), 1.5);
+	EXPECT_EQ(number(background, "grade08_contrast"), 20.0);
+	editor->stepHistory(-1);
+	EXPECT_EQ(number(background, "grade08_exposure"), 0.0);
+
+	import->click();
+	ASSERT_TRUE(scene_bg08_select_background(camera, second));
+	settle();
+	answer(path);
+	EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("调色对象已改变，请重新选择输入文件。"));
+	EXPECT_EQ(number(background, "grade08_exposure"), 0.0);
 }
