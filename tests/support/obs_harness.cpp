@@ -184,6 +184,10 @@ bool start(const Options &options)
 long stop()
 {
 	if (g_running) {
+		// The linked depth routing writes its last passes while the host's
+		// graphics thread still runs, as the host's dock teardown has it.
+		if (stopRoutingThread)
+			stopRoutingThread();
 		// Without audio the host's own wait for its destruction queue returns at
 		// once, and a source whose destroy releases more sources would still be
 		// going away while obs_shutdown frees the types: drain the queue a few
@@ -191,15 +195,13 @@ long stop()
 		for (int round = 0; round < 4; ++round)
 			obs_queue_task(
 				OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
+		obs_shutdown();
 		// The module's linked code keeps a source id index that only its unload
-		// releases; tests that link the code do not unload it.
+		// releases, after the host destroyed every source: a routing pass or a
+		// destroy may still look an id up (and index its source) until then.
+		// Tests that link the code do not unload it.
 		if (compat::releaseSourceIndex)
 			compat::releaseSourceIndex();
-		// The linked depth routing writes its last passes while the host's
-		// graphics thread still runs, as the host's dock teardown has it.
-		if (stopRoutingThread)
-			stopRoutingThread();
-		obs_shutdown();
 		if (forgetLinkedModules)
 			forgetLinkedModules();
 		g_running = false;
