@@ -449,8 +449,11 @@ TEST(Composition, MaskedAreasRestoredFromTheUngradedCopy)
 	// Gain 0.5 in the graded Final; the left half is masked.
 	const char *json = R"({"gain": 0.5, "grade08_mask": {"enabled": true, "shapes": [
 		{"type": 0, "points": [{"x": 0, "y": 0}, {"x": 0.5, "y": 1}]}]}})";
+	testenv::LogCapture log;
 	Chain chain(kRedAbgr, json, 64, 36, r417::kGradeOnlyFilterId);
 	const testenv::Image out = chain.render();
+	// The points no shape reads are still set: the program logs none as unset.
+	EXPECT_FALSE(log.contains("set to invalid size"));
 	EXPECT_TRUE(near(kRedAbgr, out.px(8, 18))) << std::hex << out.at(8, 18);
 	EXPECT_LT(out.px(56, 18)[0], 200) << std::hex << out.at(56, 18);
 	EXPECT_EQ(chain.stats().mask_restore_draws, 1u);
