@@ -28,7 +28,17 @@ log=$out/obs.out
 obs --multi --disable-missing-files-check --verbose > "$log" 2>&1 &
 pid=$!
 for _ in $(seq 300); do grep -q "Switched to scene\|==== Startup complete" "$log" 2>/dev/null && break; sleep 0.1; done
-sleep 2
+# The first frames take a while on a loaded machine: shoot until the preview
+# shows the red colour source (at most 30 s), then once more a second later.
+red_fraction() {
+  convert "$1" -fill black +opaque "#ff0000" -fill white -opaque "#ff0000" -colorspace gray -format "%[fx:mean]" info: 2>/dev/null || echo 0
+}
+for _ in $(seq 30); do
+  sleep 1
+  import -window root "$out/shot.png" 2>/dev/null || continue
+  python3 -c "import sys; sys.exit(0 if float('$(red_fraction "$out/shot.png")') > 0.01 else 1)" && break
+done
+sleep 1
 import -window root "$out/shot.png" 2>/dev/null
 # A floating dock would be a top-level X window of its own, titled like the dock.
 xwininfo -root -tree > "$out/windows.txt" 2>/dev/null || true
@@ -52,7 +62,7 @@ check "no unknown source type" bash -c "! grep -qiE 'not found|Failed to create'
 check "window closed by WM_DELETE_WINDOW" test "$closed" -eq 0
 check "host exited cleanly (rc $rc)" test "$rc" -eq 0
 check "module unloaded" has "[r417-direct] unloaded 0.5.7"
-red=$(convert "$out/shot.png" -fill black +opaque "#ff0000" -fill white -opaque "#ff0000" -colorspace gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
+red=$(red_fraction "$out/shot.png")
 check "filtered colour source visible (red fraction $red)" python3 -c "import sys; sys.exit(0 if float('$red') > 0.01 else 1)"
 
 

@@ -396,8 +396,8 @@ TEST_F(WorkspaceDock, ContentFactoryGivesPlaceholdersAndUnavailableModules)
 	layout()->setModule(2);
 	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 2);
 
-	// With it: the matting pages (the region editor's among them); grading is
-	// not there yet; Beauty has its three placeholders.
+	// With it: the matting pages (the region editor's among them), the grade
+	// editor's pages; Beauty has its three placeholders.
 	obs_sceneitem_select(itemPlain, false);
 	obs_sceneitem_select(itemFiltered, true);
 	workspace_sync();
@@ -421,7 +421,8 @@ TEST_F(WorkspaceDock, ContentFactoryGivesPlaceholdersAndUnavailableModules)
 		EXPECT_EQ(label->parentWidget()->objectName(), "page08");
 	}
 	layout()->setModule(1);
-	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 1) << "grading";
+	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 0) << "grading";
+	EXPECT_EQ(layout()->findChildren<QWidget *>("gradeEditorQt08").size(), 1) << "the embedded grade editor";
 }
 
 TEST_F(WorkspaceDock, ShowForSource)

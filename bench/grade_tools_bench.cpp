@@ -1,0 +1,165 @@
+// grade_tools_bench: UI-thread cost of the curve and web tool pages on a
+// 640x420 canvas. field is one rebuild of the web page's cached colour field
+// (one colour conversion per device pixel) at pixel ratio 1 and 2, for the web
+// and for the grids; paint is one full repaint of the canvas with the cached
+// field (24 x 16 web, 24 x 24 grids); samples is one frame of about 4096
+// samples handed to a page (one prepared evaluator per frame). Prints medians
+// in milliseconds.
+//
+//   grade_tools_bench [--png DIR] [--runs N]
+// --png writes grade_curves.png (the curve page with a few anchors and a
+// histogram), grade_web.png (the web page, a node selected and samples shown)
+// grade_grids.png (the grid page) and grade_web_narrow.png (the grid page at
+// 600 wide, the side column under the canvas) into DIR.
+#include "bench/median_ms.h"
+#include "bench/widget_bench.h"
+#include "core/grade/engine/grade08_curves.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "core/grade/engine/grade08_params.h"
+#include "grade_tools/curves_tool.h"
+#include "grade_tools/grade_tools.h"
+#include "grade_tools/tool_widgets.h"
+#include "grade_tools/warper_tool.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> testFrame(int width, int height)
+{
+	std::vector<uint8_t> rgba(size_t(width) * height * 4);
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x) {
+			uint8_t *p = &rgba[(size_t(y) * width + x) * 4];
+			p[0] = uint8_t(255 * x / width);
+			p[1] = uint8_t(255 * y / height);
+			p[2] = uint8_t(128 + 100 * std::sin(0.02 * (x + y)));
+			p[3] = 255;
+		}
+	return rgba;
+}
+
+void showPage(Warper *page, int i)
+{
+	page->pageCombo->setCurrentIndex(i);
+	Q_EMIT page->pageCombo->activated(i);
+}
+
+void save(QWidget *w, const QString &dir, const char *name)
+{
+	const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+	if (!w->grab().save(path))
+		std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+		qputenv("QT_QPA_PLATFORM", "offscreen");
+	QApplication app(argc, argv);
+	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
+	const std::vector<uint8_t> frame = testFrame(1280, 720);
+
+	auto params = std::make_unique<grade08_params>();
+	grade08_params_reset(params.get());
+	std::unique_ptr<QWidget> webWidget(createWarperTool08(params.get(), GradeToolCallbacks08(), nullptr));
+	auto *web = static_cast<Warper *>(webWidget.get());
+	web->canvas->setFixedSize(640, 420);
+	web->resize(980, 760);
+	web->show();
+	QApplication::processEvents();
+
+	grade08_mesh_resize(params.get(), 24, 16);
+	grade08_cl_resize(params.get(), 24, 24);
+	grade08_mesh_set_node(params.get(), 5 * 24 + 3, 0.1f, 0.35f);
+	grade08_cl_set_node(params.get(), 0, 10 * 24 + 8, 0.45f, 0.5f);
+	resetWarperTool08(web);
+
+	for (const int page : {0, 1}) {
+		showPage(web, page);
+		for (const double ratio : {1.0, 2.0}) {
+			// The field at another pixel ratio is built the same way; an image of
+			// that many pixels stands in for the screen's ratio.
+			const double ms = bench::medianMs(
+				[&] {
+					web->dropPreviewImage();
+					web->canvas->setFixedSize(int(640 * ratio), int(420 * ratio));
+					web->buildPreviewImage();
+				},
+				ratio > 1 ? std::max(3, args.runs / 4) : args.runs);
+			std::printf("field_%s_%gx_ms %.2f\n", page ? "grids" : "web", ratio, ms);
+		}
+		web->canvas->setFixedSize(640, 420);
+		QApplication::processEvents();
+		QImage target(web->canvas->size(), QImage::Format_ARGB32_Premultiplied);
+		const double paint = bench::medianMs(
+			[&] {
+				QPainter painter(&target);
+				web->paintCanvas(painter);
+			},
+			args.runs);
+		std::printf("paint_%s_ms %.2f\n", page ? "grids" : "web", paint);
+		const double samples = bench::medianMs(
+			[&] { setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4); }, args.runs);
+		std::printf("samples_%s_ms %.2f\n", page ? "grids" : "web", samples);
+	}
+
+	std::unique_ptr<QWidget> curvesWidget(createCurvesTool08(params.get(), GradeToolCallbacks08(), nullptr));
+	auto *curves = static_cast<Curves *>(curvesWidget.get());
+	curves->resize(980, 640);
+	curves->show();
+	QApplication::processEvents();
+	const double curveSamples =
+		bench::medianMs([&] { setToolSampleImage08(curves, frame.data(), 1280, 720, 1280 * 4); }, args.runs);
+	std::printf("samples_curves_ms %.2f\n", curveSamples);
+
+	if (!args.pngDir.isEmpty()) {
+		QDir().mkpath(args.pngDir);
+		grade08_curve_insert_point(&params->curve[0], 0.3f, 0.22f, false);
+		grade08_curve_insert_point(&params->curve[0], 0.7f, 0.82f, false);
+		resetCurvesTool08(curves);
+		setToolSampleImage08(curves, frame.data(), 1280, 720, 1280 * 4);
+		curves->selected = 1;
+		curves->sync();
+		QApplication::processEvents();
+		save(curves, args.pngDir, "grade_curves.png");
+
+		showPage(web, 0);
+		web->selection = {5 * 24 + 3};
+		setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4);
+		web->sync();
+		QApplication::processEvents();
+		save(web, args.pngDir, "grade_web.png");
+		showPage(web, 1);
+		web->selection = {10 * 24 + 8};
+		setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4);
+		web->sync();
+		QApplication::processEvents();
+		save(web, args.pngDir, "grade_grids.png");
+		std::unique_ptr<QWidget> narrowWidget(
+			createWarperTool08(params.get(), GradeToolCallbacks08(), nullptr));
+		auto *narrow = static_cast<Warper *>(narrowWidget.get());
+		showPage(narrow, 1);
+		narrow->resize(600, 1100);
+		narrow->show();
+		QApplication::processEvents();
+		narrow->selection = {10 * 24 + 8};
+		setToolSampleImage08(narrow, frame.data(), 1280, 720, 1280 * 4);
+		narrow->sync();
+		QApplication::processEvents();
+		save(narrow, args.pngDir, "grade_web_narrow.png");
+	}
+	return 0;
+}

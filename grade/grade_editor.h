@@ -1,0 +1,219 @@
+// The grade editor: the widget and controller that grades the three targets
+// of one matting or grade-only filter. Standalone (no parent) it is a window
+// of its own; embedded (a workspace page as parent) it stays hidden and hands
+// its header, module pages and footer to the workspace. UI thread only.
+#pragma once
+
+#include "core/grade/engine/grade08_params.h"
+#include "core/scene_background/scene_bg08_grade.h"
+#include "grade/grade_param_slider.h"
+#include "grade/grade_targets.h"
+#include "workspace/deferred_call.h"
+#include "workspace/workspace_layout.h"
+
+#include <obs.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class NativePreview08;
+class QAbstractButton;
+class QBoxLayout;
+class QCheckBox;
+class QCloseEvent;
+class QDoubleSpinBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QStackedWidget;
+class QTabBar;
+
+// Grading modules in page order.
+enum GradeModule08 : int {
+	kGradeModuleBasic = 0,
+	kGradeModuleHsl = 1,
+	kGradeModuleCurves = 2,
+	kGradeModuleWarper = 3,
+	kGradeModuleMask = 4,
+	kGradeModuleCount = 5,
+};
+
+// History and last snapshot of a grade object that left its target slot.
+struct SavedTargetState {
+	QList<QByteArray> entries;
+	int index = 0;
+	QByteArray snapshot;
+};
+
+class GradeEditor : public QWidget {
+public:
+	// filter: alive, not removed (the entry points check); camera may be null.
+	GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *parent);
+	~GradeEditor() override;
+	GradeEditor(const GradeEditor &) = delete;
+	GradeEditor &operator=(const GradeEditor &) = delete;
+
+	// ---- Targets and the apply path ----
+	// Writes the current target's working values; true when the source confirmed them.
+	bool apply(bool markEnabled);
+	bool targetAvailable() const;
+	bool targetBindingValid() const;
+	void syncFromSource(bool force);
+	// True when a binding or the current target changed, or the source is gone.
+	bool refreshTargets(bool force);
+	void switchTarget(int target);
+	void onItemSelected();
+	void onSourceRemoved();
+	void updateShowingOwner();
+	void resetTargetView();
+	void hookItemSelect(obs_source_t *first, obs_source_t *second);
+	obs_data_t *buildTargetValues() const;
+	void loadParams(const QByteArray &snapshot);
+
+	// ---- Edit protocol ----
+	void beginEdit();
+	void previewInteractive();
+	void showAppliedStatus();
+	void stopInteraction();
+	void stepHistory(int delta);
+	void adoptExternalValue(const char *key, double value);
+	void revertSpinBoxText();
+	bool reportReadBackFailure();
+
+	// ---- Shared by the page builders ----
+	// Appends a module page; the order of calls is the order of GradeModule08.
+	void addPage(QWidget *page);
+	void setPagesEnabled(bool on);
+	QLabel *makeLabel(const QString &text, const char *property = nullptr);
+	QPushButton *makeButton(const QString &text, QBoxLayout *layout, const std::function<void()> &onClick);
+	// Refreshes the controls from params with their signals quiet.
+	void refreshControls();
+	void setStatus(const QString &text);
+	int currentModule() const;
+	// Embedded: the workspace shows (true) or leaves (false) this module.
+	void setActive(bool on, int section);
+	void setSliderGradient(int index, const QString &left, const QString &right);
+
+	// ---- Basic and HSL pages ----
+	void buildBasic();
+	void buildHsl();
+	// Appends parameter row `index` (0..9) to a page: label, slider, number box.
+	void row(QVBoxLayout *page, const QString &label, int index, double min, double max, int decimals);
+	// Writes parameter `index` into the working state; other indexes do nothing.
+	void setBasicParam(int index, double value);
+	// Refreshes rows from..to-1 from the working state with their signals quiet.
+	void refreshSliders(int from, int to);
+	void refreshHslSwatches();
+	// Removes sampled HSL band `band` (8..15) as one edit and selects the band now in its place.
+	void removeHslBand(int band);
+	// Every module of the current object, its mask and (foreground) gain and saturation to defaults.
+	void resetCurrentObject();
+
+	// ---- Module actions and presets (reset 0, save 1, import 2) ----
+	void moduleButtons(QHBoxLayout *layout, int module);
+	void openModulePresetDialog(int module, int action);
+	void openFullPresetDialog(bool save);
+
+	// ---- Preview and eyedropper ----
+	// Eyedropper of module mode 1 HSL, 2 curves, 3 warper; the same mode again turns it off.
+	void setPicking(int mode);
+	void pickFromBackground(QPointF point);
+	bool attachNativePreview();
+	// Connects the zoom row and the preview timer; called once by each builder.
+	void wirePreviewControls();
+
+	// The record handed to the workspace (embedded).
+	const WorkspaceLayout08::Content &workspaceContent() const { return content; }
+	obs_weak_source_t *weakFilter() const { return filterRef; }
+	obs_source_t *camera() const; // a new reference, or null
+	// Standalone: keeps this camera showing in place of the one it had.
+	void swapCamera(obs_source_t *camera);
+
+	// ---- Working state (the pages and tools edit params in place) ----
+	grade08_params params{};
+	int target = kGradeForeground;
+	int hslBand = 0;
+	int pickerMode = 0;       // 0 none, 1 HSL, 2 curves, 3 warper
+	uint32_t changedBits = 0; // bit 1 gain, bit 2 saturation changed since the last apply
+	double gain = 1.0, saturation = 1.0;
+	double appliedGain = 1.0, appliedSaturation = 1.0;
+
+	QWidget *preview = nullptr;
+	QWidget *maskPanel = nullptr;
+	QWidget *curvesTool = nullptr;
+	QWidget *warperTool = nullptr;
+	QWidget *basicExtra = nullptr;
+	QWidget *toolPanel = nullptr;
+	QStackedWidget *pageStack = nullptr;
+	QTabBar *moduleTabs = nullptr;
+	QLabel *statusLabel = nullptr;
+	QLabel *materialLabel = nullptr;
+	QLabel *zoomLabel = nullptr;
+	QPushButton *zoomButtons[4] = {}; // standalone: fit, zoom out, zoom in, expand
+	QPushButton *targetButtons[3] = {};
+	QPushButton *swatches[16] = {};
+	QDoubleSpinBox *valueBoxes[10] = {};
+	ParamSlider *sliders[10] = {};
+	QCheckBox *hslExtra = nullptr;
+	QAbstractButton *hslPickButton = nullptr;
+	NativePreview08 *nativePreview = nullptr; // embedded
+	bool nativeMaskPick = false;
+
+	QTimer saveTimer, syncTimer;
+	QElapsedTimer clock;
+	DeferredCall deferredApply{33};
+	TargetHistory histories[3];
+	QByteArray targetJson[3];
+	scene_bg08_grade_target targetBindings[3];
+	std::map<std::string, SavedTargetState> savedStates;
+	bool sceneLinked = false, linkedInitialised = false, refreshing = false;
+	std::string selectionKey;
+	QByteArray pendingUndo;
+	QByteArray backgroundFile;
+	int backgroundKind = 0;
+	bool editing = false, busy = false, dirty = false, closed = false, closing = false;
+	QImage frame, sampleFrame;
+	uint64_t frameStamp = 0, sampleStamp = 0;
+	int64_t lastSampleMs = -1000, lastPrewarmMs = -1000;
+	bool embedded = false, active = false, wantSamples = false;
+	QWidget *parentPage = nullptr;
+
+	// Counts the patch submissions of apply (tests and benchmarks read it).
+	int applyCount = 0;
+
+protected:
+	void closeEvent(QCloseEvent *event) override;
+
+private:
+	void build();
+	void buildWorkspace();
+	void buildPages();
+	QWidget *buildTargetRow(QWidget *parent);
+	void autosave();
+	void saveNowIfDirty();
+	void installShortcuts();
+	bool applySceneLinked(bool markEnabled, uint32_t bits);
+	bool applyFilterMode(bool markEnabled, uint32_t bits);
+	void adoptForeground(obs_data_t *readBack);
+	void showMaterialLine();
+	void clearFrames();
+
+	obs_weak_source_t *filterRef = nullptr;
+	obs_weak_source_t *cameraRef = nullptr;
+	obs_source_t *showingOwner = nullptr;
+	obs_source_t *hookedSources[2] = {};
+	WorkspaceLayout08::Content content;
+};
+
+// The editor's placeholder for a module whose page is not built yet.
+QWidget *makeGradePlaceholderPage(const QString &title);

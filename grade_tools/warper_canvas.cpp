@@ -1,0 +1,422 @@
+// The web canvas: the view mapping, the cached colour field, the lattice
+// drawing, the frame samples, the eyedropper and the node model of the page.
+#include "grade_tools/warper_tool.h"
+
+#include "core/grade/engine/grade08_evaluator.h"
+#include "core/grade/engine/grade08_grid.h"
+#include "core/grade/engine/grade08_mesh.h"
+#include "grade_tools/tool_widgets.h"
+#include "workspace/ui_theme.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSin120 = 0.866025404;
+constexpr double kGap = 12.0;
+constexpr double kWebScale = 0.46;
+constexpr double kFieldBrightness = 0.58;
+
+const QColor kLineColour(0x96, 0x96, 0x9c);
+const QColor kNodeLight(0xdd, 0xdd, 0xdf);
+const QColor kNodeDark(0x13, 0x13, 0x15);
+const QColor kFixedFill(0x18, 0x18, 0x1c);
+const QColor kFieldBackground(0x20, 0x20, 0x25);
+
+int fieldChannel(float c)
+{
+	// Not a number counts as black.
+	const float v = c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+	return static_cast<int>(v * kFieldBrightness * 255.0);
+}
+
+bool finitePoint(QPointF p)
+{
+	return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+} // namespace
+
+// View mapping.
+
+QRectF Warper::plotRect(int g) const
+{
+	const QRectF r = QRectF(canvas->rect()).adjusted(10, 12, -10, -16);
+	if (page != 1)
+		return r;
+	const double w = (r.width() - kGap) / 2.0;
+	return QRectF(r.left() + (w + kGap) * (g == 1 ? 1 : 0), r.top(), w, r.height());
+}
+
+QPointF Warper::nodeToScreen(double x, double y, int g) const
+{
+	const QRectF r = plotRect(g);
+	const QPointF c = r.center();
+	if (page == 1)
+		return {c.x() + r.width() * (x - 0.5) * zoom, c.y() - r.height() * (y - 0.5) * zoom};
+	const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
+	return {c.x() + radius * (-0.5 * x - kSin120 * y), c.y() - radius * (kSin120 * x - 0.5 * y)};
+}
+
+std::pair<double, double> Warper::screenToNode(QPointF p, int g) const
+{
+	const QRectF r = plotRect(g);
+	const QPointF c = r.center();
+	if (page == 1)
+		return {(p.x() - c.x()) / (r.width() * zoom) + 0.5, 0.5 - (p.y() - c.y()) / (r.height() * zoom)};
+	const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
+	const double a = (p.x() - c.x()) / radius;
+	const double b = (c.y() - p.y()) / radius;
+	return {kSin120 * b - 0.5 * a, -kSin120 * a - 0.5 * b};
+}
+
+// Node model.
+
+int Warper::nodeCount() const
+{
+	return page == 1 ? grade08_cl_node_count(params) : grade08_mesh_node_count(params);
+}
+
+int Warper::columnCount() const
+{
+	return page == 1 ? params->cl_cols : params->mesh_hue;
+}
+
+int Warper::ringCount() const
+{
+	return page == 1 ? params->cl_rows : params->mesh_sat;
+}
+
+bool Warper::isFixedNode(int i) const
+{
+	if (i < 0 || i >= nodeCount())
+		return false;
+	const int cols = columnCount();
+	if (page == 1) {
+		const int column = i % cols;
+		const int row = i / cols;
+		return (column == 0 || column == cols - 1) && (row == 0 || row == ringCount() - 1);
+	}
+	return i / cols == ringCount() - 1;
+}
+
+bool Warper::isLocked(int i) const
+{
+	if (i < 0 || i >= nodeCount())
+		return false;
+	return (page == 1 ? params->cl_grid[grid][i].locked : params->mesh[i].locked) != 0;
+}
+
+void Warper::setLocked(int i, bool value)
+{
+	if (i < 0 || i >= nodeCount())
+		return;
+	const uint8_t locked = value || isFixedNode(i) ? 1 : 0;
+	if (page == 1)
+		params->cl_grid[grid][i].locked = locked;
+	else
+		params->mesh[i].locked = locked;
+}
+
+void Warper::relax()
+{
+	if (page == 1)
+		grade08_cl_relax(params, grid);
+	else
+		grade08_mesh_relax(params);
+}
+
+QPointF Warper::nodePosition(int i, int layer) const
+{
+	if (i < 0 || i >= nodeCount())
+		return {};
+	if (page == 1) {
+		const grade08_grid_node &n = params->cl_grid[layer == 0 || layer == 1 ? layer : grid][i];
+		return {n.x, n.y};
+	}
+	return {params->mesh[i].x, params->mesh[i].y};
+}
+
+QPointF Warper::restPosition(int i) const
+{
+	float x = 0.0f;
+	float y = 0.0f;
+	if (page == 1)
+		grade08_cl_node_home(params, i, &x, &y);
+	else
+		grade08_mesh_node_home(params, i, &x, &y);
+	return {x, y};
+}
+
+bool Warper::setNode(int i, QPointF p)
+{
+	const float x = static_cast<float>(p.x());
+	const float y = static_cast<float>(p.y());
+	return page == 1 ? grade08_cl_set_node(params, grid, i, x, y) : grade08_mesh_set_node(params, i, x, y);
+}
+
+// Colour field.
+
+void Warper::dropPreviewImage()
+{
+	previewImage = QImage();
+	canvas->update();
+}
+
+void Warper::buildPreviewImage()
+{
+	const double ratio = canvas->devicePixelRatioF();
+	const QSize size = canvas->size();
+	if (!previewImage.isNull() && size == previewSize && ratio == previewRatio && page == previewPage &&
+	    params->mesh_space == previewSpace && params->cl_angle == previewAngle)
+		return;
+	previewSize = size;
+	previewRatio = ratio;
+	previewPage = page;
+	previewSpace = params->mesh_space;
+	previewAngle = params->cl_angle;
+
+	const int w = static_cast<int>(size.width() * ratio);
+	const int h = static_cast<int>(size.height() * ratio);
+	previewImage = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+	previewImage.setDevicePixelRatio(ratio);
+	previewImage.fill(kFieldBackground);
+	const QRectF rects[2] = {plotRect(0), plotRect(1)};
+	const int half = size.width() / 2;
+	const grade08_grid::Axes axes = grade08_grid::axes(params->cl_angle);
+	const bool grids = page == 1;
+
+	// What depends on the column only: its grid, whether it lies inside that
+	// grid's plot, and its horizontal node coordinate (u on the grids, the
+	// offset from the centre in web radii on the web); likewise per row.
+	struct Column {
+		int g;
+		bool inside;
+		double coord;
+	};
+	std::vector<Column> columns(size_t(std::max(w, 0)));
+	for (int px = 0; px < w; ++px) {
+		const double x = (px + 0.5) / ratio;
+		const int g = grids && x > half ? 1 : 0;
+		const QRectF &r = rects[g];
+		const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
+		const double coord = grids ? (x - r.center().x()) / (r.width() * zoom) + 0.5
+					   : (x - r.center().x()) / radius;
+		columns[size_t(px)] = {g, x >= r.left() && x <= r.right(), coord};
+	}
+	for (int py = 0; py < h; ++py) {
+		const double y = (py + 0.5) / ratio;
+		auto *line = reinterpret_cast<QRgb *>(previewImage.scanLine(py));
+		double rowCoord[2];
+		bool rowInside[2];
+		for (int g = 0; g < 2; ++g) {
+			const QRectF &r = rects[g];
+			const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
+			rowCoord[g] = grids ? 0.5 - (y - r.center().y()) / (r.height() * zoom)
+					    : (r.center().y() - y) / radius;
+			rowInside[g] = y >= r.top() && y <= r.bottom();
+		}
+		for (int px = 0; px < w; ++px) {
+			const Column &column = columns[size_t(px)];
+			if (!column.inside || !rowInside[column.g])
+				continue;
+			float rgb[3] = {0, 0, 0};
+			if (grids) {
+				const double u = column.coord;
+				const double v = rowCoord[column.g];
+				if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0)
+					continue;
+				const float a = static_cast<float>(u);
+				if (column.g == 0)
+					grade08_grid::toRgb(axes, a, 0.5f, static_cast<float>(v), rgb);
+				else
+					grade08_grid::toRgb(axes, 0.5f, a, static_cast<float>(v), rgb);
+			} else {
+				const double dx = column.coord;
+				const double dy = rowCoord[0];
+				const double x = kSin120 * dy - 0.5 * dx;
+				const double y = -kSin120 * dx - 0.5 * dy;
+				const double s = std::min(std::sqrt(x * x + y * y), 1.0);
+				double hue = std::atan2(y, x) / kTwoPi;
+				hue -= std::floor(hue);
+				grade08_model_to_rgb(params->mesh_space, static_cast<float>(hue), static_cast<float>(s),
+						     0.48f, rgb);
+			}
+			line[px] = qRgb(fieldChannel(rgb[0]), fieldChannel(rgb[1]), fieldChannel(rgb[2]));
+		}
+	}
+}
+
+// Painting.
+
+void Warper::paintCanvas(QPainter &painter)
+{
+	buildPreviewImage();
+	painter.drawImage(QPointF(0, 0), previewImage);
+
+	const int passes = page == 1 ? 2 : 1;
+	const int count = nodeCount();
+	const int cols = columnCount();
+	const int rows = ringCount();
+	auto position = [&](int i, int g) {
+		const QPointF n = nodePosition(i, g);
+		return nodeToScreen(n.x(), n.y(), g);
+	};
+	for (int g = 0; g < passes; ++g) {
+		const QRectF rect = plotRect(g);
+		painter.save();
+		painter.setClipRect(rect, Qt::ReplaceClip);
+
+		painter.setPen(QPen(kLineColour, 0.75, Qt::SolidLine));
+		painter.setBrush(Qt::NoBrush);
+		auto line = [&](QPointF a, QPointF b) {
+			if (finitePoint(a) && finitePoint(b))
+				painter.drawLine(a, b);
+		};
+		for (int i = 0; i < count; ++i) {
+			const QPointF p = position(i, g);
+			if (page == 1) {
+				if (i % cols < cols - 1)
+					line(p, position(i + 1, g));
+			} else {
+				line(p, position(i - i % cols + (i % cols + 1) % cols, g));
+				if (i < cols)
+					line(p, rect.center());
+			}
+			if (i + cols < count)
+				line(p, position(i + cols, g));
+		}
+
+		for (int i = 0; i < count; ++i) {
+			const QPointF p = position(i, g);
+			if (!finitePoint(p))
+				continue;
+			const bool selected = selection.contains(i) && (page == 0 || g == grid);
+			bool fixed;
+			bool locked;
+			if (page == 1) {
+				const int column = i % cols;
+				const int row = i / cols;
+				fixed = (column == 0 || column == cols - 1) && (row == 0 || row == rows - 1);
+				locked = params->cl_grid[g][i].locked != 0;
+			} else {
+				fixed = i / cols == rows - 1;
+				locked = params->mesh[i].locked != 0;
+			}
+			const double radius = selected ? 3.3 : fixed ? 3.0 : 2.0;
+			painter.setPen(QPen(fixed || !locked ? kNodeLight : kNodeDark, 0.65));
+			painter.setBrush(selected ? UiTheme14::accentColor : fixed ? kFixedFill : kNodeLight);
+			painter.drawEllipse(p, radius, radius);
+		}
+
+		if (page == 0) {
+			painter.setPen(Qt::NoPen);
+			painter.setBrush(UiTheme14::textColor);
+			painter.drawEllipse(rect.center(), 2.5, 2.5);
+		}
+		painter.restore();
+
+		if (page == 1) {
+			painter.setPen(g == grid ? UiTheme14::accentColor : UiTheme14::mutedColor);
+			painter.drawText(rect.adjusted(6, 2, -6, -2), Qt::AlignTop | Qt::AlignLeft,
+					 g == 0 ? QString::fromUtf8("网格 1") : QString::fromUtf8("网格 2"));
+		}
+	}
+
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(QColor(255, 255, 255, 85));
+	for (int g = 0; g < passes; ++g) {
+		painter.save();
+		painter.setClipRect(plotRect(g), Qt::ReplaceClip);
+		for (const QPointF &dot : sampleDots[g]) {
+			const QPointF p = nodeToScreen(dot.x(), dot.y(), g);
+			if (finitePoint(p))
+				painter.drawEllipse(p, 0.65, 0.65);
+		}
+		painter.restore();
+	}
+
+	if (dragMode == DragBox) {
+		QPen pen(UiTheme14::accentColor, 1.0, Qt::DashLine);
+		painter.setPen(pen);
+		painter.setBrush(QColor(0, 193, 205, 20));
+		painter.drawRect(QRectF(dragStart, dragPoint).normalized());
+	}
+}
+
+// Samples and the eyedropper.
+
+void Warper::setSamples(const std::vector<ToolSample08> &samples)
+{
+	sampleDots[0].clear();
+	sampleDots[1].clear();
+	grade08_evaluator *ev = grade08_evaluator_create(params);
+	if (!ev)
+		return;
+	for (const ToolSample08 &rgb : samples) {
+		float graded[3];
+		if (!grade08_eval_color_prepared(ev, rgb.data(), graded))
+			continue;
+		if (page == 1) {
+			float u = 0.0f, v = 0.0f, luma = 0.0f;
+			grade08_cl_from_rgb(params, graded, &u, &v, &luma);
+			sampleDots[0].emplace_back(u, luma);
+			sampleDots[1].emplace_back(v, luma);
+		} else {
+			float h = 0.0f, s = 0.0f, l = 0.0f;
+			grade08_rgb_to_model(params->mesh_space, graded, &h, &s, &l);
+			const double angle = kTwoPi * h;
+			sampleDots[0].emplace_back(std::cos(angle) * s, std::sin(angle) * s);
+		}
+	}
+	grade08_evaluator_free(ev);
+	canvas->update();
+}
+
+bool Warper::pickColor(const float rgb[3])
+{
+	float graded[3];
+	if (!rgb || !grade08_eval_color(params, rgb, graded))
+		return false;
+	double tx = 0.0;
+	double ty = 0.0;
+	if (page == 1) {
+		float u = 0.0f, v = 0.0f, luma = 0.0f;
+		grade08_cl_from_rgb(params, graded, &u, &v, &luma);
+		tx = grid == 1 ? v : u;
+		ty = luma;
+	} else {
+		float h = 0.0f, s = 0.0f, l = 0.0f;
+		grade08_rgb_to_model(params->mesh_space, graded, &h, &s, &l);
+		tx = std::cos(kTwoPi * h) * s;
+		ty = std::sin(kTwoPi * h) * s;
+	}
+	int best = -1;
+	double bestDistance = 1e20;
+	const int count = nodeCount();
+	for (int i = 0; i < count; ++i) {
+		const QPointF rest = restPosition(i);
+		const double d = std::hypot(tx - rest.x(), ty - rest.y());
+		if (d < bestDistance) {
+			bestDistance = d;
+			best = i;
+		}
+	}
+	if (best < 0)
+		return false;
+	beginEdit();
+	selection = {best};
+	autoLock();
+	notifyChanged();
+	endEdit();
+	sync();
+	if (callbacks.status)
+		callbacks.status(QString::fromUtf8("已选中取样颜色对应的控制点。"));
+	return true;
+}

@@ -1,0 +1,143 @@
+// The web page: the hue/saturation web (page 0) and the two chroma/luma grids
+// (page 1) of grade08_params, edited on one canvas over a cached colour field.
+#pragma once
+
+#include "grade_tools/tool_base.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSize>
+
+#include <utility>
+#include <vector>
+
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QPushButton;
+class Canvas;
+
+class Warper : public ToolBase {
+public:
+	Warper(grade08_params *params, const GradeToolCallbacks08 &callbacks, QWidget *parent);
+	~Warper() override;
+
+	// Drag modes.
+	enum { DragNone = 0, DragNodes = 1, DragBox = 2, DragPaintSelect = 3, DragPaintLock = 4, DragPull = 5 };
+
+	Canvas *canvas = nullptr;
+	QBoxLayout *body = nullptr;
+	QWidget *side = nullptr;
+	QComboBox *pageCombo = nullptr;
+	QComboBox *columnCountCombo = nullptr;
+	QComboBox *ringCountCombo = nullptr;
+	QComboBox *spaceCombo = nullptr;
+	QComboBox *modeCombo = nullptr;
+	QComboBox *gridCombo = nullptr;
+	QComboBox *autoLockCountCombo = nullptr;
+	QComboBox *autoLockDirectionCombo = nullptr;
+	QCheckBox *enableBox = nullptr;
+	QCheckBox *linkBox = nullptr;
+	QCheckBox *chromaLumaBox = nullptr;
+	QCheckBox *autoLockBox = nullptr;
+	QLabel *selectionLabel = nullptr;
+	QLabel *hintLabel = nullptr;
+	QLabel *zoomLabel = nullptr;
+	QLabel *columnCountLabel = nullptr;
+	QLabel *ringCountLabel = nullptr;
+	Number componentRows[3];
+	QPushButton *smoothButtons[3] = {};
+	QPushButton *componentResetButtons[3] = {};
+	Number angleRow;
+	QDoubleSpinBox *rangeLowSpin = nullptr;
+	QDoubleSpinBox *rangeHighSpin = nullptr;
+	QPushButton *modifyButtons[9] = {};
+
+	int page = 0;     // 0 web, 1 grids
+	int grid = 0;     // edited grid on page 1
+	int toolMode = 0; // 0 select/drag, 1 paint select, 2 lock/unlock, 3 pull, 4 push
+	int dragMode = DragNone;
+	double zoom = 1.0;
+	bool paintLockValue = true;
+	QSet<int> selection;
+	QSet<int> savedSelection;
+	QPointF dragStart;
+	QPointF dragPoint;
+	QImage previewImage;
+	QSize previewSize;
+	double previewRatio = 0.0;
+	int previewPage = -1;
+	int previewSpace = 0;
+	float previewAngle = 9999.0f;
+	std::vector<QPointF> sampleDots[2];
+
+	void sync() override;
+	void setSamples(const std::vector<ToolSample08> &samples) override;
+	void cancel() override;
+	void reset() override;
+
+	// Page (warper_page.cpp).
+	void fillCountCombo(QComboBox *combo, int count, bool first);
+	int primaryNode() const;
+	void finishDrag();
+	// Ends a running drag as a lost grab does: selection drags restore the
+	// saved selection, editing drags revert.
+	void cancelDrag();
+	void setZoom(double z);
+	void selectRange();
+
+	// View and colours (warper_canvas.cpp).
+	QRectF plotRect(int g) const;
+	QPointF nodeToScreen(double x, double y, int g) const;
+	std::pair<double, double> screenToNode(QPointF p, int g) const;
+	void paintCanvas(QPainter &painter);
+	void buildPreviewImage();
+	void dropPreviewImage();
+	bool pickColor(const float rgb[3]);
+
+	// Node model of the shown page, layer `grid` on page 1 (warper_canvas.cpp).
+	int nodeCount() const;
+	int columnCount() const;
+	int ringCount() const;
+	bool isFixedNode(int i) const;
+	bool isLocked(int i) const;
+	// Stores value, or true for a fixed node; does not re-solve.
+	void setLocked(int i, bool value);
+	// Re-solves the unlocked nodes of the page (the current layer on page 1).
+	void relax();
+	// layer < 0: the current layer.
+	QPointF nodePosition(int i, int layer = -1) const;
+	QPointF restPosition(int i) const;
+	bool setNode(int i, QPointF p);
+
+	// Canvas editing (warper_editing.cpp).
+	void down(QMouseEvent *event);
+	void drag(QMouseEvent *event);
+	void key(QKeyEvent *event);
+	int hitTest(QPointF p, int layer = -1) const;
+	void autoLock();
+	void syncNodeRows();
+
+	// Node operations (warper_nodes.cpp).
+	void modify(int op);
+	void setComponent(int which, double value);
+	void soften(int which, bool full);
+	void resolution(int count, bool first);
+
+protected:
+	void resizeEvent(QResizeEvent *event) override;
+
+private:
+	void build();
+	void localReset();
+
+	// canvas editing
+	// A box selection pressed with Ctrl adds to savedSelection; without it the
+	// box starts empty (savedSelection still restores on cancel).
+	bool boxAddsToSaved = false;
+};

@@ -1,0 +1,205 @@
+// A grade editor on a camera that lives in its camera-and-background group:
+// the targets are the grade objects of the scene, the editor follows the
+// scene's selection, and each grade object keeps its own values.
+#include "core/host/obs_compat.h"
+#include "core/scene_background/scene_background.h"
+#include "grade/grade_editor.h"
+#include "grade/grade_editor_registry.h"
+#include "grade/grade_editor_services.h"
+#include "tests/obs_linked/scene_bg_fixture.h"
+#include "tests/support/fake_frontend.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace sbg;
+
+namespace {
+
+void settle(int rounds = 5)
+{
+	for (int i = 0; i < rounds; ++i) {
+		QApplication::processEvents();
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	}
+}
+
+double number(obs_source_t *source, const char *key)
+{
+	DataRef settings(obs_source_get_settings(source));
+	return obs_data_get_double(settings.get(), key);
+}
+
+class GradeEditorLinked : public SceneBgTest {
+protected:
+	void SetUp() override
+	{
+		fakefe::reset();
+		gradeEditors::resetState();
+		SceneBgTest::SetUp();
+		scene = makeScene("scene");
+		makeCamera();
+		cameraItem = add(scene, camera);
+		const std::string a = writePng("a.png", 0xFF0000FF), b = writePng("b.png", 0xFF00FF00);
+		ASSERT_TRUE(scene_bg08_add_background(camera, filter, 2, a, &first, nullptr));
+		ASSERT_TRUE(scene_bg08_add_background(camera, filter, 2, b, &second, nullptr));
+		ASSERT_TRUE(scene_bg08_select_background(camera, first));
+		groupItem = itemsOf(scene).back();
+		ASSERT_TRUE(obs_sceneitem_is_group(groupItem));
+	}
+
+	void TearDown() override
+	{
+		delete editor;
+		editor = nullptr;
+		settle();
+		SceneBgTest::TearDown();
+		settle();
+		fakefe::teardown();
+	}
+
+	GradeEditor *open()
+	{
+		WorkspaceLayout08::Content content = createEmbeddedGradeEditor(filter, camera, &page);
+		editor = page.findChild<GradeEditor *>();
+		if (editor)
+			editor->setActive(true, kGradeModuleBasic);
+		return editor;
+	}
+
+	obs_sceneitem_t *itemOf(const scene_bg08_item_ref &ref)
+	{
+		obs_scene_t *groupScene = obs_group_from_source(obs_sceneitem_get_source(groupItem));
+		return obs_scene_find_sceneitem_by_id(groupScene, ref.item_id);
+	}
+
+	// Selects one item alone, as a click in the host's source list does.
+	void selectOnly(obs_sceneitem_t *item)
+	{
+		for (obs_sceneitem_t *other : {cameraItem, groupItem, itemOf(first), itemOf(second)})
+			if (other != item)
+				obs_sceneitem_select(other, false);
+		obs_sceneitem_select(item, true);
+		settle();
+	}
+
+	obs_source_t *gradeFilterOf(int t) { return scene_bg08_resolve_grade_target(camera, filter, t).filter.get(); }
+
+	QWidget page;
+	GradeEditor *editor = nullptr;
+	obs_scene_t *scene = nullptr;
+	obs_sceneitem_t *cameraItem = nullptr, *groupItem = nullptr;
+	scene_bg08_item_ref first, second;
+};
+
+} // namespace
+
+TEST_F(GradeEditorLinked, EachTargetWritesItsOwnGradeObject)
+{
+	ASSERT_TRUE(open());
+	EXPECT_TRUE(editor->sceneLinked);
+	EXPECT_EQ(editor->materialLabel->text(), QStringLiteral("当前调色：camera"));
+
+	struct Case {
+		int target;
+		float exposure;
+	} cases[] = {{kGradeForeground, 0.5f}, {kGradeBackground, 1.0f}, {kGradeOverall, -1.0f}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.target);
+		editor->switchTarget(c.target);
+		ASSERT_EQ(editor->target, c.target);
+		ASSERT_TRUE(editor->targetAvailable());
+		editor->beginEdit();
+		editor->params.exposure = c.exposure;
+		ASSERT_TRUE(editor->apply(true));
+		editor->showAppliedStatus();
+		EXPECT_FLOAT_EQ(float(number(gradeFilterOf(c.target), "grade08_exposure")), c.exposure);
+	}
+	EXPECT_FLOAT_EQ(float(number(filter, "grade08_exposure")), 0.5f) << "the foreground is the matting filter";
+	EXPECT_NE(gradeFilterOf(kGradeBackground), filter);
+	EXPECT_NE(gradeFilterOf(kGradeOverall), gradeFilterOf(kGradeBackground));
+
+	editor->stepHistory(-1);
+	EXPECT_FLOAT_EQ(float(number(gradeFilterOf(kGradeOverall), "grade08_exposure")), 0.0f);
+	EXPECT_FLOAT_EQ(float(number(gradeFilterOf(kGradeBackground), "grade08_exposure")), 1.0f)
+		<< "undo steps the current target only";
+}
+
+TEST_F(GradeEditorLinked, TheSceneSelectionPicksTheTarget)
+{
+	ASSERT_TRUE(open());
+	ASSERT_EQ(editor->target, kGradeForeground);
+
+	selectOnly(itemOf(second));
+	EXPECT_EQ(editor->target, kGradeBackground) << "a background of the group";
+	SourceRef secondSource(compat::sourceByUuid(second.source_uuid.c_str()));
+	EXPECT_EQ(editor->targetBindings[kGradeBackground].target_source.get(), secondSource.get());
+	EXPECT_EQ(editor->materialLabel->text(),
+		  QStringLiteral("当前调色：") + QString::fromUtf8(obs_source_get_name(secondSource.get())));
+
+	selectOnly(groupItem);
+	EXPECT_EQ(editor->target, kGradeOverall) << "the group";
+	selectOnly(cameraItem);
+	EXPECT_EQ(editor->target, kGradeForeground) << "the camera";
+
+	obs_source_t *stranger = colour("stranger");
+	obs_sceneitem_t *strangerItem = add(scene, stranger);
+	selectOnly(strangerItem);
+	EXPECT_EQ(editor->target, kGradeForeground) << "an item outside the group switches nothing";
+}
+
+TEST_F(GradeEditorLinked, ABackgroundKeepsItsHistoryWhenItComesBackUnchanged)
+{
+	ASSERT_TRUE(open());
+	editor->switchTarget(kGradeBackground);
+	editor->beginEdit();
+	editor->params.contrast = 30.0f;
+	ASSERT_TRUE(editor->apply(true));
+	editor->showAppliedStatus();
+	ASSERT_EQ(editor->histories[kGradeBackground].entries.size(), 2);
+
+	selectOnly(itemOf(second));
+	EXPECT_EQ(editor->histories[kGradeBackground].entries.size(), 1) << "another grade object, its own history";
+	EXPECT_FLOAT_EQ(editor->params.contrast, 0.0f);
+
+	selectOnly(itemOf(first));
+	EXPECT_EQ(editor->histories[kGradeBackground].entries.size(), 2) << "the first one's history is back";
+	EXPECT_FLOAT_EQ(editor->params.contrast, 30.0f);
+	editor->stepHistory(-1);
+	EXPECT_FLOAT_EQ(float(number(gradeFilterOf(kGradeBackground), "grade08_contrast")), 0.0f);
+}
+
+TEST_F(GradeEditorLinked, AGradeObjectDeletedUnderAnEditStopsTheEditNotTheEditor)
+{
+	ASSERT_TRUE(open());
+	editor->switchTarget(kGradeBackground);
+	obs_source_t *grade = gradeFilterOf(kGradeBackground);
+	ASSERT_TRUE(grade);
+	editor->beginEdit();
+	editor->params.exposure = 2.0f;
+	obs_source_filter_remove(obs_filter_get_parent(grade), grade);
+	EXPECT_FALSE(editor->apply(true));
+	EXPECT_FALSE(editor->closed) << "the matting filter and the camera are still there";
+	EXPECT_FALSE(editor->editing);
+	EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("调色素材已改变，旧操作已停止。"));
+	EXPECT_FALSE(editor->targetAvailable()) << "no grade object for the background now";
+}
+
+TEST_F(GradeEditorLinked, ASelectionChangeInTheMiddleOfAnEditKeepsItAsAStep)
+{
+	ASSERT_TRUE(open());
+	editor->switchTarget(kGradeBackground);
+	editor->beginEdit();
+	editor->params.exposure = 1.5f;
+	ASSERT_TRUE(editor->apply(true));
+
+	selectOnly(groupItem);
+	ASSERT_EQ(editor->target, kGradeOverall);
+	EXPECT_FALSE(editor->editing);
+	EXPECT_FLOAT_EQ(float(number(gradeFilterOf(kGradeBackground), "grade08_exposure")), 1.5f)
+		<< "the applied edit is not reverted";
+	EXPECT_EQ(editor->histories[kGradeBackground].entries.size(), 2) << "it became a history step";
+	EXPECT_TRUE(editor->dirty);
+}
