@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -384,14 +385,20 @@ TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
 		bool bound;
 		float value[4];
 		float expected; // first matte in the shifted half
+		float age;      // frames the hold has gone unrenewed (both halves)
 	};
 	const HistoryCase cases[] = {
-		{"no texture", false, {0, 0, 0, 0}, 0.0f},
-		{"zeros", true, {0, 0, 0, 0}, 0.0f},
-		{"garbage", true, {3.5f, -2.0f, 1e6f, 7.0f}, 0.0f},
-		{"certain background", true, {0, 0, 0, 2.0f}, 0.0f},
-		{"certain person", true, {0, 0, 0, 3.0f}, 1.0f},
-		{"refined person", true, {1000.0f, 2000.0f, 3000.0f, 1.0f}, 1.0f},
+		{"no texture", false, {0, 0, 0, 0}, 0.0f, 0.0f},
+		{"zeros", true, {0, 0, 0, 0}, 0.0f, 0.0f},
+		{"garbage", true, {3.5f, -2.0f, 1e6f, 7.0f}, 0.0f, 0.0f},
+		{"certain background", true, {0, 0, 0, 2.0f}, 0.0f, 0.0f},
+		{"certain person", true, {0, 0, 0, 3.0f}, 1.0f, 1.0f},
+		{"refined person", true, {1000.0f, 2000.0f, 3000.0f, 1.0f}, 1.0f, 1.0f},
+		{"certain person held 5 frames", true, {0, 0, 0, 23.0f}, 1.0f, 6.0f},
+		{"certain person held to the end", true, {0, 0, 0, 83.0f}, 0.0f, 20.0f},
+		{"refined person held to the end", true, {1000.0f, 2000.0f, 3000.0f, 81.0f}, 0.0f, 20.0f},
+		{"age beyond the end", true, {0, 0, 0, 87.0f}, 0.0f, 0.0f},
+		{"background where a hold ended", true, {0, 0, 0, 82.0f}, 0.0f, 20.0f},
 	};
 	const Case plain{"plain", {}, false, false};
 	obs_enter_graphics();
@@ -420,10 +427,16 @@ TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
 	for (size_t k = 0; k < results.size(); ++k) {
 		SCOPED_TRACE(cases[k].what);
 		ASSERT_EQ(results[k].size(), size_t(kW) * kH * 4);
+		// .g: the first matte plus 2 per frame of the hold's age.
+		const auto age = [&](uint32_t x, uint32_t y) {
+			return std::floor(results[k][(size_t(y) * kW + x) * 4 + 1] / 2.0f);
+		};
 		const auto a0 = [&](uint32_t x, uint32_t y) {
-			return results[k][(size_t(y) * kW + x) * 4 + 1];
+			return results[k][(size_t(y) * kW + x) * 4 + 1] - 2.0f * age(x, y);
 		};
 		EXPECT_NEAR(a0(3 * kW / 4, kH / 2), cases[k].expected, 0.02f) << "shifted half";
 		EXPECT_NEAR(a0(kW / 4, kH / 2), 0.0f, 0.02f) << "half that is the plate";
+		EXPECT_EQ(age(3 * kW / 4, kH / 2), cases[k].age) << "shifted half";
+		EXPECT_EQ(age(kW / 4, kH / 2), cases[k].age) << "half that is the plate";
 	}
 }
