@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platekey {
 
@@ -20,5 +21,11 @@ int noise(uint32_t x, uint32_t y, uint32_t seed);
 // `dir` under names made of `tag`. A plate that never gets ready fails the
 // calling test.
 testenv::Image keyAgainstPlate(const QImage &plate, const QImage &frame, const QString &dir, const std::string &tag);
+
+// Renders `frames` in turn through one filter keyed against `plate`, as a
+// live source delivers them (the first one until the plate is ready), and
+// returns the output of each.
+std::vector<testenv::Image> keySequence(const QImage &plate, const std::vector<QImage> &frames, const QString &dir,
+					const std::string &tag);
 
 } // namespace platekey
