@@ -124,6 +124,23 @@ TEST_F(WarperFixture, LegacyDensityShowsItsOwnItemTheHintAndNoLink)
 			  QString::fromUtf8("%1 × %2 · 已选 0 个点").arg(c.hue).arg(c.sat))
 			<< c.name;
 	}
+	// Picking "8" for the legacy 12 x 4 web resamples it; the legacy item goes.
+	params->mesh_link = 0;
+	params->mesh_sat = 4;
+	grade08_mesh_rest_nodes(params.get());
+	page->sync();
+	rec.take();
+	const int eight = page->ringCountCombo->findData(8);
+	ASSERT_GE(eight, 0);
+	page->ringCountCombo->setCurrentIndex(eight);
+	Q_EMIT page->ringCountCombo->activated(eight);
+	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
+	EXPECT_EQ(params->mesh_sat, 8);
+	EXPECT_EQ(page->ringCountCombo->count(), 4);
+	EXPECT_EQ(page->ringCountCombo->currentData().toInt(), 8);
+	EXPECT_FALSE(page->hintLabel->isVisible());
+	EXPECT_TRUE(page->linkBox->isEnabled());
+
 	// The grid page lists its own counts and offers no hint.
 	showPage(1);
 	EXPECT_EQ(page->ringCountCombo->count(), 6);
