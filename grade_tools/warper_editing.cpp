@@ -193,22 +193,16 @@ void Warper::key(QKeyEvent *event)
 		event->accept();
 		return;
 	}
-	// The operations would close a running drag's transaction under it.
-	if (dragMode != DragNone) {
-		event->accept();
+	const bool selectAll = event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier);
+	const bool resetSelected = event->key() == Qt::Key_Delete;
+	if (!selectAll && !resetSelected) {
+		event->ignore();
 		return;
 	}
-	if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
-		modify(warper08::SelectAllOrClear);
-		event->accept();
-		return;
-	}
-	if (event->key() == Qt::Key_Delete) {
-		modify(warper08::ResetSelected);
-		event->accept();
-		return;
-	}
-	event->ignore();
+	// During a drag the operations would close its transaction under it.
+	if (dragMode == DragNone)
+		modify(selectAll ? warper08::SelectAllOrClear : warper08::ResetSelected);
+	event->accept();
 }
 
 int Warper::hitTest(QPointF p, int layer) const

@@ -288,7 +288,7 @@ void setComponent(const Lattice &l, const QSet<int> &selection, int row, double 
 		else if (row == 1)
 			r = value;
 		else
-			l.params->mesh[i].luma = static_cast<float>(value);
+			l.params->mesh[i].luma = static_cast<float>(std::clamp(value, 0.0, 4.0));
 		l.setNode(i, std::cos(a) * r, std::sin(a) * r);
 	}
 }

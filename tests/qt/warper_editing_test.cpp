@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -286,6 +287,15 @@ TEST_F(WarperEditing, KeysAndAutoLock)
 	key(Qt::Key_A, Qt::ControlModifier);
 	EXPECT_TRUE(page->selection.isEmpty());
 	EXPECT_TRUE(rec.take().empty());
+	// Other keys go on to the parent, also during a drag.
+	for (bool dragging : {false, true}) {
+		if (dragging)
+			testinput::press(canvas(), emptyWebPoint());
+		QKeyEvent other(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier);
+		QApplication::sendEvent(canvas(), &other);
+		EXPECT_FALSE(other.isAccepted()) << dragging;
+	}
+	testinput::release(canvas(), emptyWebPoint());
 
 	ASSERT_TRUE(grade08_mesh_set_node(params.get(), 14, 0.1f, 0.1f));
 	page->selection = {14};

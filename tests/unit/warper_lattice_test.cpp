@@ -236,6 +236,8 @@ TEST(WarperLattice, ValueRowsWriteOneComponentOfEverySelectedNode)
 	setComponent(web, {8}, 2, 2.5);
 	EXPECT_FLOAT_EQ(p->mesh[8].luma, 2.5f);
 	EXPECT_NEAR(hueDegrees(web.position(8)), 200.0, 1e-3);
+	setComponent(web, {9}, 2, 1e300); // beyond float: held to the luma range
+	EXPECT_FLOAT_EQ(p->mesh[9].luma, 4.f);
 	EXPECT_TRUE(web.isLocked(8));
 	const auto rows = rowValues(web, 8);
 	EXPECT_NEAR(rows[0], 200.0, 1e-3);
