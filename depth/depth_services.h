@@ -8,10 +8,13 @@
 
 class QWidget;
 
-// Stops the depth routing worker; safe when it never started.
+// Stops the depth routing worker for good, after its queued passes; safe when
+// it never started.
 void stopRoutingThread();
 // The depth panel for a camera and its matting filter, a child of parent (null:
-// the caller re-parents it); null when it cannot be made.
+// the caller re-parents it).
 QWidget *createDepthPanel(obs_source_t *camera, obs_source_t *filter, QWidget *parent);
-// Ends what the user is doing in a depth panel; any other widget or null: nothing.
+// Cancels what the user is doing in a depth panel (typed text, a drag) and
+// commits nothing; any other widget or null: nothing. Same as flushDepthPanel.
 void cancelDepthPanel(QWidget *widget);
+void flushDepthPanel(QWidget *widget);

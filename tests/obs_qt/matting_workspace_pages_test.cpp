@@ -84,14 +84,17 @@ TEST_F(MattingPages, FivePagesInTheirOrderWithHeaderAndFooter)
 	QStringList order;
 	for (int i = 0; i < stack->count(); ++i)
 		order << headings(stack->widget(i));
-	EXPECT_EQ(order, QStringList({"背景采集", "抠像细节", "安全区域", "添加背景", "高级"}));
+	EXPECT_EQ(order, QStringList({"背景采集", "抠像细节", "安全区域", "添加背景", "景深镜头", "高级"}))
+		<< "the depth panel brings its own heading";
 	EXPECT_TRUE(stack->widget(0)->findChild<QWidget *>("fakeCapturePage"));
 	EXPECT_TRUE(stack->widget(2)->findChild<QWidget *>("fakeSafetyPage"));
 	EXPECT_EQ(stack->widget(3)->objectName(), "backgroundDepthScroll08");
 	auto *backgroundTabs = stack->widget(3)->findChild<QTabWidget *>("backgroundDepthTabs08");
 	ASSERT_TRUE(backgroundTabs);
 	EXPECT_EQ(backgroundTabs->tabText(0), "背景素材");
-	EXPECT_EQ(backgroundTabs->count(), 1) << "no depth panel yet: only the media tab";
+	ASSERT_EQ(backgroundTabs->count(), 2);
+	EXPECT_EQ(backgroundTabs->tabText(1), "景深镜头");
+	EXPECT_EQ(backgroundTabs->widget(1)->objectName(), "depth08Panel");
 
 	bool mainPreview = false;
 	for (QLabel *label : stack->widget(1)->findChildren<QLabel *>())

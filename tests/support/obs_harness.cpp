@@ -11,6 +11,7 @@ void releaseSourceIndex() __attribute__((weak));
 namespace testenv {
 void forgetLinkedModules() __attribute__((weak));
 }
+void stopRoutingThread() __attribute__((weak));
 
 #include <obs-module.h>
 #include <obs-nix-platform.h>
@@ -194,6 +195,10 @@ long stop()
 		// releases; tests that link the code do not unload it.
 		if (compat::releaseSourceIndex)
 			compat::releaseSourceIndex();
+		// The linked depth routing writes its last passes while the host's
+		// graphics thread still runs, as the host's dock teardown has it.
+		if (stopRoutingThread)
+			stopRoutingThread();
 		obs_shutdown();
 		if (forgetLinkedModules)
 			forgetLinkedModules();

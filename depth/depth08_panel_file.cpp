@@ -1,0 +1,71 @@
+// The depth panel's lens files: {"format": "orv-depth08", "version": 1, "lens": {...}}.
+#include "depth/depth08_panel.h"
+
+#include "core/host/module_log.h"
+#include "depth/depth08_preset.h"
+#include "workspace/file_dialogs.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
+
+namespace Depth08 {
+void Panel::chooseFile(bool save)
+{
+	QSettings settings = gradingSettings();
+	auto *dialog = new QFileDialog(this, QString(), QString(), QString());
+	dialog->setAttribute(Qt::WA_DeleteOnClose);
+	configureFileDialog(dialog,
+			    save ? depth08_text("Depth08.SaveTitle", "保存景深参数")
+				 : depth08_text("Depth08.LoadTitle", "输入景深参数"),
+			    save, lastDirectory(settings, moduleFiles),
+			    depth08_text("Depth08.FileFilter", "景深参数 (*.json)"), QStringLiteral("json"),
+			    depth08_text("Depth08.FileName", "景深镜头参数.json"), moduleFiles);
+	connect(dialog, &QFileDialog::fileSelected, this,
+		[this, save](const QString &path) { presetFile(save, path); });
+	dialog->open();
+}
+
+void Panel::presetFile(bool save, const QString &path)
+{
+	if (save) {
+		QSaveFile file(path);
+		if (!file.open(QIODevice::WriteOnly)) {
+			r417_log_depth(LOG_WARNING, "lens preset not saved: cannot open %s", qUtf8Printable(path));
+			showStatus(depth08_text("Depth08.CannotSave", "无法保存景深参数"));
+			return;
+		}
+		const QByteArray bytes = depth08_preset_document(lens);
+		if (file.write(bytes) != bytes.size() || !file.commit()) {
+			r417_log_depth(LOG_WARNING, "lens preset not saved: write to %s failed", qUtf8Printable(path));
+			showStatus(depth08_text("Depth08.SaveFailed", "景深参数保存失败"));
+			return;
+		}
+		showStatus(depth08_text("Depth08.Saved", "景深参数已保存"));
+		return;
+	}
+
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly) || file.size() > kDepth08PresetMaxBytes) {
+		r417_log_depth(LOG_WARNING, "lens preset not read: %s cannot be opened or is too large",
+			       qUtf8Printable(path));
+		showStatus(depth08_text("Depth08.CannotRead", "无法读取景深参数"));
+		return;
+	}
+	const QByteArray bytes = file.read(kDepth08PresetMaxBytes + 1);
+	QJsonObject candidate;
+	QString error;
+	if (bytes.size() > kDepth08PresetMaxBytes) {
+		showStatus(depth08_text("Depth08.CannotRead", "无法读取景深参数"));
+		return;
+	}
+	if (!depth08_preset_read(bytes, candidate, &error)) {
+		r417_log_depth(LOG_WARNING, "lens preset refused: %s %s", qUtf8Printable(path), qUtf8Printable(error));
+		showStatus(depth08_text("Depth08.InvalidPreset", "景深预设无效，原参数未改动：") + error);
+		return;
+	}
+	lens = candidate;
+	commitNow();
+}
+
+} // namespace Depth08

@@ -1,0 +1,170 @@
+// A companion module for the end-to-end run: the input type
+// "r417_e2e_depth_probe". On create and on every update it acts, on the UI
+// thread, on the workspace's depth panel ("depth08Panel") as a user would:
+// "click" clicks the visible button or tab with that text in the panel's
+// window (the workspace's "添加背景" section, the "景深镜头" tab, a quick
+// preset, "手动对焦"); "enable" (bool) clicks the enable switch when it is not
+// in that state; "spin" with "value" types a value into that spin box and
+// confirms it; "grab" saves a picture of the panel as the host draws it to
+// that path. It then logs the panel: whether it shows, its sources and status
+// lines, the switch, whether its controls are enabled and the spin boxes.
+#include "tests/e2e/companion_input.h"
+
+#include <obs-module.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabBar>
+#include <QWidget>
+
+#include <string>
+
+OBS_DECLARE_MODULE()
+
+namespace {
+
+struct Act {
+	long long token = 0;
+	std::string click, spin, grab;
+	double value = 0;
+	int enable = -1;
+};
+
+std::string text(obs_data_t *settings, const char *key)
+{
+	const char *value = obs_data_get_string(settings, key);
+	return value ? value : "";
+}
+
+void log(long long token, const QString &line)
+{
+	blog(LOG_INFO, "[depth-probe] %lld: %s", token, line.toUtf8().constData());
+}
+
+// The dock's depth panel (the matting settings window has none).
+QWidget *panel()
+{
+	for (QWidget *widget : QApplication::allWidgets())
+		if (widget->objectName() == QStringLiteral("depth08Panel"))
+			return widget;
+	return nullptr;
+}
+
+void mouseAt(QWidget *widget, QEvent::Type type, QPoint at)
+{
+	QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+			  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+	QApplication::sendEvent(widget, &event);
+}
+
+// As a user clicks it: a button by click(), a tab by the mouse.
+void clickText(const Act &act, QWidget *at)
+{
+	const QString wanted = QString::fromStdString(act.click);
+	for (QPushButton *button : at->window()->findChildren<QPushButton *>())
+		if (button->isVisible() && button->isEnabled() && button->text() == wanted) {
+			button->click();
+			log(act.token, QStringLiteral("clicked button %1").arg(wanted));
+			return;
+		}
+	for (QTabBar *tabs : at->window()->findChildren<QTabBar *>()) {
+		if (!tabs->isVisible())
+			continue;
+		for (int i = 0; i < tabs->count(); ++i) {
+			if (tabs->tabText(i) != wanted || !tabs->isTabEnabled(i))
+				continue;
+			const QPoint centre = tabs->tabRect(i).center();
+			mouseAt(tabs, QEvent::MouseButtonPress, centre);
+			mouseAt(tabs, QEvent::MouseButtonRelease, centre);
+			log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
+			return;
+		}
+	}
+	log(act.token, QStringLiteral("nothing to click named %1").arg(wanted));
+}
+
+void report(const Act &act, QWidget *at)
+{
+	QString sources, status;
+	for (QLabel *label : at->findChildren<QLabel *>()) {
+		if (label->objectName() == QStringLiteral("depth08_status"))
+			status = label->text();
+		else if (label->property("muted").toBool() && sources.isEmpty())
+			sources = label->text();
+	}
+	auto *enable = at->findChild<QCheckBox *>(QStringLiteral("depth08_enabled"));
+	log(act.token, QStringLiteral("shown %1, enabled switch %2, controls %3")
+			       .arg(at->isVisible() ? 1 : 0)
+			       .arg(enable && enable->isChecked() ? 1 : 0)
+			       .arg(enable && enable->isEnabled() ? 1 : 0));
+	log(act.token, QStringLiteral("sources: %1").arg(sources.replace(QLatin1Char('\n'), QStringLiteral(" / "))));
+	log(act.token, QStringLiteral("status: %1").arg(status));
+	QStringList spins;
+	for (QDoubleSpinBox *spin : at->findChildren<QDoubleSpinBox *>())
+		spins << spin->objectName() + "=" + QString::number(spin->value());
+	log(act.token, QStringLiteral("spins: %1").arg(spins.join(QLatin1Char(' '))));
+}
+
+void actNow(void *param)
+{
+	const Act *act = static_cast<Act *>(param);
+	QWidget *at = panel();
+	if (at) {
+		if (!act->click.empty())
+			clickText(*act, at);
+		auto *enable = at->findChild<QCheckBox *>(QStringLiteral("depth08_enabled"));
+		if (enable && act->enable >= 0 && enable->isChecked() != (act->enable == 1)) {
+			enable->click();
+			log(act->token, QStringLiteral("switch clicked"));
+		}
+		if (!act->spin.empty()) {
+			auto *spin = at->findChild<QDoubleSpinBox *>(QString::fromStdString(act->spin));
+			if (spin) {
+				spin->setValue(act->value); // typed and confirmed: keyboard tracking is off
+				log(act->token, QStringLiteral("set %1").arg(spin->objectName()));
+			}
+		}
+		if (!act->grab.empty()) {
+			// Laid out at its own size hint where the host's dock cuts it.
+			const QSize size = at->size().expandedTo(at->sizeHint());
+			const QSize kept = at->size();
+			at->resize(size);
+			const bool saved = at->grab().save(QString::fromStdString(act->grab), "PNG");
+			at->resize(kept);
+			log(act->token,
+			    QStringLiteral("grabbed %1x%2: %3").arg(size.width()).arg(size.height()).arg(saved ? 1 : 0));
+		}
+		report(*act, at);
+	}
+	log(act->token, QStringLiteral("done, panel %1").arg(at ? 1 : 0));
+	delete act;
+}
+
+void onSettings(obs_data_t *settings)
+{
+	auto *act = new Act;
+	act->token = obs_data_get_int(settings, "token");
+	act->click = text(settings, "click");
+	act->spin = text(settings, "spin");
+	act->value = obs_data_get_double(settings, "value");
+	act->grab = text(settings, "grab");
+	act->enable = obs_data_has_user_value(settings, "enable") ? (obs_data_get_bool(settings, "enable") ? 1 : 0)
+								  : -1;
+	obs_queue_task(OBS_TASK_UI, actNow, act, false);
+}
+
+const companion::Input kInput{"r417_e2e_depth_probe", "r417 e2e depth probe", onSettings};
+
+} // namespace
+
+bool obs_module_load()
+{
+	companion::registerInput(&kInput);
+	return true;
+}
