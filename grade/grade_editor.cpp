@@ -156,8 +156,10 @@ GradeEditor::GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *pa
 	saveTimer.setSingleShot(true);
 	saveTimer.setInterval(400);
 	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { autosave(); });
-	if (!embedded)
+	if (!embedded) {
 		syncTimer.start();
+		previewTimer.start();
+	}
 
 	installShortcuts();
 	if (embedded)
@@ -315,7 +317,7 @@ void GradeEditor::build()
 		stopInteraction();
 		pageStack->setCurrentIndex(index);
 		if (preview && !frame.isNull())
-			mask_preview_set_frame(preview, frame, QRectF(0, 0, 1, 1), index == kGradeModuleMask);
+			mask_preview_set_frame(preview, frame, viewRect, index == kGradeModuleMask);
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
 		lastSampleMs = -1000;
 	});
@@ -552,8 +554,10 @@ void GradeEditor::setActive(bool on, int section)
 		moduleTabs->setCurrentIndex(section);
 	if (on) {
 		syncFromSource(true);
+		previewTimer.start();
 		syncTimer.start();
 	} else {
+		previewTimer.stop();
 		syncTimer.stop();
 		saveNowIfDirty();
 	}
@@ -601,6 +605,7 @@ void GradeEditor::closeEvent(QCloseEvent *event)
 		focused->clearFocus();
 	stopInteraction();
 	saveNowIfDirty();
+	previewTimer.stop();
 	syncTimer.stop();
 	event->accept();
 }
@@ -1074,9 +1079,12 @@ void GradeEditor::onSourceRemoved()
 {
 	closed = true;
 	deferredApply.cancel();
+	previewTimer.stop();
 	syncTimer.stop();
 	saveTimer.stop();
 	if (embedded) {
+		if (nativePreview)
+			nativePreview->detach();
 		setPagesEnabled(false);
 		setStatus(QString::fromUtf8(kStatusSourceRemoved));
 		return;
@@ -1143,6 +1151,7 @@ void GradeEditor::stopInteraction()
 		nativePreview->detach();
 	nativeMaskPick = false;
 	pickerMode = 0;
+	samplePending = false;
 	revertSpinBoxText();
 	for (ParamSlider *slider : sliders)
 		if (slider)
@@ -1153,11 +1162,11 @@ void GradeEditor::stopInteraction()
 		mask_panel_set_picking(maskPanel, false);
 		mask_panel_reset_tool(maskPanel);
 	}
-	if (hslPickButton) {
-		const bool blocked = hslPickButton->blockSignals(true);
-		hslPickButton->setChecked(false);
-		hslPickButton->blockSignals(blocked);
-	}
+	cancelToolInteraction08(curvesTool);
+	cancelToolInteraction08(warperTool);
+	// A tool's revert reports a change; the revert below writes the state.
+	deferredApply.cancel();
+	syncPickButtons();
 	if (editing) {
 		const bool wasDirty = dirty;
 		const QByteArray before = std::exchange(pendingUndo, QByteArray());

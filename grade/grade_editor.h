@@ -128,10 +128,19 @@ public:
 	// ---- Preview and eyedropper ----
 	// Eyedropper of module mode 1 HSL, 2 curves, 3 warper; the same mode again turns it off.
 	void setPicking(int mode);
+	// A click on the live picture (normalised frame point) while the eyedropper is on.
 	void pickFromBackground(QPointF point);
+	// Embedded: the overlay on the host's main preview for the current target.
 	bool attachNativePreview();
 	// Connects the zoom row and the preview timer; called once by each builder.
 	void wirePreviewControls();
+
+	// Polls the composition's preview images: the graded picture for display,
+	// sample frames for the tools and the eyedropper.
+	void previewTick();
+	void updateZoomLabel();
+	// Resolves a pending click from the newest sample frame.
+	void sampleColorAt();
 
 	// The record handed to the workspace (embedded).
 	const WorkspaceLayout08::Content &workspaceContent() const { return content; }
@@ -189,6 +198,16 @@ public:
 	bool embedded = false, active = false, wantSamples = false;
 	QWidget *parentPage = nullptr;
 
+	QTimer previewTimer;
+	QRectF viewRect{0, 0, 1, 1};
+	int64_t lastFpsLogMs = 0;
+	int framesSinceLog = 0;
+	bool samplePending = false;
+	QPointF samplePoint;
+	uint64_t sampleStampWanted = 0;
+	int samplePickerMode = 0, sampleTarget = 0;
+	std::string sampleObjectUuid;
+
 	// Counts the patch submissions of apply (tests and benchmarks read it).
 	int applyCount = 0;
 
@@ -209,6 +228,11 @@ private:
 	void adoptForeground(obs_data_t *readBack);
 	void showMaterialLine();
 	void clearFrames();
+	// Live preview (grade_preview.cpp).
+	void zoomPreview(double factor);
+	void syncPickButtons();
+	void feedToolSample(QWidget *tool);
+	bool pickToolColor(int mode, const float rgb[3]);
 
 	obs_weak_source_t *filterRef = nullptr;
 	obs_weak_source_t *cameraRef = nullptr;

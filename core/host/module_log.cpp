@@ -34,5 +34,6 @@ R417_LOG_HELPER(r417_log_region_editor, "[regions08]")
 R417_LOG_HELPER(r417_log_workspace, "[workspace08]")
 R417_LOG_HELPER(r417_log_settings, "[settings08]")
 R417_LOG_HELPER(r417_log_depth, "[depth08]")
+R417_LOG_HELPER(r417_log_grade_preview, "[grade08-qt-preview]")
 
 #undef R417_LOG_HELPER

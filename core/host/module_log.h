@@ -26,3 +26,5 @@ void r417_log_workspace(int level, const char *format, ...) R417_PRINTF_FORMAT(2
 void r417_log_settings(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);
 // "[depth08]": the depth of field.
 void r417_log_depth(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);
+// "[grade08-qt-preview]": the grade editor's live preview.
+void r417_log_grade_preview(int level, const char *format, ...) R417_PRINTF_FORMAT(2, 3);

@@ -8,11 +8,15 @@
 #include "grade/grade_editor_services.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 #include "tests/support/fake_frontend.h"
+#include "tests/support/fake_preview_extension.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace sbg;
 
@@ -202,4 +206,43 @@ TEST_F(GradeEditorLinked, ASelectionChangeInTheMiddleOfAnEditKeepsItAsAStep)
 		<< "the applied edit is not reverted";
 	EXPECT_EQ(editor->histories[kGradeBackground].entries.size(), 2) << "it became a history step";
 	EXPECT_TRUE(editor->dirty);
+}
+
+// A click on one background waits for its frame; when the selected background
+// changes before that frame arrives, the sample is dropped rather than landing
+// on the other grade object.
+TEST_F(GradeEditorLinked, ASampleOfAGradeObjectThatChangedMeanwhileIsDropped)
+{
+	fakepx::reset();
+	ASSERT_TRUE(open());
+	editor->switchTarget(kGradeBackground);
+	editor->setPicking(kGradeModuleHsl);
+	ASSERT_EQ(editor->pickerMode, kGradeModuleHsl) << "the overlay starts on the background's item";
+	EXPECT_EQ(fakepx::registeredSource(), editor->targetBindings[kGradeBackground].target_source.get());
+	const std::string firstKey = editor->targetBindings[kGradeBackground].identity_key;
+	const std::shared_ptr<obs_source_t> firstGrade = editor->targetBindings[kGradeBackground].filter;
+	editor->pickFromBackground(QPointF(0.5, 0.5));
+	ASSERT_TRUE(editor->samplePending);
+	EXPECT_EQ(editor->sampleObjectUuid, firstKey);
+
+	const QString shown = editor->statusLabel->text();
+
+	// The selection moves on before the editor hears of it.
+	ASSERT_TRUE(scene_bg08_select_background(camera, second));
+	QImage red(8, 8, QImage::Format_RGBA8888);
+	red.fill(QColor(255, 0, 0));
+	editor->sampleFrame = red;
+	editor->sampleStamp = editor->sampleStampWanted;
+	editor->sampleColorAt();
+	EXPECT_FALSE(editor->samplePending);
+	EXPECT_NE(editor->targetBindings[kGradeBackground].identity_key, firstKey) << "the targets were rebuilt";
+	for (obs_source_t *grade : {firstGrade.get(), gradeFilterOf(kGradeBackground)}) {
+		ASSERT_TRUE(grade);
+		DataRef settings(obs_source_get_settings(grade));
+		r417::DataArrayRef bands(obs_data_get_array(settings.get(), "grade08_hsl_custom"));
+		EXPECT_EQ(obs_data_array_count(bands.get()), 0u) << "no band on either background";
+	}
+	EXPECT_NE(firstGrade.get(), gradeFilterOf(kGradeBackground));
+	EXPECT_EQ(editor->statusLabel->text(), shown) << "dropped without a message";
+	EXPECT_EQ(editor->params.hsl_custom_count, 0);
 }
