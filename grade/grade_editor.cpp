@@ -1185,7 +1185,15 @@ void GradeEditor::stopInteraction()
 void GradeEditor::stepHistory(int delta)
 {
 	syncFromSource(false);
-	if (closed || !targetAvailable())
+	if (closed)
+		return;
+	if (!fullPresetHistory.empty()) {
+		// A whole-scene load is undone first while every object still holds it.
+		stopInteraction();
+		if (stepFullPresetHistory(delta))
+			return;
+	}
+	if (!targetAvailable())
 		return;
 	stopInteraction();
 	TargetHistory &history = histories[target];

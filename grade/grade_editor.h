@@ -6,6 +6,7 @@
 
 #include "core/grade/engine/grade08_params.h"
 #include "core/scene_background/scene_bg08_grade.h"
+#include "grade/grade_full_preset.h"
 #include "grade/grade_param_slider.h"
 #include "grade/grade_targets.h"
 #include "workspace/deferred_call.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class NativePreview08;
 struct GradeToolCallbacks08;
@@ -33,6 +35,7 @@ class QCheckBox;
 class QCloseEvent;
 class QDoubleSpinBox;
 class QHBoxLayout;
+class QJsonObject;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -48,6 +51,8 @@ enum GradeModule08 : int {
 	kGradeModuleMask = 4,
 	kGradeModuleCount = 5,
 };
+
+struct GradeObjectSet08;
 
 // History and last snapshot of a grade object that left its target slot.
 struct SavedTargetState {
@@ -91,6 +96,25 @@ public:
 	void revertSpinBoxText();
 	bool reportReadBackFailure();
 
+	// ---- Module actions and presets (0 reset, 1 save, 2 import) ----
+	// The three action buttons of a module page's header row.
+	void moduleButtons(QHBoxLayout *row, int module);
+	// The one entry of the actions, for the pages' buttons and the tools.
+	void openModulePresetDialog(int module, int action);
+	bool saveModulePreset(int module, const QString &path, const QJsonObject &preset);
+	bool importModulePreset(int module, const QString &path);
+
+	// ---- Full presets: every grade object of the scene at once ----
+	void openFullPresetDialog(bool save);
+	bool saveFullPreset(const QString &path, const FullPreset08 &state);
+	bool loadFullPreset(const QString &path, const FullPreset08 &expected);
+	bool applyFullPreset(const FullPreset08 &toApply, const FullPreset08 &expected);
+	// -1 undo, +1 redo of a whole load; false when no such step can be taken now.
+	bool stepFullPresetHistory(int direction);
+	bool collectGradeObjects(GradeObjectSet08 &out);
+	bool prepareGradeObjects();
+	bool fullPresetStillCurrent(const FullPreset08 &expected, GradeObjectSet08 &current);
+
 	// ---- Shared by the page builders ----
 	// Appends a module page; the order of calls is the order of GradeModule08.
 	void addPage(QWidget *page);
@@ -119,11 +143,6 @@ public:
 	void removeHslBand(int band);
 	// Every module of the current object, its mask and (foreground) gain and saturation to defaults.
 	void resetCurrentObject();
-
-	// ---- Module actions and presets (reset 0, save 1, import 2) ----
-	void moduleButtons(QHBoxLayout *layout, int module);
-	void openModulePresetDialog(int module, int action);
-	void openFullPresetDialog(bool save);
 
 	// ---- Preview and eyedropper ----
 	// Eyedropper of module mode 1 HSL, 2 curves, 3 warper; the same mode again turns it off.
@@ -207,6 +226,9 @@ public:
 	uint64_t sampleStampWanted = 0;
 	int samplePickerMode = 0, sampleTarget = 0;
 	std::string sampleObjectUuid;
+	// Whole-scene loads that undo and redo take back as one step each.
+	std::vector<FullPresetStep08> fullPresetHistory;
+	size_t fullPresetIndex = 0;
 
 	// Counts the patch submissions of apply (tests and benchmarks read it).
 	int applyCount = 0;
