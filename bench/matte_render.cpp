@@ -3,6 +3,11 @@
 //
 //   matte_render --frame F.png [--plate P.png] [--settings S.json]
 //                [--module M.so [--module-data DIR]] [--filter-id ID] --out O.png
+//   matte_render --clip LIST [--settings S.json] ...
+//
+// --clip runs one filter over a sequence, as a live source feeds it: LIST
+// holds one "FRAME.png OUT.png" pair a line; the first frame is rendered
+// --frames times (the plate loads meanwhile), every later one once.
 //
 // Without --filter-id the module's matting filter runs. --plate sets
 // "clean_plate_path". --module loads another module first (the host's own
@@ -17,12 +22,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Args {
-	std::string frame, plate, settings, module, moduleData, out;
+	std::string frame, plate, settings, module, moduleData, out, clip;
 	std::string filterId = "r417_direct_filter_isolated_candidate";
 	int frames = 4;
 };
@@ -30,7 +38,8 @@ struct Args {
 void usage()
 {
 	std::fprintf(stderr, "usage: matte_render --frame F.png [--plate P.png] [--settings S.json] "
-			     "[--module M.so [--module-data DIR]] [--filter-id ID] [--frames N] --out O.png\n");
+			     "[--module M.so [--module-data DIR]] [--filter-id ID] [--frames N] --out O.png\n"
+			     "       matte_render --clip LIST [same options]\n");
 }
 
 bool parse(int argc, char **argv, Args &a)
@@ -56,10 +65,29 @@ bool parse(int argc, char **argv, Args &a)
 			a.frames = std::max(1, std::atoi(value.c_str()));
 		else if (key == "--out")
 			a.out = value;
+		else if (key == "--clip")
+			a.clip = value;
 		else
 			return false;
 	}
-	return !a.frame.empty() && !a.out.empty();
+	return !a.clip.empty() || (!a.frame.empty() && !a.out.empty());
+}
+
+struct ClipFrame {
+	std::string frame, out;
+};
+
+bool readClip(const std::string &path, std::vector<ClipFrame> &clip)
+{
+	std::ifstream in(path);
+	std::string line;
+	while (std::getline(in, line)) {
+		std::istringstream words(line);
+		ClipFrame f;
+		if (words >> f.frame >> f.out)
+			clip.push_back(f);
+	}
+	return in.eof() && !clip.empty();
 }
 
 double s2l(double x)
@@ -118,6 +146,16 @@ int main(int argc, char **argv)
 		usage();
 		return 2;
 	}
+	std::vector<ClipFrame> clip;
+	if (!args.clip.empty()) {
+		if (!readClip(args.clip, clip)) {
+			std::fprintf(stderr, "matte_render: cannot read clip %s\n", args.clip.c_str());
+			return 1;
+		}
+	} else {
+		clip.push_back({args.frame, args.out});
+	}
+	args.frame = clip.front().frame;
 	const QImage probe(QString::fromStdString(args.frame));
 	if (probe.isNull()) {
 		std::fprintf(stderr, "matte_render: cannot read %s\n", args.frame.c_str());
@@ -161,15 +199,27 @@ int main(int argc, char **argv)
 	int rc = 1;
 	if (source && filter) {
 		obs_source_filter_add(source, filter);
-		testenv::Image image;
-		for (int i = 0; i < args.frames; ++i) {
-			testenv::waitTicks(1);
-			image = testenv::render(source, options.width, options.height);
+		rc = 0;
+		for (size_t n = 0; n < clip.size() && rc == 0; ++n) {
+			if (n > 0) {
+				obs_data_t *next = obs_data_create();
+				obs_data_set_string(next, "file", clip[n].frame.c_str());
+				obs_source_update(source, next);
+				obs_data_release(next);
+				// The host applies a video source's update at its next tick
+				// and the image loads there.
+				testenv::waitTicks(2);
+			}
+			testenv::Image image;
+			for (int i = 0; i < (n == 0 ? args.frames : 1); ++i) {
+				testenv::waitTicks(1);
+				image = testenv::render(source, options.width, options.height);
+			}
+			if (!toStraight(image).save(QString::fromStdString(clip[n].out), "PNG")) {
+				std::fprintf(stderr, "matte_render: cannot write %s\n", clip[n].out.c_str());
+				rc = 1;
+			}
 		}
-		if (toStraight(image).save(QString::fromStdString(args.out), "PNG"))
-			rc = 0;
-		else
-			std::fprintf(stderr, "matte_render: cannot write %s\n", args.out.c_str());
 		obs_source_filter_remove(source, filter);
 	} else {
 		std::fprintf(stderr, "matte_render: cannot create the source or the filter %s\n",

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Temporal stability of the live matte: mean frame-to-frame alpha change.
 
-    temporal.py BUILD_DIR CASE_DIR [CASE_DIR ...] [--frames 8] [--step 2] [--out DIR]
+    temporal.py BUILD_DIR CASE_DIR [CASE_DIR ...] [--frames 8] [--step 2] [--out DIR] [--each]
 
 For each case a clip is made from its ground truth: a fixed scene (the plate,
 its own noise taken out by a small blur) with the person moved by --step px
@@ -9,7 +9,9 @@ per frame, formed in linear light as the cases are, and fresh sensor noise per
 frame of the spread measured from the case (per channel: the spread of frame
 minus plate where the true alpha is 0, the extreme 1 % on each side left out,
 over the square root of 2). The keyer runs on every frame with the fixed
-settings of the case's mode (plate.json / key.json, as run_dev.py uses them).
+settings of the case's mode (plate.json / key.json, as run_dev.py uses them),
+one filter over the whole clip in order, as a live source feeds it (--each:
+every frame in a filter of its own, no history).
 Printed per case and over all: the mean |alpha(t+1) - alpha(t)| in 8-bit
 levels over the pixels that stay background (true alpha 0 in both frames) and
 over those that stay person (true alpha 1 in both).
@@ -70,7 +72,24 @@ def settings_for(case_dir, meta):
     return s
 
 
-def run_case(build, case_dir, frames, step, work, rng):
+def render(build, pairs, settings, each, work, name):
+    exe = os.path.join(build, "bench", "matte_render")
+    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1")
+    if each:
+        cmds = [[exe, "--frame", f, "--settings", settings, "--out", o] for f, o in pairs]
+    else:
+        clip = os.path.join(work, name + ".clip")
+        with open(clip, "w") as f:
+            f.writelines(f"{a} {b}\n" for a, b in pairs)
+        cmds = [[exe, "--clip", clip, "--settings", settings]]
+    for cmd in cmds:
+        r = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if r.returncode != 0:
+            sys.stderr.write(r.stderr[-2000:])
+            raise SystemExit(f"{name}: matte_render failed")
+
+
+def run_case(build, case_dir, frames, step, work, rng, each):
     meta = json.load(open(os.path.join(case_dir, "case.json")))
     plate = load(os.path.join(case_dir, "plate.png"))
     fg = load(os.path.join(case_dir, "fg.png"))
@@ -86,9 +105,7 @@ def run_case(build, case_dir, frames, step, work, rng):
     sigma = np.array([diff[(diff[:, c] >= lo[c]) & (diff[:, c] <= hi[c]), c].std() for c in range(3)]) / np.sqrt(2.0)
     settings = os.path.join(work, meta["name"] + ".settings.json")
     json.dump(settings_for(case_dir, meta), open(settings, "w"))
-    render = os.path.join(build, "bench", "matte_render")
-    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1")
-    results, truths = [], []
+    results, truths, pairs = [], [], []
     for i in range(frames):
         dx = i * step
         a = shift(alpha, dx)[..., None]
@@ -97,14 +114,10 @@ def run_case(build, case_dir, frames, step, work, rng):
         enc = l2s(lin) + rng.normal(0.0, 1.0, lin.shape) * sigma
         frame = os.path.join(work, f"{meta['name']}_{i}.png")
         Image.fromarray(np.round(np.clip(enc, 0, 1) * 255).astype(np.uint8), "RGB").save(frame)
-        out = os.path.join(work, f"{meta['name']}_{i}_out.png")
-        r = subprocess.run([render, "--frame", frame, "--settings", settings, "--out", out], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if r.returncode != 0:
-            sys.stderr.write(r.stderr[-2000:])
-            raise SystemExit(f"{meta['name']}: matte_render failed")
-        results.append(load(out, "RGBA")[..., 3])
+        pairs.append((frame, os.path.join(work, f"{meta['name']}_{i}_out.png")))
         truths.append(a[..., 0])
+    render(build, pairs, settings, each, work, meta["name"])
+    results = [load(out, "RGBA")[..., 3] for _, out in pairs]
     bg_d, fg_d = [], []
     for i in range(frames - 1):
         d = np.abs(results[i + 1] - results[i]) * 255.0
@@ -123,6 +136,7 @@ def main():
     ap.add_argument("--step", type=int, default=2)
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--out")
+    ap.add_argument("--each", action="store_true")
     args = ap.parse_args()
     rng = np.random.default_rng(args.seed)
     work = args.out or tempfile.mkdtemp(prefix="temporal-")
@@ -130,7 +144,7 @@ def main():
     print(f"{'case':10} {'stay bg':>8} {'stay person':>11}   (mean |da| per frame, 8-bit levels; noise sigma)")
     rows = []
     for case in args.cases:
-        name, b, f, sigma = run_case(args.build, case, args.frames, args.step, work, rng)
+        name, b, f, sigma = run_case(args.build, case, args.frames, args.step, work, rng, args.each)
         rows.append((b, f))
         print(f"{name:10} {b:8.3f} {f:11.3f}   sigma {sigma[0]:.2f} {sigma[1]:.2f} {sigma[2]:.2f}")
     print(f"{'mean':10} {np.mean([r[0] for r in rows]):8.3f} {np.mean([r[1] for r in rows]):11.3f}")

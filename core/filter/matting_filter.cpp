@@ -69,6 +69,14 @@ struct direct_filter_instance {
 
 	gs_color_format capture_format = GS_RGBA; // the host intermediate of the last capture
 
+	// What Payload's target holds when Initial reads it as the frame before:
+	// a matte of this size and mode, drawn at the last frame, or none.
+	struct History {
+		bool drawn = false;
+		uint32_t width = 0, height = 0;
+		bool key = false;
+	} history;
+
 	MattingFilterStats stats;
 	direct_filter_entry entry; // the accessors' view of this instance
 };
@@ -306,6 +314,11 @@ bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t wid
 	return gs_texrender_get_texture(capture) != nullptr;
 }
 
+bool keys_by_colour(const direct_filter_instance *f)
+{
+	return f->frame.background_mode == kBackgroundKey || !f->frame_plate.matches;
+}
+
 void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height)
 {
 	const MattingSettings &s = f->frame;
@@ -317,7 +330,7 @@ void set_stage_params(direct_filter_instance *f, uint32_t width, uint32_t height
 	in.hint = gs_texrender_get_texture(f->targets[kHint]);
 	in.width = width;
 	in.height = height;
-	in.use_key_color = s.background_mode == kBackgroundKey || !f->frame_plate.matches;
+	in.use_key_color = keys_by_colour(f);
 	f->stats.use_key_color = in.use_key_color ? 1 : 0;
 	matting_stage_bind(f->params, s, in);
 
@@ -334,6 +347,7 @@ struct StageDraw {
 	direct_filter_instance *f;
 	gs_texrender_t *target;
 	uint32_t width, height;
+	bool history;
 };
 
 void bind_stage(void *context)
@@ -341,6 +355,8 @@ void bind_stage(void *context)
 	const StageDraw &d = *static_cast<const StageDraw *>(context);
 	direct_filter_instance *f = d.f;
 	set_stage_params(f, d.width, d.height);
+	if (d.target == f->targets[kInitial] && !d.history)
+		gs_effect_set_texture(f->params.p[pStagePayload], nullptr);
 	if (d.target == f->ungraded_target) {
 		gs_effect_set_float(f->params.p[pGain], 1.0f);
 		gs_effect_set_float(f->params.p[pSaturation], 1.0f);
@@ -351,7 +367,9 @@ void bind_stage(void *context)
 bool draw_stage(direct_filter_instance *f, gs_texrender_t *target, const char *technique, uint32_t width,
 		uint32_t height)
 {
-	StageDraw d{f, target, width, height};
+	const direct_filter_instance::History &h = f->history;
+	StageDraw d{f, target, width, height,
+		    h.drawn && h.width == width && h.height == height && h.key == keys_by_colour(f)};
 	return matting_stage_draw(f->effect, target, technique, gs_texrender_get_texture(f->targets[kCapture]), width,
 				  height, bind_stage, &d);
 }
@@ -470,11 +488,15 @@ void filter_video_render(void *data, gs_effect_t *)
 		if (!draw_stage(f, f->targets[kInitial], "Initial", width, height))
 			return fail();
 		++f->stats.initial_draws;
+		f->history.drawn = false;
 		if (!draw_stage(f, f->targets[kPayload], "Payload", width, height))
 			return fail();
 		++f->stats.payload_draws;
+		f->history = {true, width, height, keys_by_colour(f)};
 		// "Hint" draws no pixel and no pass reads its target: neither is
 		// drawn nor cleared.
+	} else {
+		f->history.drawn = false;
 	}
 	if (!draw_stage(f, f->targets[kFinal], "Final", width, height))
 		return fail();

@@ -338,3 +338,92 @@ TEST(MattingEffectPasses, UnclearedTargetsAndNoHintGiveTheSameFinal)
 		EXPECT_EQ(std::memcmp(r.full.data(), r.shortcut.data(), r.full.size() * sizeof(float)), 0);
 	}
 }
+
+namespace {
+
+// A flat grey plate, and a frame whose right half differs from it by a change
+// of colour between the lowered and the plain low threshold.
+gs_texture_t *createGrey(bool shifted)
+{
+	std::vector<uint8_t> px(size_t(kW) * kH * 4);
+	for (uint32_t y = 0; y < kH; ++y)
+		for (uint32_t x = 0; x < kW; ++x) {
+			uint8_t *p = &px[(size_t(y) * kW + x) * 4];
+			const int shift = shifted && x >= kW / 2 ? 3 : 0;
+			p[0] = uint8_t(128 + shift);
+			p[1] = uint8_t(128 - shift);
+			p[2] = 128;
+			p[3] = 255;
+		}
+	const uint8_t *planes[1] = {px.data()};
+	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
+}
+
+struct HistoryBind {
+	Bind stage;
+	gs_texture_t *history; // bound as "stage_payload"; null binds no texture
+};
+
+void bindHistory(void *context)
+{
+	const HistoryBind &b = *static_cast<const HistoryBind *>(context);
+	bindStage(const_cast<Bind *>(&b.stage));
+	setTexture(b.stage.e, "stage_payload", b.history);
+}
+
+} // namespace
+
+// Initial reads Payload's target as the matte of the frame before: where it
+// called the pixel person, a colour a little short of the low threshold stays
+// person; where it called it background, or holds nothing Payload writes
+// (no texture, zeros, garbage), the thresholds are the plain ones.
+TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
+{
+	struct HistoryCase {
+		const char *what;
+		bool bound;
+		float value[4];
+		float expected; // first matte in the shifted half
+	};
+	const HistoryCase cases[] = {
+		{"no texture", false, {0, 0, 0, 0}, 0.0f},
+		{"zeros", true, {0, 0, 0, 0}, 0.0f},
+		{"garbage", true, {3.5f, -2.0f, 1e6f, 7.0f}, 0.0f},
+		{"certain background", true, {0, 0, 0, 2.0f}, 0.0f},
+		{"certain person", true, {0, 0, 0, 3.0f}, 1.0f},
+		{"refined person", true, {1000.0f, 2000.0f, 3000.0f, 1.0f}, 1.0f},
+	};
+	const Case plain{"plain", {}, false, false};
+	obs_enter_graphics();
+	gs_effect_t *effect = loadEffect();
+	gs_texture_t *frame = createGrey(true);
+	gs_texture_t *plate = createGrey(false);
+	std::vector<std::vector<float>> results;
+	if (effect)
+		for (const HistoryCase &c : cases) {
+			gs_texrender_t *stages[4];
+			for (gs_texrender_t *&t : stages)
+				t = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+			fill(stages[1], c.value[0], c.value[1], c.value[2], c.value[3]);
+			HistoryBind bind{{effect, &plain, frame, nullptr, stages, plate, false},
+					 c.bound ? gs_texrender_get_texture(stages[1]) : nullptr};
+			r417::matting_stage_draw(effect, stages[0], "Initial", frame, kW, kH, bindHistory, &bind);
+			results.push_back(readFloats(gs_texrender_get_texture(stages[0])));
+			for (gs_texrender_t *t : stages)
+				gs_texrender_destroy(t);
+		}
+	gs_texture_destroy(plate);
+	gs_texture_destroy(frame);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	ASSERT_NE(effect, nullptr);
+	for (size_t k = 0; k < results.size(); ++k) {
+		SCOPED_TRACE(cases[k].what);
+		ASSERT_EQ(results[k].size(), size_t(kW) * kH * 4);
+		const auto a0 = [&](uint32_t x, uint32_t y) {
+			return results[k][(size_t(y) * kW + x) * 4 + 1];
+		};
+		EXPECT_NEAR(a0(3 * kW / 4, kH / 2), cases[k].expected, 0.02f) << "shifted half";
+		EXPECT_NEAR(a0(kW / 4, kH / 2), 0.0f, 0.02f) << "half that is the plate";
+	}
+}

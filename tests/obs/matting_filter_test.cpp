@@ -139,6 +139,45 @@ TEST(MattingFilter, GradeOnlyAndMattingOffSkipTheMattingStages)
 	}
 }
 
+// A colour a little short of the key's low threshold (the key green with
+// its red and blue pulled seven levels apart) stays person where the frame
+// before was person, and is keyed where the filter has no matte of the frame
+// before at this size: first frame, new size, matting off in between.
+TEST(MattingFilter, TheMatteOfTheFrameBeforeHoldsThePersonAtTheThreshold)
+{
+	constexpr uint32_t kNearKeyAbgr = 0xFF60AF60;
+	struct Case {
+		const char *what;
+		bool personFirst;
+		const char *sourceChange; // applied with the near-key colour
+		const char *filterOffOn;
+		uint8_t alpha;
+	};
+	const Case cases[] = {
+		{"person before", true, "{}", nullptr, 255},
+		{"no frame before", false, "{}", nullptr, 0},
+		{"new size", true, "{\"width\": 48}", nullptr, 0},
+		{"matting off in between", true, "{}", "matting13_enabled", 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Chain chain(c.personFirst ? kRedAbgr : kNearKeyAbgr, r417::kMattingFilterId);
+		chain.render();
+		obs_data_t *s = obs_data_create_from_json(c.sourceChange);
+		obs_data_set_int(s, "color", kNearKeyAbgr);
+		obs_source_update(chain.source, s);
+		obs_data_release(s);
+		testenv::waitTicks(2);
+		if (c.filterOffOn) {
+			chain.update("{\"matting13_enabled\": false}");
+			chain.render();
+			chain.update("{\"matting13_enabled\": true}");
+		}
+		const testenv::Image out = chain.render();
+		EXPECT_EQ(out.at(8, kH / 2) >> 24, c.alpha);
+	}
+}
+
 TEST(MattingFilter, AutoKeyWarningOncePerTurnOn)
 {
 	const std::string line = "[r417-direct] auto uses key color";
