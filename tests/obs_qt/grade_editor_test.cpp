@@ -8,6 +8,7 @@
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
 #include "grade/grade_targets.h"
+#include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
@@ -31,13 +32,7 @@ using r417::SourceRef;
 
 namespace {
 
-void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
+using namespace gradetest;
 
 // Runs fn on another thread while the UI thread keeps serving queued calls.
 void onWorker(const std::function<void()> &fn)
@@ -52,79 +47,15 @@ void onWorker(const std::function<void()> &fn)
 	worker.join();
 }
 
-double number(obs_source_t *source, const char *key, const char *sub = nullptr)
-{
-	DataRef settings(obs_source_get_settings(source));
-	if (!sub)
-		return obs_data_get_double(settings.get(), key);
-	DataRef obj(obs_data_get_obj(settings.get(), sub));
-	return obj ? obs_data_get_double(obj.get(), key) : 0.0;
-}
-
-void store(obs_source_t *source, const char *json)
-{
-	DataRef patch(obs_data_create_from_json(json));
-	obs_source_update(source, patch.get());
-}
-
-class GradeEditorTest : public ::testing::Test {
+class GradeEditorTest : public EditorFixture {
 protected:
-	static void SetUpTestSuite() { ASSERT_TRUE(testenv::registerLinkedFilters()); }
-
-	void SetUp() override
-	{
-		fakefe::reset();
-		gradeEditors::resetState();
-	}
-
-	void TearDown() override
-	{
-		closeAllGradeEditors();
-		settle();
-		gradeEditors::resetState();
-		editors.clear();
-		for (auto &source : sources)
-			obs_source_remove(source.get());
-		sources.clear();
-		settle();
-		fakefe::teardown();
-	}
-
-	obs_source_t *makeFilter(const char *name, const char *json = nullptr)
-	{
-		DataRef settings(json ? obs_data_create_from_json(json) : nullptr);
-		sources.emplace_back(obs_source_create(r417::kMattingFilterId, name, settings.get(), nullptr));
-		return sources.back().get();
-	}
-
 	obs_source_t *makeCamera(const char *name)
 	{
 		sources.emplace_back(obs_source_create("color_source_v3", name, nullptr, nullptr));
 		return sources.back().get();
 	}
 
-	// A standalone editor owned by the test (not registered).
-	GradeEditor *makeEditor(obs_source_t *filter)
-	{
-		auto editor = std::make_unique<GradeEditor>(filter, nullptr, nullptr);
-		editor->setAttribute(Qt::WA_DeleteOnClose, false);
-		editors.push_back(std::move(editor));
-		return editors.back().get();
-	}
-
-	// One committed edit of the current target through the protocol.
-	static void commit(GradeEditor *editor, const std::function<void()> &change)
-	{
-		editor->beginEdit();
-		change();
-		editor->apply(true);
-		editor->showAppliedStatus();
-	}
-
 	static QString status(GradeEditor *editor) { return editor->statusLabel->text(); }
-
-	std::vector<SourceRef> sources;
-	std::vector<std::unique_ptr<GradeEditor>> editors;
 };
 
 // ---- Registry and entry points ------------------------------------------------------
