@@ -327,12 +327,7 @@ void GradeEditor::build()
 	})->setObjectName(QStringLiteral("gradeResetObject"));
 	presetRow->addWidget(makeLabel(QStringLiteral("全部调色参数")));
 	presetRow->addStretch(1);
-	makeButton(QStringLiteral("保存预设"), presetRow, [this] {
-		openFullPresetDialog(true);
-	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
-	makeButton(QStringLiteral("载入预设"), presetRow, [this] {
-		openFullPresetDialog(false);
-	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
+	addFullPresetButtons(presetRow);
 	toolLayout->addLayout(presetRow);
 
 	splitter->addWidget(left);
@@ -399,12 +394,7 @@ void GradeEditor::buildWorkspace()
 		resetCurrentObject();
 	})->setObjectName(QStringLiteral("gradeResetObject"));
 	presetRow->addStretch(1);
-	makeButton(QStringLiteral("保存预设"), presetRow, [this] {
-		openFullPresetDialog(true);
-	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
-	makeButton(QStringLiteral("载入预设"), presetRow, [this] {
-		openFullPresetDialog(false);
-	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
+	addFullPresetButtons(presetRow);
 	footerLayout->addLayout(presetRow);
 	statusLabel = makeLabel(QStringLiteral("画面使用 OBS 主预览；修改实时生效并自动保存。"), "muted");
 	statusLabel->setWordWrap(true);
@@ -517,6 +507,16 @@ QLabel *GradeEditor::makeLabel(const QString &text, const char *property)
 	if (property)
 		label->setProperty(property, true);
 	return label;
+}
+
+void GradeEditor::addFullPresetButtons(QBoxLayout *row)
+{
+	makeButton(QStringLiteral("保存预设"), row, [this] {
+		openFullPresetDialog(true);
+	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
+	makeButton(QStringLiteral("载入预设"), row, [this] {
+		openFullPresetDialog(false);
+	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
 }
 
 QPushButton *GradeEditor::makeButton(const QString &text, QBoxLayout *layout, const std::function<void()> &onClick)
