@@ -50,15 +50,16 @@ inline bool clickTab(QWidget *window, const QString &wanted)
 }
 
 // Saves a PNG of widget laid out at least at its size hint (where the host's
-// dock cuts it) and gives it back its size; `size` is the size grabbed.
-inline bool grabAtSizeHint(QWidget *widget, const QString &path, QSize *size)
+// dock cuts it) and gives it back its size; says "grabbed WxH: 1" (0 where
+// the file was not written).
+inline QString grabAtSizeHint(QWidget *widget, const QString &path)
 {
-	*size = widget->size().expandedTo(widget->sizeHint());
+	const QSize size = widget->size().expandedTo(widget->sizeHint());
 	const QSize kept = widget->size();
-	widget->resize(*size);
+	widget->resize(size);
 	const bool saved = widget->grab().save(path, "PNG");
 	widget->resize(kept);
-	return saved;
+	return QStringLiteral("grabbed %1x%2: %3").arg(size.width()).arg(size.height()).arg(saved ? 1 : 0);
 }
 
 } // namespace companion

@@ -211,12 +211,8 @@ void actNow(void *param)
 		}
 		if (!act->button.empty())
 			choose(*act, at);
-		if (!act->grab.empty()) {
-			QSize size;
-			const bool saved = companion::grabAtSizeHint(at, QString::fromStdString(act->grab), &size);
-			log(act->token,
-			    QStringLiteral("grabbed %1x%2: %3").arg(size.width()).arg(size.height()).arg(saved ? 1 : 0));
-		}
+		if (!act->grab.empty())
+			log(act->token, companion::grabAtSizeHint(at, QString::fromStdString(act->grab)));
 		report(*act, at);
 	}
 	log(act->token, QStringLiteral("done, page %1").arg(at ? 1 : 0));
