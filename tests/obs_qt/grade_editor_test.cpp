@@ -47,6 +47,25 @@ void onWorker(const std::function<void()> &fn)
 	worker.join();
 }
 
+// While the module unloads the host's graphics thread is gone: a patch task
+// runs in place instead of waiting for ever.
+void expectPatchRunsInPlaceWhileUnloading(obs_source_t *filter)
+{
+	std::thread::id ranOn;
+	const GradePatch where = [&ranOn](obs_data_t *) {
+		ranOn = std::this_thread::get_id();
+		return obs_data_create();
+	};
+	obs_data_release(grade_patch_submit(filter, where).readBack);
+	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
+	compat::setModuleUnloading(true);
+	const grade_patch_result unloading = grade_patch_submit(filter, where);
+	compat::setModuleUnloading(false);
+	EXPECT_EQ(unloading.status, kGradePatchDone);
+	EXPECT_EQ(ranOn, std::this_thread::get_id());
+	obs_data_release(unloading.readBack);
+}
+
 class GradeEditorTest : public EditorFixture {
 protected:
 	obs_source_t *makeCamera(const char *name)
@@ -104,21 +123,7 @@ TEST_F(GradeEditorTest, OpenFromAWorkerThreadShowsTheWindowOnTheUiThread)
 TEST_F(GradeEditorTest, RefusalsCreateNothing)
 {
 	obs_source_t *filter = makeFilter("调色 A");
-	// While the module unloads the host's graphics thread is gone: the task runs in
-	// place instead of waiting for ever.
-	std::thread::id ranOn;
-	const GradePatch where = [&ranOn](obs_data_t *) {
-		ranOn = std::this_thread::get_id();
-		return obs_data_create();
-	};
-	obs_data_release(grade_patch_submit(filter, where).readBack);
-	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
-	compat::setModuleUnloading(true);
-	const grade_patch_result unloading = grade_patch_submit(filter, where);
-	compat::setModuleUnloading(false);
-	EXPECT_EQ(unloading.status, kGradePatchDone);
-	EXPECT_EQ(ranOn, std::this_thread::get_id());
-	obs_data_release(unloading.readBack);
+	expectPatchRunsInPlaceWhileUnloading(filter);
 
 	obs_source_t *removed = makeFilter("调色 removed");
 	obs_source_remove(removed);
@@ -294,21 +299,7 @@ TEST_F(GradeEditorTest, PatchTaskStatuses)
 	EXPECT_EQ(inPlace.status, kGradePatchDone);
 	obs_data_release(inPlace.readBack);
 
-	// While the module unloads the host's graphics thread is gone: the task runs in
-	// place instead of waiting for ever.
-	std::thread::id ranOn;
-	const GradePatch where = [&ranOn](obs_data_t *) {
-		ranOn = std::this_thread::get_id();
-		return obs_data_create();
-	};
-	obs_data_release(grade_patch_submit(filter, where).readBack);
-	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
-	compat::setModuleUnloading(true);
-	const grade_patch_result unloading = grade_patch_submit(filter, where);
-	compat::setModuleUnloading(false);
-	EXPECT_EQ(unloading.status, kGradePatchDone);
-	EXPECT_EQ(ranOn, std::this_thread::get_id());
-	obs_data_release(unloading.readBack);
+	expectPatchRunsInPlaceWhileUnloading(filter);
 
 	obs_source_t *removed = makeFilter("调色 removed");
 	obs_source_remove(removed);
