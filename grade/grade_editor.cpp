@@ -67,17 +67,6 @@ bool alive(obs_source_t *source)
 	return source && !obs_source_removed(source);
 }
 
-// A new reference of a weak source that is still alive, or null.
-obs_source_t *resolve(obs_weak_source_t *weak)
-{
-	obs_source_t *source = weak ? obs_weak_source_get_source(weak) : nullptr;
-	if (source && obs_source_removed(source)) {
-		obs_source_release(source);
-		return nullptr;
-	}
-	return source;
-}
-
 // Host thread: the scene's "item_select" reaches the editor on its own thread.
 void grade_editor_item_select(void *data, calldata_t *)
 {
@@ -656,8 +645,8 @@ bool GradeEditor::targetBindingValid() const
 {
 	if (!sceneLinked)
 		return true;
-	SourceRef cam(resolve(cameraRef));
-	SourceRef filter(resolve(filterRef));
+	SourceRef cam(grade_live_source(cameraRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!cam || !filter)
 		return false;
 	const scene_bg08_grade_target now = scene_bg08_resolve_grade_target(cam.get(), filter.get(), target);
@@ -729,7 +718,7 @@ bool GradeEditor::applySceneLinked(bool markEnabled, uint32_t bits)
 
 bool GradeEditor::applyFilterMode(bool markEnabled, uint32_t bits)
 {
-	SourceRef filter(resolve(filterRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!filter) {
 		onSourceRemoved();
 		return false;
@@ -809,7 +798,7 @@ void GradeEditor::syncFromSource(bool force)
 {
 	if (gradeEditors::shuttingDown() || closed)
 		return;
-	SourceRef filter(resolve(filterRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!filter) {
 		onSourceRemoved();
 		return;
@@ -855,8 +844,8 @@ bool GradeEditor::refreshTargets(bool force)
 {
 	if (refreshing || closed)
 		return false;
-	SourceRef cam(resolve(cameraRef));
-	SourceRef filter(resolve(filterRef));
+	SourceRef cam(grade_live_source(cameraRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!cam || !filter) {
 		if (sceneLinked && linkedInitialised) {
 			onSourceRemoved();
@@ -1063,7 +1052,7 @@ void GradeEditor::onItemSelected()
 {
 	if (closing || closed || gradeEditors::shuttingDown())
 		return;
-	SourceRef cam(resolve(cameraRef));
+	SourceRef cam(grade_live_source(cameraRef));
 	if (cam) {
 		const scene_bg08_scene_model model = scene_bg08_build_scene_model(cam.get());
 		if (model.in_group && model.selected_target == 1 &&
