@@ -55,13 +55,6 @@ void showPage(Warper *page, int i)
 	Q_EMIT page->pageCombo->activated(i);
 }
 
-void save(QWidget *w, const QString &dir, const char *name)
-{
-	const QString path = QDir(dir).filePath(QString::fromLatin1(name));
-	if (!w->grab().save(path))
-		std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -134,20 +127,20 @@ int main(int argc, char **argv)
 		curves->selected = 1;
 		curves->sync();
 		QApplication::processEvents();
-		save(curves, args.pngDir, "grade_curves.png");
+		bench::saveGrab(curves, args.pngDir, "grade_curves.png");
 
 		showPage(web, 0);
 		web->selection = {5 * 24 + 3};
 		setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4);
 		web->sync();
 		QApplication::processEvents();
-		save(web, args.pngDir, "grade_web.png");
+		bench::saveGrab(web, args.pngDir, "grade_web.png");
 		showPage(web, 1);
 		web->selection = {10 * 24 + 8};
 		setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4);
 		web->sync();
 		QApplication::processEvents();
-		save(web, args.pngDir, "grade_grids.png");
+		bench::saveGrab(web, args.pngDir, "grade_grids.png");
 		std::unique_ptr<QWidget> narrowWidget(
 			createWarperTool08(params.get(), GradeToolCallbacks08(), nullptr));
 		auto *narrow = static_cast<Warper *>(narrowWidget.get());
@@ -159,7 +152,7 @@ int main(int argc, char **argv)
 		setToolSampleImage08(narrow, frame.data(), 1280, 720, 1280 * 4);
 		narrow->sync();
 		QApplication::processEvents();
-		save(narrow, args.pngDir, "grade_web_narrow.png");
+		bench::saveGrab(narrow, args.pngDir, "grade_web_narrow.png");
 	}
 	return 0;
 }

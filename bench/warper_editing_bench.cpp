@@ -61,13 +61,6 @@ double moveMs(Warper *page, QPointF from, QPointF a, QPointF b, int runs)
 	return ms;
 }
 
-void save(QWidget *w, const QString &dir, const char *name)
-{
-	const QString path = QDir(dir).filePath(QString::fromLatin1(name));
-	if (!w->grab().save(path))
-		std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -142,7 +135,7 @@ int main(int argc, char **argv)
 			page->selection.insert(5 * 12 + s);
 		page->sync();
 		QApplication::processEvents();
-		save(page, args.pngDir, "warper_pull.png");
+		bench::saveGrab(page, args.pngDir, "warper_pull.png");
 
 		showPage(page, 1);
 		setToolMode(page, 0);
@@ -151,7 +144,7 @@ int main(int argc, char **argv)
 				 Qt::LeftButton);
 		bench::sendMouse(canvas, QEvent::MouseMove, grid1.center(), Qt::NoButton, Qt::LeftButton);
 		QApplication::processEvents();
-		save(page, args.pngDir, "warper_box.png");
+		bench::saveGrab(page, args.pngDir, "warper_box.png");
 		bench::sendMouse(canvas, QEvent::MouseButtonRelease, grid1.center(), Qt::LeftButton, Qt::NoButton);
 	}
 	return 0;

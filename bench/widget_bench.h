@@ -1,13 +1,15 @@
 // Shared pieces of the widget benchmarks: the command line
-// ([--png DIR] [--runs N] [--only NAME]) and mouse events sent straight to a widget.
+// ([--png DIR] [--runs N] [--only NAME]), pictures of widgets and mouse events sent straight to a widget.
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +34,14 @@ inline WidgetArgs widgetArgs(int argc, char **argv)
 			args.only = argv[i + 1];
 	}
 	return args;
+}
+
+// Writes a grab of w to DIR/name; says so on stderr where it cannot.
+inline void saveGrab(QWidget *w, const QString &dir, const char *name)
+{
+	const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+	if (!w->grab().save(path))
+		std::fprintf(stderr, "could not write %s\n", qPrintable(path));
 }
 
 inline void sendMouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)

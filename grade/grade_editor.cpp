@@ -67,17 +67,6 @@ bool alive(obs_source_t *source)
 	return source && !obs_source_removed(source);
 }
 
-// A new reference of a weak source that is still alive, or null.
-obs_source_t *resolve(obs_weak_source_t *weak)
-{
-	obs_source_t *source = weak ? obs_weak_source_get_source(weak) : nullptr;
-	if (source && obs_source_removed(source)) {
-		obs_source_release(source);
-		return nullptr;
-	}
-	return source;
-}
-
 // Host thread: the scene's "item_select" reaches the editor on its own thread.
 void grade_editor_item_select(void *data, calldata_t *)
 {
@@ -328,12 +317,7 @@ void GradeEditor::build()
 	})->setObjectName(QStringLiteral("gradeResetObject"));
 	presetRow->addWidget(makeLabel(QStringLiteral("全部调色参数")));
 	presetRow->addStretch(1);
-	makeButton(QStringLiteral("保存预设"), presetRow, [this] {
-		openFullPresetDialog(true);
-	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
-	makeButton(QStringLiteral("载入预设"), presetRow, [this] {
-		openFullPresetDialog(false);
-	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
+	addFullPresetButtons(presetRow);
 	toolLayout->addLayout(presetRow);
 
 	splitter->addWidget(left);
@@ -400,12 +384,7 @@ void GradeEditor::buildWorkspace()
 		resetCurrentObject();
 	})->setObjectName(QStringLiteral("gradeResetObject"));
 	presetRow->addStretch(1);
-	makeButton(QStringLiteral("保存预设"), presetRow, [this] {
-		openFullPresetDialog(true);
-	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
-	makeButton(QStringLiteral("载入预设"), presetRow, [this] {
-		openFullPresetDialog(false);
-	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
+	addFullPresetButtons(presetRow);
 	footerLayout->addLayout(presetRow);
 	statusLabel = makeLabel(QStringLiteral("画面使用 OBS 主预览；修改实时生效并自动保存。"), "muted");
 	statusLabel->setWordWrap(true);
@@ -518,6 +497,16 @@ QLabel *GradeEditor::makeLabel(const QString &text, const char *property)
 	if (property)
 		label->setProperty(property, true);
 	return label;
+}
+
+void GradeEditor::addFullPresetButtons(QBoxLayout *row)
+{
+	makeButton(QStringLiteral("保存预设"), row, [this] {
+		openFullPresetDialog(true);
+	})->setObjectName(QStringLiteral("gradeSaveFullPreset"));
+	makeButton(QStringLiteral("载入预设"), row, [this] {
+		openFullPresetDialog(false);
+	})->setObjectName(QStringLiteral("gradeLoadFullPreset"));
 }
 
 QPushButton *GradeEditor::makeButton(const QString &text, QBoxLayout *layout, const std::function<void()> &onClick)
@@ -657,8 +646,8 @@ bool GradeEditor::targetBindingValid() const
 {
 	if (!sceneLinked)
 		return true;
-	SourceRef cam(resolve(cameraRef));
-	SourceRef filter(resolve(filterRef));
+	SourceRef cam(grade_live_source(cameraRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!cam || !filter)
 		return false;
 	const scene_bg08_grade_target now = scene_bg08_resolve_grade_target(cam.get(), filter.get(), target);
@@ -730,7 +719,7 @@ bool GradeEditor::applySceneLinked(bool markEnabled, uint32_t bits)
 
 bool GradeEditor::applyFilterMode(bool markEnabled, uint32_t bits)
 {
-	SourceRef filter(resolve(filterRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!filter) {
 		onSourceRemoved();
 		return false;
@@ -810,7 +799,7 @@ void GradeEditor::syncFromSource(bool force)
 {
 	if (gradeEditors::shuttingDown() || closed)
 		return;
-	SourceRef filter(resolve(filterRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!filter) {
 		onSourceRemoved();
 		return;
@@ -856,8 +845,8 @@ bool GradeEditor::refreshTargets(bool force)
 {
 	if (refreshing || closed)
 		return false;
-	SourceRef cam(resolve(cameraRef));
-	SourceRef filter(resolve(filterRef));
+	SourceRef cam(grade_live_source(cameraRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!cam || !filter) {
 		if (sceneLinked && linkedInitialised) {
 			onSourceRemoved();
@@ -1064,7 +1053,7 @@ void GradeEditor::onItemSelected()
 {
 	if (closing || closed || gradeEditors::shuttingDown())
 		return;
-	SourceRef cam(resolve(cameraRef));
+	SourceRef cam(grade_live_source(cameraRef));
 	if (cam) {
 		const scene_bg08_scene_model model = scene_bg08_build_scene_model(cam.get());
 		if (model.in_group && model.selected_target == 1 &&

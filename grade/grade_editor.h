@@ -121,6 +121,8 @@ public:
 	void setPagesEnabled(bool on);
 	QLabel *makeLabel(const QString &text, const char *property = nullptr);
 	QPushButton *makeButton(const QString &text, QBoxLayout *layout, const std::function<void()> &onClick);
+	// The save and load buttons of the full preset.
+	void addFullPresetButtons(QBoxLayout *row);
 	// Refreshes the controls from params with their signals quiet.
 	void refreshControls();
 	void setStatus(const QString &text);

@@ -22,16 +22,6 @@ bool alive(obs_source_t *source)
 	return source && !obs_source_removed(source);
 }
 
-obs_source_t *resolveWeak(obs_weak_source_t *weak)
-{
-	obs_source_t *source = weak ? obs_weak_source_get_source(weak) : nullptr;
-	if (source && obs_source_removed(source)) {
-		obs_source_release(source);
-		return nullptr;
-	}
-	return source;
-}
-
 QJsonObject parseObject(const QByteArray &json)
 {
 	QJsonObject object = QJsonDocument::fromJson(json).object();
@@ -209,10 +199,10 @@ void grade_objects_load_task_cb(void *job)
 
 bool GradeEditor::collectGradeObjects(GradeObjectSet08 &out)
 {
-	SourceRef filter(resolveWeak(filterRef));
+	SourceRef filter(grade_live_source(filterRef));
 	if (!filter)
 		return false;
-	SourceRef cam(resolveWeak(cameraRef));
+	SourceRef cam(grade_live_source(cameraRef));
 	const scene_bg08_scene_model model = cam ? scene_bg08_build_scene_model(cam.get()) : scene_bg08_scene_model();
 
 	GradeObjectSet08 set;
@@ -267,8 +257,8 @@ bool GradeEditor::prepareGradeObjects()
 	if (!sceneLinked)
 		return true;
 	std::string error;
-	SourceRef filter(resolveWeak(filterRef));
-	SourceRef cam(resolveWeak(cameraRef));
+	SourceRef filter(grade_live_source(filterRef));
+	SourceRef cam(grade_live_source(cameraRef));
 	bool ready = filter && cam && scene_bg08_build_scene_model(cam.get()).in_group;
 	if (ready)
 		ready = scene_bg08_migrate_camera(cam.get(), filter.get(), &error);

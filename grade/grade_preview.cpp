@@ -45,17 +45,6 @@ constexpr int64_t kPrewarmIntervalMs = 33;
 constexpr uint64_t kPrewarmFreshNs = 50000000ull;
 constexpr int64_t kRateLogMs = 5000;
 
-// A new reference of a weak source that is still alive, or null.
-obs_source_t *liveSource(obs_weak_source_t *weak)
-{
-	obs_source_t *source = weak ? obs_weak_source_get_source(weak) : nullptr;
-	if (source && obs_source_removed(source)) {
-		obs_source_release(source);
-		return nullptr;
-	}
-	return source;
-}
-
 } // namespace
 
 QImage grade_preview_adopt_frame(uint8_t *pixels, uint32_t width, uint32_t height)
@@ -149,7 +138,7 @@ void GradeEditor::previewTick()
 {
 	if (closed || (embedded && !active))
 		return;
-	SourceRef filter(liveSource(weakFilter()));
+	SourceRef filter(grade_live_source(weakFilter()));
 	if (!filter) {
 		onSourceRemoved();
 		return;

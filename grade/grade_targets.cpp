@@ -19,6 +19,16 @@ constexpr const char *kEmptyMaskJson = "{\"enabled\":false,\"invert\":false,\"sh
 
 } // namespace
 
+obs_source_t *grade_live_source(obs_weak_source_t *weak)
+{
+	obs_source_t *source = weak ? obs_weak_source_get_source(weak) : nullptr;
+	if (source && obs_source_removed(source)) {
+		obs_source_release(source);
+		return nullptr;
+	}
+	return source;
+}
+
 const char *gradeTargetKey(int target)
 {
 	switch (target) {

@@ -38,6 +38,9 @@ obs_data_t *targetSnapshot(obs_data_t *settings, int target);
 // grade-only filter (read at its root) "gain" and "saturation" are left out.
 QByteArray targetSnapshotJson(obs_data_t *settings, int target, bool withoutGain = false);
 
+// A new reference of a weak source that is still alive, or null.
+obs_source_t *grade_live_source(obs_weak_source_t *weak);
+
 // ---- Patch task --------------------------------------------------------------
 
 enum GradePatchStatus : int {

@@ -71,9 +71,7 @@ float outputFromShown(int mode, double v)
 Curves::Curves(grade08_params *params_, const GradeToolCallbacks08 &callbacks_, QWidget *parent)
 	: ToolBase(params_, callbacks_, parent)
 {
-	setObjectName(QStringLiteral("gradeCurveQt08"));
-	UiTheme14::applyBase(this);
-	setStyleSheet(styleSheet() + QStringLiteral("#%1 {background:#252525;}").arg(objectName()));
+	stylePage(QStringLiteral("gradeCurveQt08"));
 	build();
 	sync();
 	UiTheme14::stylePopups(this);
@@ -82,12 +80,7 @@ Curves::Curves(grade08_params *params_, const GradeToolCallbacks08 &callbacks_, 
 Curves::~Curves()
 {
 	// The canvas outlives the page's fields while the children are deleted.
-	canvas->onPaint = nullptr;
-	canvas->onPress = nullptr;
-	canvas->onMove = nullptr;
-	canvas->onRelease = nullptr;
-	canvas->onKey = nullptr;
-	canvas->onUngrab = nullptr;
+	canvas->dropCallbacks();
 }
 
 grade08_curve &Curves::currentCurve() const

@@ -1,5 +1,7 @@
 #include "grade_tools/tool_base.h"
 
+#include "workspace/ui_theme.h"
+
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -25,6 +27,13 @@ ToolBase::ToolBase(grade08_params *params_, const GradeToolCallbacks08 &callback
 }
 
 ToolBase::~ToolBase() = default;
+
+void ToolBase::stylePage(const QString &name)
+{
+	setObjectName(name);
+	UiTheme14::applyBase(this);
+	setStyleSheet(styleSheet() + QStringLiteral("#%1 {background:#252525;}").arg(objectName()));
+}
 
 void ToolBase::notify(const std::function<void()> &callback)
 {

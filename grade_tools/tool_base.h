@@ -67,6 +67,8 @@ public:
 		      const std::function<void(double)> &onValue);
 
 protected:
+	// Names the page and gives it the workspace's look on its dark ground.
+	void stylePage(const QString &name);
 	bool eventFilter(QObject *watched, QEvent *event) override;
 	// Fires a transaction callback with notifying set.
 	void notify(const std::function<void()> &callback);

@@ -24,6 +24,17 @@ Canvas::Canvas(QWidget *parent) : QWidget(parent)
 	setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+void Canvas::dropCallbacks()
+{
+	onPaint = nullptr;
+	onPress = nullptr;
+	onMove = nullptr;
+	onRelease = nullptr;
+	onKey = nullptr;
+	onWheel = nullptr;
+	onUngrab = nullptr;
+}
+
 bool Canvas::event(QEvent *event)
 {
 	if (event->type() == QEvent::UngrabMouse && onUngrab)

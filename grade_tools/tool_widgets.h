@@ -30,6 +30,9 @@ public:
 	// The canvas lost the mouse grab.
 	std::function<void()> onUngrab;
 
+	// Clears every callback (for a page whose fields go before its children).
+	void dropCallbacks();
+
 protected:
 	bool event(QEvent *event) override;
 	void mousePressEvent(QMouseEvent *event) override;

@@ -53,9 +53,7 @@ double turnOf(double x, double y)
 Warper::Warper(grade08_params *params_, const GradeToolCallbacks08 &callbacks_, QWidget *parent)
 	: ToolBase(params_, callbacks_, parent)
 {
-	setObjectName(QStringLiteral("gradeWarperQt08"));
-	UiTheme14::applyBase(this);
-	setStyleSheet(styleSheet() + QStringLiteral("#%1 {background:#252525;}").arg(objectName()));
+	stylePage(QStringLiteral("gradeWarperQt08"));
 	build();
 	sync();
 	UiTheme14::stylePopups(this);
@@ -64,13 +62,7 @@ Warper::Warper(grade08_params *params_, const GradeToolCallbacks08 &callbacks_, 
 Warper::~Warper()
 {
 	// The canvas outlives the page's fields while the children are deleted.
-	canvas->onPaint = nullptr;
-	canvas->onPress = nullptr;
-	canvas->onMove = nullptr;
-	canvas->onRelease = nullptr;
-	canvas->onKey = nullptr;
-	canvas->onWheel = nullptr;
-	canvas->onUngrab = nullptr;
+	canvas->dropCallbacks();
 }
 
 void Warper::build()

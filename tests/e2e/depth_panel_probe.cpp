@@ -8,6 +8,7 @@
 // confirms it; "grab" saves a picture of the panel as the host draws it to
 // that path. It then logs the panel: whether it shows, its sources and status
 // lines, the switch, whether its controls are enabled and the spin boxes.
+#include "tests/e2e/companion_clicks.h"
 #include "tests/e2e/companion_input.h"
 
 #include <obs-module.h>
@@ -56,35 +57,17 @@ QWidget *panel()
 	return nullptr;
 }
 
-void mouseAt(QWidget *widget, QEvent::Type type, QPoint at)
-{
-	QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-			  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-	QApplication::sendEvent(widget, &event);
-}
-
 // As a user clicks it: a button by click(), a tab by the mouse.
 void clickText(const Act &act, QWidget *at)
 {
 	const QString wanted = QString::fromStdString(act.click);
-	for (QPushButton *button : at->window()->findChildren<QPushButton *>())
-		if (button->isVisible() && button->isEnabled() && button->text() == wanted) {
-			button->click();
-			log(act.token, QStringLiteral("clicked button %1").arg(wanted));
-			return;
-		}
-	for (QTabBar *tabs : at->window()->findChildren<QTabBar *>()) {
-		if (!tabs->isVisible())
-			continue;
-		for (int i = 0; i < tabs->count(); ++i) {
-			if (tabs->tabText(i) != wanted || !tabs->isTabEnabled(i))
-				continue;
-			const QPoint centre = tabs->tabRect(i).center();
-			mouseAt(tabs, QEvent::MouseButtonPress, centre);
-			mouseAt(tabs, QEvent::MouseButtonRelease, centre);
-			log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
-			return;
-		}
+	if (companion::clickButton(at->window(), wanted)) {
+		log(act.token, QStringLiteral("clicked button %1").arg(wanted));
+		return;
+	}
+	if (companion::clickTab(at->window(), wanted)) {
+		log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
+		return;
 	}
 	log(act.token, QStringLiteral("nothing to click named %1").arg(wanted));
 }
@@ -130,16 +113,8 @@ void actNow(void *param)
 				log(act->token, QStringLiteral("set %1").arg(spin->objectName()));
 			}
 		}
-		if (!act->grab.empty()) {
-			// Laid out at its own size hint where the host's dock cuts it.
-			const QSize size = at->size().expandedTo(at->sizeHint());
-			const QSize kept = at->size();
-			at->resize(size);
-			const bool saved = at->grab().save(QString::fromStdString(act->grab), "PNG");
-			at->resize(kept);
-			log(act->token,
-			    QStringLiteral("grabbed %1x%2: %3").arg(size.width()).arg(size.height()).arg(saved ? 1 : 0));
-		}
+		if (!act->grab.empty())
+			log(act->token, companion::grabAtSizeHint(at, QString::fromStdString(act->grab)));
 		report(*act, at);
 	}
 	log(act->token, QStringLiteral("done, panel %1").arg(at ? 1 : 0));

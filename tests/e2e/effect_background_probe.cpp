@@ -14,6 +14,7 @@
 // of the page as the host draws it to that path. It then logs the
 // page: its kind, file and status texts, whether the list and the output box
 // show, the rows with their check marks and the editor's status line.
+#include "tests/e2e/companion_clicks.h"
 #include "tests/e2e/companion_input.h"
 
 #include <obs-module.h>
@@ -119,35 +120,17 @@ void choose(const Act &act, QWidget *at)
 	log(act.token, QStringLiteral("file dialog confirmed, still open %1").arg(openFileDialog() ? 1 : 0));
 }
 
-void mouseAt(QWidget *widget, QEvent::Type type, QPoint at)
-{
-	QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-			  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-	QApplication::sendEvent(widget, &event);
-}
-
 // As a user clicks it: a button by click(), a list item by the mouse.
 void clickText(const Act &act, QWidget *at)
 {
 	const QString wanted = QString::fromStdString(act.click);
-	for (QPushButton *button : at->window()->findChildren<QPushButton *>())
-		if (button->isVisible() && button->isEnabled() && button->text() == wanted) {
-			button->click();
-			log(act.token, QStringLiteral("clicked button %1").arg(wanted));
-			return;
-		}
-	for (QTabBar *tabs : at->window()->findChildren<QTabBar *>()) {
-		if (!tabs->isVisible())
-			continue;
-		for (int i = 0; i < tabs->count(); ++i) {
-			if (tabs->tabText(i) != wanted || !tabs->isTabEnabled(i))
-				continue;
-			const QPoint centre = tabs->tabRect(i).center();
-			mouseAt(tabs, QEvent::MouseButtonPress, centre);
-			mouseAt(tabs, QEvent::MouseButtonRelease, centre);
-			log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
-			return;
-		}
+	if (companion::clickButton(at->window(), wanted)) {
+		log(act.token, QStringLiteral("clicked button %1").arg(wanted));
+		return;
+	}
+	if (companion::clickTab(at->window(), wanted)) {
+		log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
+		return;
 	}
 	for (QListWidget *list : at->window()->findChildren<QListWidget *>()) {
 		if (!list->isVisible())
@@ -156,8 +139,8 @@ void clickText(const Act &act, QWidget *at)
 			if (list->item(i)->text() != wanted)
 				continue;
 			const QPoint centre = list->visualItemRect(list->item(i)).center();
-			mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
-			mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
+			companion::mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
+			companion::mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
 			log(act.token, QStringLiteral("clicked item %1").arg(wanted));
 			return;
 		}
@@ -228,16 +211,8 @@ void actNow(void *param)
 		}
 		if (!act->button.empty())
 			choose(*act, at);
-		if (!act->grab.empty()) {
-			// Laid out at its own size hint where the host's dock cuts it.
-			const QSize size = at->size().expandedTo(at->sizeHint());
-			const QSize kept = at->size();
-			at->resize(size);
-			const bool saved = at->grab().save(QString::fromStdString(act->grab), "PNG");
-			at->resize(kept);
-			log(act->token,
-			    QStringLiteral("grabbed %1x%2: %3").arg(size.width()).arg(size.height()).arg(saved ? 1 : 0));
-		}
+		if (!act->grab.empty())
+			log(act->token, companion::grabAtSizeHint(at, QString::fromStdString(act->grab)));
 		report(*act, at);
 	}
 	log(act->token, QStringLiteral("done, page %1").arg(at ? 1 : 0));

@@ -8,6 +8,7 @@
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
+#include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/fake_preview_extension.h"
 
@@ -23,55 +24,19 @@ using namespace sbg;
 
 namespace {
 
-void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
+using namespace gradetest;
 
-double number(obs_source_t *source, const char *key)
-{
-	DataRef settings(obs_source_get_settings(source));
-	return obs_data_get_double(settings.get(), key);
-}
-
-class GradeEditorLinked : public SceneBgTest {
+class GradeEditorLinked : public LinkedFixture {
 protected:
 	void SetUp() override
 	{
-		fakefe::reset();
-		gradeEditors::resetState();
-		SceneBgTest::SetUp();
-		scene = makeScene("scene");
-		makeCamera();
-		cameraItem = add(scene, camera);
+		LinkedFixture::SetUp();
 		const std::string a = writePng("a.png", 0xFF0000FF), b = writePng("b.png", 0xFF00FF00);
 		ASSERT_TRUE(scene_bg08_add_background(camera, filter, 2, a, &first, nullptr));
 		ASSERT_TRUE(scene_bg08_add_background(camera, filter, 2, b, &second, nullptr));
 		ASSERT_TRUE(scene_bg08_select_background(camera, first));
 		groupItem = itemsOf(scene).back();
 		ASSERT_TRUE(obs_sceneitem_is_group(groupItem));
-	}
-
-	void TearDown() override
-	{
-		delete editor;
-		editor = nullptr;
-		settle();
-		SceneBgTest::TearDown();
-		settle();
-		fakefe::teardown();
-	}
-
-	GradeEditor *open()
-	{
-		WorkspaceLayout08::Content content = createEmbeddedGradeEditor(filter, camera, &page);
-		editor = page.findChild<GradeEditor *>();
-		if (editor)
-			editor->setActive(true, kGradeModuleBasic);
-		return editor;
 	}
 
 	obs_sceneitem_t *itemOf(const scene_bg08_item_ref &ref)
@@ -92,10 +57,7 @@ protected:
 
 	obs_source_t *gradeFilterOf(int t) { return scene_bg08_resolve_grade_target(camera, filter, t).filter.get(); }
 
-	QWidget page;
-	GradeEditor *editor = nullptr;
-	obs_scene_t *scene = nullptr;
-	obs_sceneitem_t *cameraItem = nullptr, *groupItem = nullptr;
+	obs_sceneitem_t *groupItem = nullptr;
 	scene_bg08_item_ref first, second;
 };
 

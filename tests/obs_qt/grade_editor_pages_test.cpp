@@ -8,6 +8,7 @@
 #include "grade/grade_editor.h"
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
+#include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
@@ -41,22 +42,7 @@ using r417::SourceRef;
 
 namespace {
 
-void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
-
-double number(obs_source_t *source, const char *key, const char *sub = nullptr)
-{
-	DataRef settings(obs_source_get_settings(source));
-	if (!sub)
-		return obs_data_get_double(settings.get(), key);
-	DataRef obj(obs_data_get_obj(settings.get(), sub));
-	return obj ? obs_data_get_double(obj.get(), key) : 0.0;
-}
+using namespace gradetest;
 
 // Sends a left-button mouse event to w at p (buttons held as given).
 void mouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButtons held)
@@ -94,44 +80,8 @@ void keepScreenshot(QWidget *w, const char *name)
 	w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromUtf8(name));
 }
 
-class GradePagesTest : public ::testing::Test {
+class GradePagesTest : public EditorFixture {
 protected:
-	static void SetUpTestSuite() { ASSERT_TRUE(testenv::registerLinkedFilters()); }
-
-	void SetUp() override
-	{
-		fakefe::reset();
-		gradeEditors::resetState();
-	}
-
-	void TearDown() override
-	{
-		closeAllGradeEditors();
-		settle();
-		gradeEditors::resetState();
-		editors.clear();
-		for (auto &source : sources)
-			obs_source_remove(source.get());
-		sources.clear();
-		settle();
-		fakefe::teardown();
-	}
-
-	obs_source_t *makeFilter(const char *name, const char *json = nullptr)
-	{
-		DataRef settings(json ? obs_data_create_from_json(json) : nullptr);
-		sources.emplace_back(obs_source_create(r417::kMattingFilterId, name, settings.get(), nullptr));
-		return sources.back().get();
-	}
-
-	GradeEditor *makeEditor(obs_source_t *filter)
-	{
-		auto editor = std::make_unique<GradeEditor>(filter, nullptr, nullptr);
-		editor->setAttribute(Qt::WA_DeleteOnClose, false);
-		editors.push_back(std::move(editor));
-		return editors.back().get();
-	}
-
 	// The window shown on the basic page, with its rows laid out.
 	GradeEditor *shownEditor(obs_source_t *filter, int module = kGradeModuleBasic)
 	{
@@ -144,9 +94,6 @@ protected:
 	}
 
 	static int steps(GradeEditor *editor) { return int(editor->histories[editor->target].entries.size()); }
-
-	std::vector<SourceRef> sources;
-	std::vector<std::unique_ptr<GradeEditor>> editors;
 };
 
 // ---- Parameter rows -----------------------------------------------------------------

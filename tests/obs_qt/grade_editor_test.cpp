@@ -8,6 +8,7 @@
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
 #include "grade/grade_targets.h"
+#include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
@@ -31,13 +32,7 @@ using r417::SourceRef;
 
 namespace {
 
-void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
+using namespace gradetest;
 
 // Runs fn on another thread while the UI thread keeps serving queued calls.
 void onWorker(const std::function<void()> &fn)
@@ -52,79 +47,34 @@ void onWorker(const std::function<void()> &fn)
 	worker.join();
 }
 
-double number(obs_source_t *source, const char *key, const char *sub = nullptr)
+// While the module unloads the host's graphics thread is gone: a patch task
+// runs in place instead of waiting for ever.
+void expectPatchRunsInPlaceWhileUnloading(obs_source_t *filter)
 {
-	DataRef settings(obs_source_get_settings(source));
-	if (!sub)
-		return obs_data_get_double(settings.get(), key);
-	DataRef obj(obs_data_get_obj(settings.get(), sub));
-	return obj ? obs_data_get_double(obj.get(), key) : 0.0;
+	std::thread::id ranOn;
+	const GradePatch where = [&ranOn](obs_data_t *) {
+		ranOn = std::this_thread::get_id();
+		return obs_data_create();
+	};
+	obs_data_release(grade_patch_submit(filter, where).readBack);
+	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
+	compat::setModuleUnloading(true);
+	const grade_patch_result unloading = grade_patch_submit(filter, where);
+	compat::setModuleUnloading(false);
+	EXPECT_EQ(unloading.status, kGradePatchDone);
+	EXPECT_EQ(ranOn, std::this_thread::get_id());
+	obs_data_release(unloading.readBack);
 }
 
-void store(obs_source_t *source, const char *json)
-{
-	DataRef patch(obs_data_create_from_json(json));
-	obs_source_update(source, patch.get());
-}
-
-class GradeEditorTest : public ::testing::Test {
+class GradeEditorTest : public EditorFixture {
 protected:
-	static void SetUpTestSuite() { ASSERT_TRUE(testenv::registerLinkedFilters()); }
-
-	void SetUp() override
-	{
-		fakefe::reset();
-		gradeEditors::resetState();
-	}
-
-	void TearDown() override
-	{
-		closeAllGradeEditors();
-		settle();
-		gradeEditors::resetState();
-		editors.clear();
-		for (auto &source : sources)
-			obs_source_remove(source.get());
-		sources.clear();
-		settle();
-		fakefe::teardown();
-	}
-
-	obs_source_t *makeFilter(const char *name, const char *json = nullptr)
-	{
-		DataRef settings(json ? obs_data_create_from_json(json) : nullptr);
-		sources.emplace_back(obs_source_create(r417::kMattingFilterId, name, settings.get(), nullptr));
-		return sources.back().get();
-	}
-
 	obs_source_t *makeCamera(const char *name)
 	{
 		sources.emplace_back(obs_source_create("color_source_v3", name, nullptr, nullptr));
 		return sources.back().get();
 	}
 
-	// A standalone editor owned by the test (not registered).
-	GradeEditor *makeEditor(obs_source_t *filter)
-	{
-		auto editor = std::make_unique<GradeEditor>(filter, nullptr, nullptr);
-		editor->setAttribute(Qt::WA_DeleteOnClose, false);
-		editors.push_back(std::move(editor));
-		return editors.back().get();
-	}
-
-	// One committed edit of the current target through the protocol.
-	static void commit(GradeEditor *editor, const std::function<void()> &change)
-	{
-		editor->beginEdit();
-		change();
-		editor->apply(true);
-		editor->showAppliedStatus();
-	}
-
 	static QString status(GradeEditor *editor) { return editor->statusLabel->text(); }
-
-	std::vector<SourceRef> sources;
-	std::vector<std::unique_ptr<GradeEditor>> editors;
 };
 
 // ---- Registry and entry points ------------------------------------------------------
@@ -173,21 +123,7 @@ TEST_F(GradeEditorTest, OpenFromAWorkerThreadShowsTheWindowOnTheUiThread)
 TEST_F(GradeEditorTest, RefusalsCreateNothing)
 {
 	obs_source_t *filter = makeFilter("调色 A");
-	// While the module unloads the host's graphics thread is gone: the task runs in
-	// place instead of waiting for ever.
-	std::thread::id ranOn;
-	const GradePatch where = [&ranOn](obs_data_t *) {
-		ranOn = std::this_thread::get_id();
-		return obs_data_create();
-	};
-	obs_data_release(grade_patch_submit(filter, where).readBack);
-	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
-	compat::setModuleUnloading(true);
-	const grade_patch_result unloading = grade_patch_submit(filter, where);
-	compat::setModuleUnloading(false);
-	EXPECT_EQ(unloading.status, kGradePatchDone);
-	EXPECT_EQ(ranOn, std::this_thread::get_id());
-	obs_data_release(unloading.readBack);
+	expectPatchRunsInPlaceWhileUnloading(filter);
 
 	obs_source_t *removed = makeFilter("调色 removed");
 	obs_source_remove(removed);
@@ -363,21 +299,7 @@ TEST_F(GradeEditorTest, PatchTaskStatuses)
 	EXPECT_EQ(inPlace.status, kGradePatchDone);
 	obs_data_release(inPlace.readBack);
 
-	// While the module unloads the host's graphics thread is gone: the task runs in
-	// place instead of waiting for ever.
-	std::thread::id ranOn;
-	const GradePatch where = [&ranOn](obs_data_t *) {
-		ranOn = std::this_thread::get_id();
-		return obs_data_create();
-	};
-	obs_data_release(grade_patch_submit(filter, where).readBack);
-	EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued to the graphics thread while it runs";
-	compat::setModuleUnloading(true);
-	const grade_patch_result unloading = grade_patch_submit(filter, where);
-	compat::setModuleUnloading(false);
-	EXPECT_EQ(unloading.status, kGradePatchDone);
-	EXPECT_EQ(ranOn, std::this_thread::get_id());
-	obs_data_release(unloading.readBack);
+	expectPatchRunsInPlaceWhileUnloading(filter);
 
 	obs_source_t *removed = makeFilter("调色 removed");
 	obs_source_remove(removed);

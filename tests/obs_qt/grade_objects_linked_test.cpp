@@ -8,6 +8,7 @@
 #include "grade/grade_editor_services.h"
 #include "grade/grade_objects.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
+#include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 
 #include <QApplication>
@@ -21,60 +22,13 @@ using namespace sbg;
 
 namespace {
 
-void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
+using namespace gradetest;
 
-double number(obs_source_t *source, const char *key)
-{
-	DataRef settings(obs_source_get_settings(source));
-	return obs_data_get_double(settings.get(), key);
-}
-
-void store(obs_source_t *source, const char *json)
-{
-	DataRef patch(obs_data_create_from_json(json));
-	obs_source_update(source, patch.get());
-}
-
-class GradeObjectsLinked : public SceneBgTest {
+class GradeObjectsLinked : public LinkedFixture {
 protected:
-	void SetUp() override
-	{
-		fakefe::reset();
-		gradeEditors::resetState();
-		SceneBgTest::SetUp();
-		scene = makeScene("scene");
-		makeCamera();
-		add(scene, camera);
-	}
-
-	void TearDown() override
-	{
-		delete editor;
-		editor = nullptr;
-		settle();
-		SceneBgTest::TearDown();
-		settle();
-		fakefe::teardown();
-	}
-
 	void addBackground(const std::string &file, scene_bg08_item_ref *ref)
 	{
 		ASSERT_TRUE(scene_bg08_add_background(camera, filter, 2, writePng(file, 0xFF0000FF), ref, nullptr));
-	}
-
-	GradeEditor *open()
-	{
-		WorkspaceLayout08::Content content = createEmbeddedGradeEditor(filter, camera, &page);
-		editor = page.findChild<GradeEditor *>();
-		if (editor)
-			editor->setActive(true, kGradeModuleBasic);
-		return editor;
 	}
 
 	void choose(const std::string &path)
@@ -85,10 +39,6 @@ protected:
 		dialog->close();
 		settle();
 	}
-
-	QWidget page;
-	GradeEditor *editor = nullptr;
-	obs_scene_t *scene = nullptr;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "grade/grade_module_preset.h"
 #include "grade/grade_objects.h"
 #include "grade/grade_targets.h"
+#include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/test_clips.h"
@@ -34,28 +35,7 @@ using r417::SourceRef;
 
 namespace {
 
-void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
-
-double number(obs_source_t *source, const char *key, const char *sub = nullptr)
-{
-	DataRef settings(obs_source_get_settings(source));
-	if (!sub)
-		return obs_data_get_double(settings.get(), key);
-	DataRef obj(obs_data_get_obj(settings.get(), sub));
-	return obj ? obs_data_get_double(obj.get(), key) : 0.0;
-}
-
-void store(obs_source_t *source, const char *json)
-{
-	DataRef patch(obs_data_create_from_json(json));
-	obs_source_update(source, patch.get());
-}
+using namespace gradetest;
 
 void writeFile(const std::string &path, const QByteArray &bytes)
 {
@@ -95,7 +75,7 @@ void registerClampSource()
 	obs_register_source(&info);
 }
 
-class GradePresetsTest : public ::testing::Test {
+class GradePresetsTest : public EditorFixture {
 protected:
 	static void SetUpTestSuite()
 	{
@@ -103,22 +83,12 @@ protected:
 		registerClampSource();
 	}
 
-	void SetUp() override
-	{
-		fakefe::reset();
-		gradeEditors::resetState();
-	}
-
 	void TearDown() override
 	{
 		editors.clear();
 		settle();
 		gradeEditors::resetState();
-		for (auto &source : sources)
-			obs_source_remove(source.get());
-		sources.clear();
-		settle();
-		fakefe::teardown();
+		removeSources();
 	}
 
 	obs_source_t *makeSource(const char *id, const char *name, const char *json = nullptr)
@@ -131,22 +101,6 @@ protected:
 	obs_source_t *makeFilter(const char *json = nullptr)
 	{
 		return makeSource(r417::kMattingFilterId, "调色 A", json);
-	}
-
-	GradeEditor *makeEditor(obs_source_t *filter)
-	{
-		auto editor = std::make_unique<GradeEditor>(filter, nullptr, nullptr);
-		editor->setAttribute(Qt::WA_DeleteOnClose, false);
-		editors.push_back(std::move(editor));
-		return editors.back().get();
-	}
-
-	static void commit(GradeEditor *editor, const std::function<void()> &change)
-	{
-		editor->beginEdit();
-		change();
-		editor->apply(true);
-		editor->showAppliedStatus();
 	}
 
 	// The file dialog an action opened, answered with path (as a user's choice).
@@ -163,8 +117,6 @@ protected:
 	static QString status(GradeEditor *editor) { return editor->statusLabel->text(); }
 
 	testenv::TempDir dir;
-	std::vector<SourceRef> sources;
-	std::vector<std::unique_ptr<GradeEditor>> editors;
 };
 
 } // namespace
