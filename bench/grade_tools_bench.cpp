@@ -1,7 +1,13 @@
 // grade_tools_bench: UI-thread cost of the curve and web tool pages on a
-// 640x420 canvas. field is one rebuild of the web page's cached colour field
+// 640x420 canvas. field is one build of the web page's cached colour field
 // (one colour conversion per device pixel) at pixel ratio 1 and 2, for the web
-// and for the grids; paint is one full repaint of the canvas with the cached
+// and for the grids: what an input change (size, pixel ratio, page, colour
+// model, axis angle, zoom) cost the UI thread when the field was built there;
+// it now runs on a worker. change_ui is the UI-thread time of such an input
+// change now: the change, a repaint that starts the build and shows the last
+// field scaled (at the screen's pixel ratio, printed as screen_ratio; run with
+// QT_SCALE_FACTOR=2 for a HiDPI screen). change_ready is the time from the
+// change until the new field is in; paint is one full repaint of the canvas with the cached
 // field (24 x 16 web, 24 x 24 grids); samples is one frame of about 4096
 // samples handed to a page (one prepared evaluator per frame). Prints medians
 // in milliseconds.
@@ -25,9 +31,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -55,6 +63,13 @@ void showPage(Warper *page, int i)
 	Q_EMIT page->pageCombo->activated(i);
 }
 
+// The page with its colour field in, as a screen shows it a moment later.
+void settle(Warper *page)
+{
+	page->buildPreviewImage();
+	page->waitForField();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,18 +95,15 @@ int main(int argc, char **argv)
 	grade08_cl_set_node(params.get(), 0, 10 * 24 + 8, 0.45f, 0.5f);
 	resetWarperTool08(web);
 
+	std::printf("screen_ratio %g\n", web->canvas->devicePixelRatioF());
 	for (const int page : {0, 1}) {
 		showPage(web, page);
 		for (const double ratio : {1.0, 2.0}) {
-			// The field at another pixel ratio is built the same way; an image of
-			// that many pixels stands in for the screen's ratio.
-			const double ms = bench::medianMs(
-				[&] {
-					web->dropPreviewImage();
-					web->canvas->setFixedSize(int(640 * ratio), int(420 * ratio));
-					web->buildPreviewImage();
-				},
-				ratio > 1 ? std::max(3, args.runs / 4) : args.runs);
+			WarperFieldInputs in = web->fieldInputs();
+			in.size = QSize(640, 420);
+			in.ratio = ratio;
+			const double ms = bench::medianMs([&] { Warper::renderField(in); },
+							  ratio > 1 ? std::max(3, args.runs / 4) : args.runs);
 			std::printf("field_%s_%gx_ms %.2f\n", page ? "grids" : "web", ratio, ms);
 		}
 		web->canvas->setFixedSize(640, 420);
@@ -104,6 +116,28 @@ int main(int argc, char **argv)
 			},
 			args.runs);
 		std::printf("paint_%s_ms %.2f\n", page ? "grids" : "web", paint);
+
+		// An axis-angle step as the angle row makes it, then the repaint.
+		std::vector<double> changeUi;
+		std::vector<double> changeReady;
+		for (int i = 0; i <= args.runs; ++i) {
+			web->waitForField();
+			const auto start = std::chrono::steady_clock::now();
+			web->angleRow.spin->setValue(i % 2 ? 10.0 : 20.0);
+			{
+				QPainter painter(&target);
+				web->paintCanvas(painter);
+			}
+			const auto shown = std::chrono::steady_clock::now();
+			web->waitForField();
+			const auto ready = std::chrono::steady_clock::now();
+			if (i == 0)
+				continue; // warm-up
+			changeUi.push_back(std::chrono::duration<double, std::milli>(shown - start).count());
+			changeReady.push_back(std::chrono::duration<double, std::milli>(ready - start).count());
+		}
+		std::printf("change_ui_%s_ms %.2f\n", page ? "grids" : "web", bench::median(changeUi));
+		std::printf("change_ready_%s_ms %.2f\n", page ? "grids" : "web", bench::median(changeReady));
 		const double samples = bench::medianMs(
 			[&] { setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4); }, args.runs);
 		std::printf("samples_%s_ms %.2f\n", page ? "grids" : "web", samples);
@@ -134,12 +168,14 @@ int main(int argc, char **argv)
 		setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4);
 		web->sync();
 		QApplication::processEvents();
+		settle(web);
 		bench::saveGrab(web, args.pngDir, "grade_web.png");
 		showPage(web, 1);
 		web->selection = {10 * 24 + 8};
 		setToolSampleImage08(web, frame.data(), 1280, 720, 1280 * 4);
 		web->sync();
 		QApplication::processEvents();
+		settle(web);
 		bench::saveGrab(web, args.pngDir, "grade_grids.png");
 		std::unique_ptr<QWidget> narrowWidget(
 			createWarperTool08(params.get(), GradeToolCallbacks08(), nullptr));
@@ -152,6 +188,7 @@ int main(int argc, char **argv)
 		setToolSampleImage08(narrow, frame.data(), 1280, 720, 1280 * 4);
 		narrow->sync();
 		QApplication::processEvents();
+		settle(narrow);
 		bench::saveGrab(narrow, args.pngDir, "grade_web_narrow.png");
 	}
 	return 0;

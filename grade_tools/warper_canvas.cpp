@@ -8,11 +8,15 @@
 #include "grade_tools/tool_widgets.h"
 #include "workspace/ui_theme.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPen>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -47,11 +51,7 @@ bool finitePoint(QPointF p)
 
 QRectF Warper::plotRect(int g) const
 {
-	const QRectF r = QRectF(canvas->rect()).adjusted(10, 12, -10, -16);
-	if (page != 1)
-		return r;
-	const double w = (r.width() - kGap) / 2.0;
-	return QRectF(r.left() + (w + kGap) * (g == 1 ? 1 : 0), r.top(), w, r.height());
+	return plotRectFor(canvas->size(), page, g);
 }
 
 QPointF Warper::nodeToScreen(double x, double y, int g) const
@@ -163,34 +163,78 @@ bool Warper::setNode(int i, QPointF p)
 
 // Colour field.
 
-void Warper::dropPreviewImage()
+struct WarperFieldJob {
+	// The generation whose result is wanted; any other build stops early.
+	std::atomic<unsigned> wanted{0};
+	std::mutex mutex;
+	std::condition_variable finishedChanged;
+	unsigned finished = 0; // generation of image
+	QImage image;
+	// The page a finished build is handed to; cleared under mutex when the
+	// page goes, so that no hand-back is posted to it afterwards. Its posted
+	// events die with it.
+	Warper *receiver = nullptr;
+};
+
+namespace {
+
+QThreadPool &fieldPool()
 {
-	previewImage = QImage();
-	canvas->update();
+	// Its destructor waits for the builds, so none outlives the module.
+	static QThreadPool pool;
+	static const bool configured = [] {
+		pool.setMaxThreadCount(2);
+		pool.setExpiryTimeout(5000);
+		return true;
+	}();
+	(void)configured;
+	return pool;
 }
 
-void Warper::buildPreviewImage()
+bool sameKey(const WarperFieldInputs &a, const WarperFieldInputs &b)
 {
-	const double ratio = canvas->devicePixelRatioF();
-	const QSize size = canvas->size();
-	if (!previewImage.isNull() && size == previewSize && ratio == previewRatio && page == previewPage &&
-	    params->mesh_space == previewSpace && params->cl_angle == previewAngle)
-		return;
-	previewSize = size;
-	previewRatio = ratio;
-	previewPage = page;
-	previewSpace = params->mesh_space;
-	previewAngle = params->cl_angle;
+	return a.size == b.size && a.ratio == b.ratio && a.page == b.page && a.space == b.space && a.angle == b.angle;
+}
 
+} // namespace
+
+QRectF Warper::plotRectFor(QSize size, int page, int g)
+{
+	const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(10, 12, -10, -16);
+	if (page != 1)
+		return r;
+	const double w = (r.width() - kGap) / 2.0;
+	return QRectF(r.left() + (w + kGap) * (g == 1 ? 1 : 0), r.top(), w, r.height());
+}
+
+WarperFieldInputs Warper::fieldInputs() const
+{
+	WarperFieldInputs in;
+	in.size = canvas->size();
+	in.ratio = canvas->devicePixelRatioF();
+	in.page = page;
+	in.space = params->mesh_space;
+	in.angle = params->cl_angle;
+	in.zoom = zoom;
+	return in;
+}
+
+QImage Warper::renderField(const WarperFieldInputs &in, const std::atomic<unsigned> *generation, unsigned wanted)
+{
+	const double ratio = in.ratio;
+	const QSize size = in.size;
+	const double zoom = in.zoom;
 	const int w = static_cast<int>(size.width() * ratio);
 	const int h = static_cast<int>(size.height() * ratio);
-	previewImage = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
-	previewImage.setDevicePixelRatio(ratio);
-	previewImage.fill(kFieldBackground);
-	const QRectF rects[2] = {plotRect(0), plotRect(1)};
+	QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+	if (image.isNull())
+		return image; // out of memory
+	image.setDevicePixelRatio(ratio);
+	image.fill(kFieldBackground);
+	const QRectF rects[2] = {plotRectFor(size, in.page, 0), plotRectFor(size, in.page, 1)};
 	const int half = size.width() / 2;
-	const grade08_grid::Axes axes = grade08_grid::axes(params->cl_angle);
-	const bool grids = page == 1;
+	const grade08_grid::Axes axes = grade08_grid::axes(in.angle);
+	const bool grids = in.page == 1;
 
 	// What depends on the column only: its grid, whether it lies inside that
 	// grid's plot, and its horizontal node coordinate (u on the grids, the
@@ -211,8 +255,10 @@ void Warper::buildPreviewImage()
 		columns[size_t(px)] = {g, x >= r.left() && x <= r.right(), coord};
 	}
 	for (int py = 0; py < h; ++py) {
+		if (generation && generation->load(std::memory_order_relaxed) != wanted)
+			return QImage();
 		const double y = (py + 0.5) / ratio;
-		auto *line = reinterpret_cast<QRgb *>(previewImage.scanLine(py));
+		auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
 		double rowCoord[2];
 		bool rowInside[2];
 		for (int g = 0; g < 2; ++g) {
@@ -245,12 +291,131 @@ void Warper::buildPreviewImage()
 				const double s = std::min(std::sqrt(x * x + y * y), 1.0);
 				double hue = std::atan2(y, x) / kTwoPi;
 				hue -= std::floor(hue);
-				grade08_model_to_rgb(params->mesh_space, static_cast<float>(hue), static_cast<float>(s),
-						     0.48f, rgb);
+				grade08_model_to_rgb(in.space, static_cast<float>(hue), static_cast<float>(s), 0.48f,
+						     rgb);
 			}
 			line[px] = qRgb(fieldChannel(rgb[0]), fieldChannel(rgb[1]), fieldChannel(rgb[2]));
 		}
 	}
+	return image;
+}
+
+void Warper::stopField()
+{
+	if (pendingGeneration == 0)
+		return;
+	fieldJob->wanted.fetch_add(1);
+	pendingGeneration = 0;
+}
+
+void Warper::dropPreviewImage()
+{
+	if (!previewImage.isNull())
+		lastField = previewImage;
+	previewImage = QImage();
+	stopField(); // the build in flight is for old inputs
+	canvas->update();
+}
+
+void Warper::buildPreviewImage()
+{
+	const WarperFieldInputs in = fieldInputs();
+	if (!previewImage.isNull()) {
+		// A shown field has no build in flight.
+		const WarperFieldInputs shown{previewSize, previewRatio, previewPage, previewSpace, previewAngle, zoom};
+		if (sameKey(in, shown))
+			return;
+		lastField = previewImage;
+		previewImage = QImage();
+	}
+	if (pendingGeneration != 0 && sameKey(in, pendingInputs))
+		return;
+
+	if (!fieldJob) {
+		fieldJob = std::make_shared<WarperFieldJob>();
+		fieldJob->receiver = this;
+	}
+	unsigned generation = fieldJob->wanted.fetch_add(1) + 1;
+	if (generation == 0)
+		generation = fieldJob->wanted.fetch_add(1) + 1;
+	pendingGeneration = generation;
+	pendingInputs = in;
+
+	// The task holds the job only; it never touches the page.
+	std::shared_ptr<WarperFieldJob> job = fieldJob;
+	fieldPool().start([job, in, generation] {
+		QImage image;
+		try {
+			image = renderField(in, &job->wanted, generation);
+		} catch (...) {
+			image = QImage();
+		}
+		{
+			const std::lock_guard<std::mutex> lock(job->mutex);
+			if (job->wanted.load() != generation)
+				return; // inputs changed meanwhile
+			if (image.isNull()) {
+				// No memory for the field: a plain one, so that nothing waits or retries.
+				image = QImage(1, 1, QImage::Format_RGB32);
+				image.fill(kFieldBackground);
+			}
+			job->finished = generation;
+			job->image = std::move(image);
+			if (Warper *page = job->receiver)
+				QMetaObject::invokeMethod(
+					page, [page] { page->installField(); }, Qt::QueuedConnection);
+		}
+		job->finishedChanged.notify_all();
+	});
+}
+
+void Warper::detachField()
+{
+	stopField();
+	if (!fieldJob)
+		return;
+	const std::lock_guard<std::mutex> lock(fieldJob->mutex);
+	fieldJob->receiver = nullptr;
+}
+
+void Warper::installField()
+{
+	if (pendingGeneration == 0 || !fieldJob)
+		return;
+	QImage image;
+	{
+		const std::lock_guard<std::mutex> lock(fieldJob->mutex);
+		if (fieldJob->finished != pendingGeneration)
+			return;
+		image = std::move(fieldJob->image);
+		fieldJob->image = QImage();
+	}
+	previewImage = image;
+	previewSize = pendingInputs.size;
+	previewRatio = pendingInputs.ratio;
+	previewPage = pendingInputs.page;
+	previewSpace = pendingInputs.space;
+	previewAngle = pendingInputs.angle;
+	pendingGeneration = 0;
+	lastField = QImage();
+	canvas->update();
+}
+
+void Warper::waitForFieldBuilds()
+{
+	fieldPool().waitForDone();
+}
+
+void Warper::waitForField()
+{
+	if (pendingGeneration == 0 || !fieldJob)
+		return;
+	{
+		std::unique_lock<std::mutex> lock(fieldJob->mutex);
+		const unsigned generation = pendingGeneration;
+		fieldJob->finishedChanged.wait(lock, [&] { return fieldJob->finished == generation; });
+	}
+	installField();
 }
 
 // Painting.
@@ -258,7 +423,12 @@ void Warper::buildPreviewImage()
 void Warper::paintCanvas(QPainter &painter)
 {
 	buildPreviewImage();
-	painter.drawImage(QPointF(0, 0), previewImage);
+	if (!previewImage.isNull())
+		painter.drawImage(QPointF(0, 0), previewImage);
+	else if (!lastField.isNull())
+		painter.drawImage(QRectF(canvas->rect()), lastField); // until the new field arrives
+	else
+		painter.fillRect(canvas->rect(), kFieldBackground);
 
 	const int passes = page == 1 ? 2 : 1;
 	const int count = nodeCount();

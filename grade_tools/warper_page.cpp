@@ -61,6 +61,7 @@ Warper::Warper(grade08_params *params_, const GradeToolCallbacks08 &callbacks_, 
 
 Warper::~Warper()
 {
+	detachField();
 	// The canvas outlives the page's fields while the children are deleted.
 	canvas->dropCallbacks();
 }

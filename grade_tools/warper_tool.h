@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QSize>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,17 @@ class QMouseEvent;
 class QPainter;
 class QPushButton;
 class Canvas;
+struct WarperFieldJob;
+
+// What the colour field depends on; the field is a pure function of it.
+struct WarperFieldInputs {
+	QSize size;
+	double ratio = 1.0;
+	int page = 0;
+	int space = 0;
+	float angle = 0.0f;
+	double zoom = 1.0;
+};
 
 class Warper : public ToolBase {
 public:
@@ -68,6 +81,8 @@ public:
 	QSet<int> savedSelection;
 	QPointF dragStart;
 	QPointF dragPoint;
+	// The field for the stored inputs below; null when dropped or while its
+	// build runs on a worker.
 	QImage previewImage;
 	QSize previewSize;
 	double previewRatio = 0.0;
@@ -96,8 +111,20 @@ public:
 	QPointF nodeToScreen(double x, double y, int g) const;
 	std::pair<double, double> screenToNode(QPointF p, int g) const;
 	void paintCanvas(QPainter &painter);
+	// Makes previewImage current: keeps it when its inputs hold, else starts
+	// a build on a worker; the result arrives through a queued call.
 	void buildPreviewImage();
 	void dropPreviewImage();
+	// Blocks until the field build in flight, if any, is done and installs it.
+	void waitForField();
+	bool fieldPending() const { return pendingGeneration != 0; }
+	// Blocks until every field build of every page has ended.
+	static void waitForFieldBuilds();
+	WarperFieldInputs fieldInputs() const;
+	// The colour field for inputs; thread-safe, touches no page.
+	static QImage renderField(const WarperFieldInputs &inputs, const std::atomic<unsigned> *generation = nullptr,
+				  unsigned wanted = 0);
+	static QRectF plotRectFor(QSize size, int page, int g);
 	bool pickColor(const float rgb[3]);
 
 	// Node model of the shown page, layer `grid` on page 1 (warper_canvas.cpp).
@@ -135,6 +162,17 @@ protected:
 private:
 	void build();
 	void localReset();
+	void installField();
+	// A build in flight stops at its next row and its result is dropped.
+	void stopField();
+	// Stops the build and the hand-back to this page (its destructor).
+	void detachField();
+
+	// colour field build
+	std::shared_ptr<WarperFieldJob> fieldJob;
+	unsigned pendingGeneration = 0; // 0: no build in flight
+	WarperFieldInputs pendingInputs;
+	QImage lastField; // shown scaled while a build runs
 
 	// canvas editing
 	// A box selection pressed with Ctrl adds to savedSelection; without it the

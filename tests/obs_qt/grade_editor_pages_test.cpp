@@ -8,6 +8,7 @@
 #include "grade/grade_editor.h"
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
+#include "grade_tools/warper_tool.h"
 #include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
@@ -489,6 +490,12 @@ TEST_F(GradePagesTest, CurvePageEditsAreStepsOfTheEditor)
 	keepScreenshot(editor, "grade_editor_window_curves.png");
 	editor->moduleTabs->setCurrentIndex(kGradeModuleWarper);
 	settle();
+	if (editor->warperTool) {
+		// The colour field is built on a worker; the shot shows it in.
+		auto *warper = static_cast<Warper *>(editor->warperTool);
+		warper->buildPreviewImage();
+		warper->waitForField();
+	}
 	keepScreenshot(editor, "grade_editor_window_warper.png");
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/tool_recorder.h"
 #include "workspace/ui_theme.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -31,6 +33,69 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979;
+
+// The colour field pixel by pixel: one colour conversion per device pixel,
+// inside the plot rect of the pixel's grid, at 58 % brightness.
+QImage referenceField(const WarperFieldInputs &in)
+{
+	const int w = int(in.size.width() * in.ratio);
+	const int h = int(in.size.height() * in.ratio);
+	QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+	image.setDevicePixelRatio(in.ratio);
+	image.fill(QColor(0x20, 0x20, 0x25));
+	const QRectF all = QRectF(0, 0, in.size.width(), in.size.height()).adjusted(10, 12, -10, -16);
+	const double half = (all.width() - 12) / 2;
+	const grade08_grid::Axes axes = grade08_grid::axes(in.angle);
+	auto channel = [](float c) {
+		const float v = c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+		return int(v * 0.58 * 255.0);
+	};
+	for (int py = 0; py < h; ++py)
+		for (int px = 0; px < w; ++px) {
+			const double x = (px + 0.5) / in.ratio;
+			const double y = (py + 0.5) / in.ratio;
+			const int g = in.page == 1 && x > in.size.width() / 2 ? 1 : 0;
+			const QRectF r = in.page == 1
+						 ? QRectF(all.left() + (half + 12) * g, all.top(), half, all.height())
+						 : all;
+			if (!(x >= r.left() && x <= r.right() && y >= r.top() && y <= r.bottom()))
+				continue;
+			const QPointF c = r.center();
+			float rgb[3] = {0, 0, 0};
+			if (in.page == 1) {
+				const double u = (x - c.x()) / (r.width() * in.zoom) + 0.5;
+				const double v = 0.5 - (y - c.y()) / (r.height() * in.zoom);
+				if (u < 0 || u > 1 || v < 0 || v > 1)
+					continue;
+				if (g == 0)
+					grade08_grid::toRgb(axes, float(u), 0.5f, float(v), rgb);
+				else
+					grade08_grid::toRgb(axes, 0.5f, float(u), float(v), rgb);
+			} else {
+				const double radius = std::min(r.width(), r.height()) * 0.46 * in.zoom;
+				const double dx = (x - c.x()) / radius;
+				const double dy = (c.y() - y) / radius;
+				const double nx = 0.866025404 * dy - 0.5 * dx;
+				const double ny = -0.866025404 * dx - 0.5 * dy;
+				const double s = std::min(std::sqrt(nx * nx + ny * ny), 1.0);
+				double hue = std::atan2(ny, nx) / (2 * kPi);
+				hue -= std::floor(hue);
+				grade08_model_to_rgb(in.space, float(hue), float(s), 0.48f, rgb);
+			}
+			image.setPixel(px, py, qRgb(channel(rgb[0]), channel(rgb[1]), channel(rgb[2])));
+		}
+	return image;
+}
+
+bool sameBytes(const QImage &a, const QImage &b)
+{
+	if (a.size() != b.size() || a.format() != b.format() || a.devicePixelRatio() != b.devicePixelRatio())
+		return false;
+	for (int y = 0; y < a.height(); ++y)
+		if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4) != 0)
+			return false;
+	return true;
+}
 
 struct WarperFixture : ::testing::Test {
 	std::unique_ptr<grade08_params> params = std::make_unique<grade08_params>();
@@ -65,7 +130,13 @@ struct WarperFixture : ::testing::Test {
 		page->pageCombo->setCurrentIndex(i);
 		Q_EMIT page->pageCombo->activated(i);
 	}
-	QImage render() { return page->canvas->grab().toImage(); }
+	// The canvas once its colour field (built on a worker) is in.
+	QImage render()
+	{
+		page->buildPreviewImage();
+		page->waitForField();
+		return page->canvas->grab().toImage();
+	}
 	// Pixel of the last render at a canvas point.
 	static QColor pixel(const QImage &image, QPointF p)
 	{
@@ -565,6 +636,99 @@ TEST_F(WarperFixture, ColourFieldCoversThePlotAndIsCachedOnItsInputs)
 	image = render();
 	const QColor middle = pixel(page->previewImage, g0.center());
 	EXPECT_LE(std::max({middle.red(), middle.green(), middle.blue()}), 147);
+}
+
+TEST_F(WarperFixture, ColourFieldIsBuiltOffThePageWithTheSameBytes)
+{
+	struct Case {
+		const char *name;
+		WarperFieldInputs in;
+	};
+	const Case cases[] = {
+		{"web hsv", {QSize(400, 300), 1.0, 0, 0, 0.0f, 1.0}},
+		{"web hsl hidpi zoomed", {QSize(400, 300), 2.0, 0, 1, 0.0f, 2.5}},
+		{"web hsy fractional ratio", {QSize(333, 211), 1.5, 0, 2, 0.0f, 0.5}},
+		{"web hsp", {QSize(401, 299), 1.25, 0, 3, 0.0f, 1.0}},
+		{"grids turned", {QSize(400, 300), 1.0, 1, 0, 45.0f, 0.5}},
+		{"grids hidpi", {QSize(401, 300), 2.0, 1, 0, -30.0f, 1.0}},
+		{"grids angle not a number", {QSize(400, 300), 1.0, 1, 0, std::nanf(""), 1.0}},
+		{"empty canvas", {QSize(0, 0), 1.0, 0, 0, 0.0f, 1.0}},
+	};
+	for (const Case &c : cases)
+		EXPECT_TRUE(sameBytes(Warper::renderField(c.in), referenceField(c.in))) << c.name;
+
+	// The page's own field, after a change of every input but the size.
+	showPage(1);
+	page->setZoom(0.5);
+	page->angleRow.spin->setValue(30.0);
+	render();
+	EXPECT_TRUE(sameBytes(page->previewImage, referenceField(page->fieldInputs())));
+	showPage(0);
+	page->spaceCombo->setCurrentIndex(2);
+	Q_EMIT page->spaceCombo->activated(2);
+	render();
+	ASSERT_EQ(params->mesh_space, 2);
+	EXPECT_TRUE(sameBytes(page->previewImage, referenceField(page->fieldInputs())));
+}
+
+TEST_F(WarperFixture, ColourFieldChangeKeepsTheLastFieldUntilTheNewArrives)
+{
+	showPage(1);
+	const QImage before = render();
+	const QPointF centre = page->plotRect(0).center();
+	page->angleRow.spin->setValue(60.0);
+	const QImage during = page->canvas->grab().toImage();
+	EXPECT_EQ(pixel(during, centre), pixel(before, centre)) << "the last field stands in";
+	EXPECT_TRUE(page->previewImage.isNull());
+
+	// A build for inputs that changed again before it ended is dropped.
+	page->angleRow.spin->setValue(90.0);
+	page->buildPreviewImage();
+	page->waitForField();
+	EXPECT_TRUE(sameBytes(page->previewImage, referenceField(page->fieldInputs())));
+	EXPECT_EQ(page->fieldInputs().angle, 90.0f);
+	Warper::waitForFieldBuilds();
+	const qint64 key = page->previewImage.cacheKey();
+	QApplication::processEvents();
+	EXPECT_EQ(page->previewImage.cacheKey(), key) << "late results of old inputs change nothing";
+
+	// No field yet: the plain background.
+	std::unique_ptr<QWidget> fresh(createWarperTool08(params.get(), rec.callbacks(), nullptr));
+	auto *other = static_cast<Warper *>(fresh.get());
+	other->canvas->setFixedSize(200, 150);
+	// Share of the pixels in the plain background colour, in a square within the web.
+	auto plainShare = [&](const QImage &image) {
+		const QPoint c = other->plotRect(0).center().toPoint();
+		const QRect plot(c - QPoint(30, 30), QSize(60, 60));
+		int plain = 0;
+		for (int y = plot.top(); y <= plot.bottom(); ++y)
+			for (int x = plot.left(); x <= plot.right(); ++x)
+				plain += pixel(image, QPointF(x + 0.5, y + 0.5)) == QColor(0x20, 0x20, 0x25);
+		return double(plain) / (plot.width() * plot.height());
+	};
+	EXPECT_GT(plainShare(other->canvas->grab().toImage()), 0.5);
+	other->waitForField();
+	EXPECT_FALSE(other->previewImage.isNull());
+	EXPECT_LT(plainShare(other->canvas->grab().toImage()), 0.01);
+}
+
+TEST(WarperField, PageDestroyedWhileItsFieldIsBuiltIsSafe)
+{
+	grade08_params params;
+	grade08_params_reset(&params);
+	ToolRecorder rec;
+	for (bool delivered : {false, true}) {
+		std::unique_ptr<QWidget> widget(createWarperTool08(&params, rec.callbacks(), nullptr));
+		auto *page = static_cast<Warper *>(widget.get());
+		page->canvas->setFixedSize(2400, 1600); // a build that outlasts the page
+		page->buildPreviewImage();
+		ASSERT_TRUE(page->fieldPending());
+		if (delivered)
+			Warper::waitForFieldBuilds(); // its result already queued to the page
+		widget.reset();
+		Warper::waitForFieldBuilds();
+		QApplication::processEvents(); // the queued result finds no page
+	}
 }
 
 TEST_F(WarperFixture, NodesDrawSelectedFixedAndLockedStates)
