@@ -15,40 +15,6 @@ int noise(uint32_t x, uint32_t y, uint32_t seed)
 	return int((h ^ (h >> 16)) % 7u) - 3;
 }
 
-testenv::Image keyAgainstPlate(const QImage &plate, const QImage &frame, const QString &dir, const std::string &tag)
-{
-	const QString platePath = dir + "/plate_" + QString::fromStdString(tag) + ".png";
-	const QString framePath = dir + "/frame_" + QString::fromStdString(tag) + ".png";
-	EXPECT_TRUE(plate.save(platePath));
-	EXPECT_TRUE(frame.save(framePath));
-	const uint32_t W = uint32_t(frame.width()), H = uint32_t(frame.height());
-
-	obs_data_t *imageSettings = obs_data_create();
-	obs_data_set_string(imageSettings, "file", framePath.toUtf8().constData());
-	obs_source_t *source = obs_source_create("image_source", "frame", imageSettings, nullptr);
-	obs_data_release(imageSettings);
-	obs_data_t *s = obs_data_create();
-	obs_data_set_string(s, "clean_plate_path", platePath.toUtf8().constData());
-	obs_data_set_bool(s, "core_stability", true);
-	obs_source_t *filter = obs_source_create_private(r417::kMattingFilterId, "matte", s);
-	obs_data_release(s);
-	obs_source_filter_add(source, filter);
-
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-	while (direct_filter_plate_status(obs_obj_get_data(filter)) != 2 && std::chrono::steady_clock::now() < end) {
-		testenv::waitTicks(1);
-		testenv::render(source, W, H);
-	}
-	EXPECT_EQ(direct_filter_plate_status(obs_obj_get_data(filter)), 2) << "plate not ready";
-	testenv::waitTicks(1);
-	testenv::Image out = testenv::render(source, W, H);
-
-	obs_source_filter_remove(source, filter);
-	obs_source_release(filter);
-	obs_source_release(source);
-	return out;
-}
-
 std::vector<testenv::Image> keySequence(const QImage &plate, const std::vector<QImage> &frames, const QString &dir,
 					const std::string &tag)
 {
@@ -96,6 +62,12 @@ std::vector<testenv::Image> keySequence(const QImage &plate, const std::vector<Q
 	obs_source_release(filter);
 	obs_source_release(source);
 	return outs;
+}
+
+testenv::Image keyAgainstPlate(const QImage &plate, const QImage &frame, const QString &dir, const std::string &tag)
+{
+	std::vector<testenv::Image> outs = keySequence(plate, {frame}, dir, tag);
+	return outs.empty() ? testenv::Image() : outs.front();
 }
 
 } // namespace platekey
