@@ -106,15 +106,15 @@ bool waitFor(const std::function<bool()> &condition, int seconds = 10)
 	return condition();
 }
 
-struct Parts {
+struct CameraSources {
 	SourceRef input;
 	SourceRef filter;
 	long long mode = -2;
 };
 
-Parts partsOf(obs_source_t *camera)
+CameraSources partsOf(obs_source_t *camera)
 {
-	Parts parts;
+	CameraSources parts;
 	obs_source_t *input = nullptr;
 	obs_source_t *filter = nullptr;
 	EXPECT_TRUE(camera08_query_sources(camera, &input, &filter));
@@ -203,7 +203,7 @@ TEST_F(CameraSource, VideoModePlaysTheClipThroughItsPrivateFilter)
 	obs_source_t *camera = makeCamera(R"({"input_mode": 1, "video_file": )" + quotedPath(clip) + "}");
 	ASSERT_NE(camera, nullptr);
 
-	Parts parts = partsOf(camera);
+	CameraSources parts = partsOf(camera);
 	ASSERT_TRUE(parts.input);
 	ASSERT_TRUE(parts.filter);
 	EXPECT_EQ(parts.mode, 1);
@@ -234,7 +234,7 @@ TEST_F(CameraSource, VideoModePlaysTheClipThroughItsPrivateFilter)
 	// camera are released, the private sources go away.
 	r417::WeakSourceRef weakInput(obs_source_get_weak_source(parts.input.get()));
 	r417::WeakSourceRef weakFilter(obs_source_get_weak_source(parts.filter.get()));
-	parts = Parts();
+	parts = CameraSources();
 	obs_set_output_source(0, nullptr);
 	camera_.reset();
 	EXPECT_TRUE(waitFor(
@@ -245,7 +245,7 @@ TEST_F(CameraSource, ModeSwitchKeepsEachInputsSettings)
 {
 	obs_source_t *camera = makeCamera(R"({"input_mode": 0, "camera_device": "dev-A",
 		"camera_settings": {"extra": 5}, "video_file": "/nonexistent/clip.mkv"})");
-	Parts parts = partsOf(camera);
+	CameraSources parts = partsOf(camera);
 	ASSERT_TRUE(parts.input);
 	EXPECT_EQ(parts.mode, 0);
 	EXPECT_STREQ(obs_source_get_id(parts.input.get()), kCameraPlatform.inputId);
@@ -295,7 +295,7 @@ TEST_F(CameraSource, ModeSwitchKeepsEachInputsSettings)
 TEST_F(CameraSource, SaveWritesLiveSettingsBackUnlessTheSettingsAreAhead)
 {
 	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A", "matting_settings": {"similarity": 0.2}})");
-	Parts parts = partsOf(camera);
+	CameraSources parts = partsOf(camera);
 	ASSERT_TRUE(parts.input);
 	const std::string device = kCameraPlatform.deviceKey;
 
@@ -349,7 +349,7 @@ TEST_F(CameraSource, FirstSaveAfterCreateChangesNoSetting)
 TEST_F(CameraSource, VideoFileChangeWaitingForUpdateIsNotOverwrittenBySave)
 {
 	obs_source_t *camera = makeCamera(R"({"input_mode": 1, "video_file": "/nonexistent/a.mkv"})");
-	Parts parts = partsOf(camera);
+	CameraSources parts = partsOf(camera);
 	ASSERT_TRUE(parts.input);
 	// The input runs with a value its stored settings do not hold yet.
 	DataRef live = parse(R"({"speed_percent": 50})");
@@ -377,7 +377,7 @@ TEST_F(CameraSource, VideoFileChangeWaitingForUpdateIsNotOverwrittenBySave)
 TEST_F(CameraSource, CaptureDirectoryAloneTouchesOnlyThatKeyOfTheFilter)
 {
 	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A", "matting_settings": {"similarity": 0.2}})");
-	Parts parts = partsOf(camera);
+	CameraSources parts = partsOf(camera);
 	ASSERT_TRUE(parts.filter);
 	EXPECT_DOUBLE_EQ(obs_data_get_double(settingsOf(parts.filter.get()).get(), "similarity"), 0.2);
 
@@ -407,7 +407,7 @@ TEST_F(CameraSource, MistypedMattingValuesStayWithTheCamera)
 	obs_source_t *camera = makeCamera(R"({"camera_device": "dev-A", "matting_settings": {"low": 0.5}})");
 	testenv::waitTicks(3);
 	update(R"({"matting_settings": {"low": {"x": 1}, "similarity": "far", "preview": [1], "gain": 1.5}})");
-	Parts parts = partsOf(camera);
+	CameraSources parts = partsOf(camera);
 	ASSERT_TRUE(parts.filter);
 	DataRef live = settingsOf(parts.filter.get());
 	for (const char *key : {"low", "similarity", "preview"}) {
@@ -421,7 +421,7 @@ TEST_F(CameraSource, MistypedMattingValuesStayWithTheCamera)
 	EXPECT_DOUBLE_EQ(obs_data_get_double(live.get(), "low"), 0.5) << "the last good value stays";
 	EXPECT_DOUBLE_EQ(obs_data_get_double(live.get(), "gain"), 1.5) << "values of the right type pass";
 	live.reset();
-	parts = Parts();
+	parts = CameraSources();
 	camera_.reset();
 	obs_wait_for_destroy_queue();
 }
@@ -431,7 +431,7 @@ TEST_F(CameraSource, WithoutAnInputItHasNoSizeNoAudioAndNoChildren)
 	testenv::LogCapture log;
 	obs_source_t *camera = makeCamera(R"({"camera_device": "refuse"})");
 	ASSERT_NE(camera, nullptr);
-	Parts parts = partsOf(camera);
+	CameraSources parts = partsOf(camera);
 	EXPECT_FALSE(parts.input);
 	EXPECT_TRUE(parts.filter);
 	EXPECT_EQ(parts.mode, 0);
@@ -597,7 +597,7 @@ TEST_F(CameraSource, HostileInput)
 		ASSERT_NE(camera, nullptr);
 		obs_source_update(camera, settings.get());
 		testenv::waitTicks(3);
-		Parts parts = partsOf(camera);
+		CameraSources parts = partsOf(camera);
 		ASSERT_TRUE(parts.filter) << "the private filter survives";
 		if (c.line) {
 			EXPECT_TRUE(log.contains(c.line)) << c.line;
@@ -608,7 +608,7 @@ TEST_F(CameraSource, HostileInput)
 				    (parts.input ? obs_source_get_id(parts.input.get()) : "none") +
 				    (c.line ? std::string(", line '") + c.line + "'" : std::string(", no line")) +
 				    "; alloc growth " + std::to_string(growth));
-		parts = Parts();
+		parts = CameraSources();
 		camera_.reset();
 	}
 

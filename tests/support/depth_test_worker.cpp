@@ -1,6 +1,6 @@
 // A stand-in for the external depth worker, for tests only: it speaks the
 // worker protocol on stdin/stdout, computes no real depth, and misbehaves on
-// request. Started as "<this> -u <spec>", spec = "[folder/]mode[,log=<file>]".
+// request. Started as "<this> -u <options>", options = "[folder/]mode[,log=<file>]".
 // Modes: ok, hang, hang-first, exit, behind-first, ignore-eof, len0,
 // len65537, nobytes, garbage, hugebytes, bytes0valid, negdims, nan, neg, zero,
 // huge, hugezoom, otherid, extra.
@@ -84,12 +84,12 @@ void reply(QJsonObject header, const std::vector<float> &depth)
 
 int main(int argc, char **argv)
 {
-	const QStringList spec = QString::fromUtf8(argc > 2 ? argv[2] : "ok").split(QLatin1Char(','));
+	const QStringList options = QString::fromUtf8(argc > 2 ? argv[2] : "ok").split(QLatin1Char(','));
 	// The module anchors a relative script path at its runtime file's folder.
-	QString mode = spec.value(0).section(QLatin1Char('/'), -1);
-	for (const QString &part : spec)
-		if (part.startsWith(QLatin1String("log=")))
-			g_log = part.mid(4).toStdString();
+	QString mode = options.value(0).section(QLatin1Char('/'), -1);
+	for (const QString &option : options)
+		if (option.startsWith(QLatin1String("log=")))
+			g_log = option.mid(4).toStdString();
 	const int previousStarts = g_log.empty() ? 0 : startsLogged();
 	logLine("start");
 	logLine("pid " + std::to_string(getpid()));
