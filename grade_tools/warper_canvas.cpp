@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -193,7 +194,9 @@ QThreadPool &fieldPool()
 
 bool sameKey(const WarperFieldInputs &a, const WarperFieldInputs &b)
 {
-	return a.size == b.size && a.ratio == b.ratio && a.page == b.page && a.space == b.space && a.angle == b.angle;
+	// The angle by its bits, so that one that is not a number still matches itself.
+	return a.size == b.size && a.ratio == b.ratio && a.page == b.page && a.space == b.space &&
+	       std::memcmp(&a.angle, &b.angle, sizeof a.angle) == 0 && a.zoom == b.zoom;
 }
 
 } // namespace
@@ -322,8 +325,7 @@ void Warper::buildPreviewImage()
 	const WarperFieldInputs in = fieldInputs();
 	if (!previewImage.isNull()) {
 		// A shown field has no build in flight.
-		const WarperFieldInputs shown{previewSize, previewRatio, previewPage, previewSpace, previewAngle, zoom};
-		if (sameKey(in, shown))
+		if (sameKey(in, previewInputs))
 			return;
 		lastField = previewImage;
 		previewImage = QImage();
@@ -391,11 +393,7 @@ void Warper::installField()
 		fieldJob->image = QImage();
 	}
 	previewImage = image;
-	previewSize = pendingInputs.size;
-	previewRatio = pendingInputs.ratio;
-	previewPage = pendingInputs.page;
-	previewSpace = pendingInputs.space;
-	previewAngle = pendingInputs.angle;
+	previewInputs = pendingInputs;
 	pendingGeneration = 0;
 	lastField = QImage();
 	canvas->update();

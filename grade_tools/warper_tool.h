@@ -81,14 +81,10 @@ public:
 	QSet<int> savedSelection;
 	QPointF dragStart;
 	QPointF dragPoint;
-	// The field for the stored inputs below; null when dropped or while its
-	// build runs on a worker.
+	// The field for previewInputs; null when dropped or while its build runs
+	// on a worker.
 	QImage previewImage;
-	QSize previewSize;
-	double previewRatio = 0.0;
-	int previewPage = -1;
-	int previewSpace = 0;
-	float previewAngle = 9999.0f;
+	WarperFieldInputs previewInputs;
 	std::vector<QPointF> sampleDots[2];
 
 	void sync() override;

@@ -636,6 +636,8 @@ TEST_F(WarperFixture, ColourFieldCoversThePlotAndIsCachedOnItsInputs)
 	image = render();
 	const QColor middle = pixel(page->previewImage, g0.center());
 	EXPECT_LE(std::max({middle.red(), middle.green(), middle.blue()}), 147);
+	page->buildPreviewImage();
+	EXPECT_FALSE(page->fieldPending()) << "the field of such an angle is kept, not rebuilt at each paint";
 }
 
 TEST_F(WarperFixture, ColourFieldIsBuiltOffThePageWithTheSameBytes)
