@@ -4,8 +4,8 @@
 #include "core/host/module_log.h"
 #include "depth/depth08_preset.h"
 #include "workspace/file_dialogs.h"
+#include "workspace/file_io.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
 
@@ -21,8 +21,11 @@ void Panel::chooseFile(bool save)
 			    save, lastDirectory(settings, moduleFiles),
 			    depth08_text("Depth08.FileFilter", "景深参数 (*.json)"), QStringLiteral("json"),
 			    depth08_text("Depth08.FileName", "景深镜头参数.json"), moduleFiles);
-	connect(dialog, &QFileDialog::fileSelected, this,
-		[this, save](const QString &path) { presetFile(save, path); });
+	connect(dialog, &QFileDialog::fileSelected, this, [this, save](const QString &path) {
+		QSettings store = gradingSettings();
+		rememberLastDirectory(store, path, moduleFiles); // the next dialog opens there
+		presetFile(save, path);
+	});
 	dialog->open();
 }
 
@@ -36,7 +39,9 @@ void Panel::presetFile(bool save, const QString &path)
 			return;
 		}
 		const QByteArray bytes = depth08_preset_document(lens);
-		if (file.write(bytes) != bytes.size() || !file.commit()) {
+		// The explicit flush: a write that fails only when commit() closes the
+		// file (disk full) would still be committed.
+		if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
 			r417_log_depth(LOG_WARNING, "lens preset not saved: write to %s failed", qUtf8Printable(path));
 			showStatus(depth08_text("Depth08.SaveFailed", "景深参数保存失败"));
 			return;
@@ -45,20 +50,16 @@ void Panel::presetFile(bool save, const QString &path)
 		return;
 	}
 
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly) || file.size() > kDepth08PresetMaxBytes) {
+	// A pipe or device chosen in the dialog is refused, not waited on.
+	QByteArray bytes;
+	if (!readRegularFile(path, kDepth08PresetMaxBytes, &bytes) || bytes.size() > kDepth08PresetMaxBytes) {
 		r417_log_depth(LOG_WARNING, "lens preset not read: %s cannot be opened or is too large",
 			       qUtf8Printable(path));
 		showStatus(depth08_text("Depth08.CannotRead", "无法读取景深参数"));
 		return;
 	}
-	const QByteArray bytes = file.read(kDepth08PresetMaxBytes + 1);
 	QJsonObject candidate;
 	QString error;
-	if (bytes.size() > kDepth08PresetMaxBytes) {
-		showStatus(depth08_text("Depth08.CannotRead", "无法读取景深参数"));
-		return;
-	}
 	if (!depth08_preset_read(bytes, candidate, &error)) {
 		r417_log_depth(LOG_WARNING, "lens preset refused: %s %s", qUtf8Printable(path), qUtf8Printable(error));
 		showStatus(depth08_text("Depth08.InvalidPreset", "景深预设无效，原参数未改动：") + error);

@@ -1,5 +1,6 @@
 #include "depth/depth08_filter.h"
 
+#include "core/filter/filter_pass_through.h"
 #include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
 
@@ -367,14 +368,6 @@ bool loadEffect(DepthFilter08 *f)
 	return f->effect != nullptr;
 }
 
-// The input drawn as it is; a filter on no source (no parent or target) has
-// nothing to pass on and draws nothing.
-void passThrough(DepthFilter08 *f)
-{
-	if (obs_filter_get_parent(f->source) && obs_filter_get_target(f->source))
-		obs_source_skip_video_filter(f->source);
-}
-
 void renderFrame(DepthFilter08 *f)
 {
 	QJsonObject lens;
@@ -392,7 +385,7 @@ void renderFrame(DepthFilter08 *f)
 	}
 	if (!active || f->effect_failed.load()) {
 		depth08_reset_result(f);
-		passThrough(f);
+		r417::filterPassThrough(f->source);
 		return;
 	}
 	obs_source_t *parent = obs_filter_get_parent(f->source);
@@ -400,14 +393,14 @@ void renderFrame(DepthFilter08 *f)
 	const uint32_t w = target ? obs_source_get_base_width(target) : 0;
 	const uint32_t h = target ? obs_source_get_base_height(target) : 0;
 	if (!parent || !target || w == 0 || h == 0 || !loadEffect(f)) {
-		passThrough(f);
+		r417::filterPassThrough(f->source);
 		return;
 	}
 	// After shutdown there is no runtime: pass through.
 	const std::shared_ptr<DepthRuntime08> runtime = depth08_runtime();
 	if (!runtime || !depth08_filter_register(f)) {
 		depth08_reset_result(f);
-		passThrough(f);
+		r417::filterPassThrough(f->source);
 		return;
 	}
 	const double now = depth08_now_ms();
@@ -415,7 +408,7 @@ void renderFrame(DepthFilter08 *f)
 	if (breathOnly) {
 		breath = breathingZoom(*runtime, cameraUuid, now);
 		if (!(breath > 1.00001)) {
-			passThrough(f);
+			r417::filterPassThrough(f->source);
 			return;
 		}
 	}
@@ -474,7 +467,7 @@ void renderFrame(DepthFilter08 *f)
 	} else {
 		gs_blend_state_pop();
 		restoreSrgb();
-		passThrough(f);
+		r417::filterPassThrough(f->source);
 	}
 }
 

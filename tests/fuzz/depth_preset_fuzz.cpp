@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 	FUZZ_CHECK(size <= size_t(kDepth08PresetMaxBytes), "accepted %zu bytes", size);
-	FUZZ_CHECK(lens.size() == 15, "accepted a lens of %d keys", int(lens.size()));
+	FUZZ_CHECK(lens.size() == depth08_lens_defaults().size(), "accepted a lens of %d keys", int(lens.size()));
 	QJsonObject again = lens;
 	FUZZ_CHECK(depth08_lens_validate(again, nullptr) && again == lens, "accepted lens fails validation");
 	QJsonObject back;

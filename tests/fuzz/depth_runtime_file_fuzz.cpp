@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		FUZZ_CHECK(!s->contains(QChar(0)), "NUL kept in %s", s->toUtf8().constData());
 	for (const QString *s : {&f.worker, &f.state})
 		FUZZ_CHECK(s->isEmpty() || s->startsWith(QLatin1Char('/')) || s->startsWith(QLatin1Char('\\')) ||
-				   (s->size() > 2 && s->at(1) == QLatin1Char(':')),
+				   (s->size() > 2 && s->at(0).isLetter() && s->at(1) == QLatin1Char(':') &&
+				    (s->at(2) == QLatin1Char('/') || s->at(2) == QLatin1Char('\\'))),
 			   "relative path left: %s", s->toUtf8().constData());
 	return 0;
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -224,6 +226,10 @@ TEST_F(DepthLensFile, RefusedFilesLeaveTheLensAsItWas)
 		EXPECT_EQ(panel->currentLens(), before) << c.name;
 	}
 	panel->presetFile(false, path("missing.json"));
+	EXPECT_EQ(status(), QStringLiteral("无法读取景深参数"));
+	// A pipe is refused at once: nothing writes to it, so a read would wait for ever.
+	ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.json")).constData(), 0600), 0);
+	panel->presetFile(false, path("pipe.json"));
 	EXPECT_EQ(status(), QStringLiteral("无法读取景深参数"));
 	panel->presetFile(true, path("no/such/folder/lens.json"));
 	EXPECT_EQ(status(), QStringLiteral("无法保存景深参数"));
