@@ -80,68 +80,12 @@ bool removed(const SourceShare &source)
 	return !source || obs_source_removed(source.get());
 }
 
-// One call handed to the graphics task. The waiter owns it; a call it gave up
-// on stays alive (abandoned) for a task that may still be dequeued.
-struct GraphicsCall {
-	enum Phase { Queued, Running, Done, Abandoned };
-	std::mutex mutex;
-	std::condition_variable done;
-	Phase phase = Queued;
-	std::function<void()> fn;
-};
-
-std::mutex g_abandonedMutex;
-// Never freed: a task of the host may still be dequeued at exit.
-auto *const g_abandoned = new std::vector<std::shared_ptr<GraphicsCall>>;
-
-void graphicsCallTask(void *param)
-{
-	auto *call = static_cast<GraphicsCall *>(param);
-	{
-		std::lock_guard<std::mutex> lock(call->mutex);
-		if (call->phase != GraphicsCall::Queued)
-			return;
-		call->phase = GraphicsCall::Running;
-	}
-	call->fn();
-	std::lock_guard<std::mutex> lock(call->mutex);
-	call->phase = GraphicsCall::Done;
-	call->done.notify_all();
-}
-
-// Runs fn on the graphics task and waits; in place on that thread and
-// whenever a waited task could not run (video stopped, module unloading). A
-// task queued just before the host stopped its graphics thread never runs:
-// the wait notices that and runs fn here instead of waiting for good.
+// Runs fn on the graphics task and waits (in place on that thread, and when
+// the task cannot run).
 void runOnGraphicsTask(const std::function<void()> &fn)
 {
-	if (compat::onGraphicsThread() || !compat::graphicsTasksAvailable()) {
-		fn();
-		return;
-	}
-	auto call = std::make_shared<GraphicsCall>();
-	call->fn = fn;
-	obs_queue_task(OBS_TASK_GRAPHICS, graphicsCallTask, call.get(), false);
-	std::unique_lock<std::mutex> lock(call->mutex);
-	for (;;) {
-		if (call->done.wait_for(lock, std::chrono::milliseconds(100),
-					[&] { return call->phase == GraphicsCall::Done; }))
-			return;
-		if (call->phase == GraphicsCall::Queued && !compat::graphicsTasksAvailable()) {
-			call->phase = GraphicsCall::Abandoned;
-			lock.unlock();
-			{
-				std::lock_guard<std::mutex> keep(g_abandonedMutex);
-				g_abandoned->push_back(call);
-			}
-			// Without a host left there is nothing to write to.
-			if (!obs_initialized())
-				return;
-			r417_log_depth(LOG_WARNING, "graphics task did not run; routing pass runs in place");
-			fn();
-			return;
-		}
-	}
+	compat::runGraphicsTaskWait([](void *p) { (*static_cast<const std::function<void()> *>(p))(); },
+				    const_cast<std::function<void()> *>(&fn));
 }
 
 // Called with the State's mutex held (the registry's mutex is taken after it).

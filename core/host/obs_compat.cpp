@@ -14,6 +14,10 @@
 #include <QUuid>
 
 #include <atomic>
+#include <vector>
+#include <memory>
+#include <condition_variable>
+#include <chrono>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -287,6 +291,40 @@ bool graphicsTasksAvailable()
 	return video && !video_output_stopped(video);
 }
 
+namespace {
+
+// One call handed to the graphics task. The waiter owns it; a call it gave up
+// on stays alive (abandoned) for a task that may still be dequeued.
+struct GraphicsCall {
+	enum Phase { Queued, Running, Done, Abandoned };
+	std::mutex mutex;
+	std::condition_variable done;
+	Phase phase = Queued;
+	void (*fn)(void *) = nullptr;
+	void *param = nullptr;
+};
+
+std::mutex g_abandonedMutex;
+// Never freed: a task of the host may still be dequeued at exit.
+auto *const g_abandoned = new std::vector<std::shared_ptr<GraphicsCall>>;
+
+void graphicsCallTask(void *param)
+{
+	auto *call = static_cast<GraphicsCall *>(param);
+	{
+		std::lock_guard<std::mutex> lock(call->mutex);
+		if (call->phase != GraphicsCall::Queued)
+			return;
+		call->phase = GraphicsCall::Running;
+	}
+	call->fn(call->param);
+	std::lock_guard<std::mutex> lock(call->mutex);
+	call->phase = GraphicsCall::Done;
+	call->done.notify_all();
+}
+
+} // namespace
+
 void runGraphicsTaskWait(void (*fn)(void *), void *param)
 {
 	if (!fn)
@@ -295,7 +333,32 @@ void runGraphicsTaskWait(void (*fn)(void *), void *param)
 		fn(param);
 		return;
 	}
-	obs_queue_task(OBS_TASK_GRAPHICS, fn, param, true);
+	auto call = std::make_shared<GraphicsCall>();
+	call->fn = fn;
+	call->param = param;
+	obs_queue_task(OBS_TASK_GRAPHICS, graphicsCallTask, call.get(), false);
+	std::unique_lock<std::mutex> lock(call->mutex);
+	for (;;) {
+		if (call->done.wait_for(lock, std::chrono::milliseconds(100),
+					[&] { return call->phase == GraphicsCall::Done; }))
+			return;
+		// A task queued just before the host stopped its graphics thread
+		// never runs: the call runs here instead of waiting for good.
+		if (call->phase == GraphicsCall::Queued && !graphicsTasksAvailable()) {
+			call->phase = GraphicsCall::Abandoned;
+			lock.unlock();
+			{
+				std::lock_guard<std::mutex> keep(g_abandonedMutex);
+				g_abandoned->push_back(call);
+			}
+			// Without a host left there is nothing to write to.
+			if (!obs_initialized())
+				return;
+			r417_log_filter(LOG_WARNING, "graphics task did not run; the call runs in place");
+			fn(param);
+			return;
+		}
+	}
 }
 
 // ---- Scene items -------------------------------------------------------------
