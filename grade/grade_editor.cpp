@@ -854,9 +854,17 @@ bool GradeEditor::refreshTargets(bool force)
 		}
 		return false;
 	}
+	if (!sceneLinked) {
+		// Whether the camera sits in its group needs no settings: an unlinked
+		// editor's poll waits on no graphics frame to find that out.
+		const scene_bg08_model probe =
+			scene_bg08_build_model(cam.get(), filter.get(), [](const std::vector<obs_source_t *> &) {
+				return std::vector<obs_data_t *>();
+			});
+		if (!probe.in_group)
+			return false;
+	}
 	const scene_bg08_model model = scene_bg08_build_model(cam.get(), filter.get());
-	if (!sceneLinked && !model.in_group)
-		return false;
 	const bool wasLinked = linkedInitialised;
 	sceneLinked = true;
 	refreshing = true;
