@@ -56,6 +56,10 @@ def main():
     shown = wait_until(lambda: window_count(host) == 1 or not host.alive(), 30)
     checks.check("a window titled %s appears" % TITLE, shown and host.alive())
     checks.check("window drawn", shown and host.screenshot_drawn("grade_editor.png", '"%s"' % TITLE))
+    # The live preview on the left shows the camera's keyed picture once its first
+    # frame is in: the band below the waiting text is then no longer one colour.
+    checks.check("the preview shows the camera's picture",
+                 shown and host.screenshot_drawn("grade_editor_live.png", '"%s"' % TITLE, band=(0.01, 0.35, 0.5, 0.6)))
 
     # Another filter's button, pressed on the UI thread: its window replaces the first.
     checks.check("filter's grade button pressed", press_filter_button(host, client, "grade08_editor", 0))

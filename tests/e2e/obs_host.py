@@ -229,17 +229,21 @@ class Host:
                     return tuple(int(v) for v in m.groups())
         return None
 
-    def screenshot_drawn(self, name, title_part, timeout=30):
-        """Takes screenshots until the band from 50 % to 80 % of the window's
-        height (below a properties window's preview, above its buttons) shows
-        more than one colour: the host has drawn its contents. True when it did."""
+    def screenshot_drawn(self, name, title_part, timeout=30, band=(0.0, 1.0, 0.5, 0.8)):
+        """Takes screenshots until a band of the window shows more than one
+        colour: by default from 50 % to 80 % of its height (below a properties
+        window's preview, above its buttons), so the host has drawn its
+        contents. `band` is (left, right, top, bottom) in fractions of the
+        window. True when it did."""
         def drawn():
             geometry = self.window_geometry(title_part)
             if not geometry:
                 return False
             w, h, x, y = geometry
             path = self.screenshot(name)
-            crop = "%dx%d+%d+%d" % (w, h * 3 // 10, x, y + h * 5 // 10)
+            left, right, top, bottom = band
+            crop = "%dx%d+%d+%d" % (int(w * (right - left)), int(h * (bottom - top)), x + int(w * left),
+                                    y + int(h * top))
             result = subprocess.run(["convert", path, "-crop", crop, "+repage", "-colorspace", "gray",
                                      "-format", "%[fx:standard_deviation]", "info:"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
