@@ -144,7 +144,7 @@ GradeEditor::GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *pa
 	QObject::connect(&syncTimer, &QTimer::timeout, this, [this] { syncFromSource(false); });
 	saveTimer.setSingleShot(true);
 	saveTimer.setInterval(400);
-	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { autosave(); });
+	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { saveNowIfDirty(); });
 	if (!embedded) {
 		syncTimer.start();
 		previewTimer.start();
@@ -301,8 +301,6 @@ void GradeEditor::build()
 	pageStack = new QStackedWidget(toolPanel);
 	toolLayout->addWidget(pageStack, 1);
 	buildPages();
-	if (preview)
-		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		pageStack->setCurrentIndex(index);
@@ -367,8 +365,6 @@ void GradeEditor::buildWorkspace()
 			nativeMaskPick = attachNativePreview();
 			return nativeMaskPick;
 		});
-	if (preview)
-		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
@@ -570,14 +566,6 @@ void GradeEditor::installShortcuts()
 	bind(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [this] { stepHistory(1); });
 	if (!embedded)
 		bind(QKeySequence(Qt::Key_Escape), [this] { stopInteraction(); });
-}
-
-void GradeEditor::autosave()
-{
-	if (dirty && !closed) {
-		dirty = false;
-		obs_frontend_save();
-	}
 }
 
 void GradeEditor::saveNowIfDirty()
@@ -1160,8 +1148,6 @@ void GradeEditor::stopInteraction()
 		mask_panel_set_picking(maskPanel, false);
 		mask_panel_reset_tool(maskPanel);
 	}
-	cancelToolInteraction08(curvesTool);
-	cancelToolInteraction08(warperTool);
 	// A tool's revert reports a change; the revert below writes the state.
 	deferredApply.cancel();
 	syncPickButtons();
