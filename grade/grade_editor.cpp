@@ -11,6 +11,7 @@
 #include "grade/grade_editor_registry.h"
 #include "grade_tools/grade_tools.h"
 #include "workspace/native_preview.h"
+#include "workspace/spin_box_text.h"
 #include "workspace/ui_theme.h"
 
 #include <obs-frontend-api.h>
@@ -23,8 +24,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -1219,19 +1218,5 @@ void GradeEditor::adoptExternalValue(const char *key, double value)
 
 void GradeEditor::revertSpinBoxText()
 {
-	QWidget *root = embedded ? parentPage : this;
-	if (!root)
-		return;
-	for (QDoubleSpinBox *box : root->findChildren<QDoubleSpinBox *>()) {
-		const bool boxBlocked = box->blockSignals(true);
-		if (QLineEdit *edit = box->findChild<QLineEdit *>()) {
-			const bool editBlocked = edit->blockSignals(true);
-			edit->setText(box->prefix() + box->locale().toString(box->value(), 'f', box->decimals()) +
-				      box->suffix());
-			edit->blockSignals(editBlocked);
-			edit->clearFocus();
-		}
-		box->clearFocus();
-		box->blockSignals(boxBlocked);
-	}
+	spin_box_text_revert(embedded ? parentPage : this);
 }
