@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,11 @@ ParamSlider::ParamSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
 void ParamSlider::mousePressEvent(QMouseEvent *event)
 {
 	swallowRelease = false;
-	if (event->button() == Qt::LeftButton) {
+	const int acting = Qt::LeftButton | style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr, this) |
+			   style()->styleHint(QStyle::SH_Slider_PageSetButtons, nullptr, this);
+	if (event->button() & acting) {
 		pressed = true;
+		pressButton = event->button();
 		if (onPressed)
 			onPressed();
 	}
@@ -51,7 +55,7 @@ void ParamSlider::mouseReleaseEvent(QMouseEvent *event)
 		return;
 	}
 	QSlider::mouseReleaseEvent(event);
-	if (pressed && event->button() == Qt::LeftButton) {
+	if (pressed && event->button() == pressButton) {
 		pressed = false;
 		if (onReleased)
 			onReleased();
