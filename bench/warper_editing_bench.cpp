@@ -17,6 +17,7 @@
 #include "grade_tools/grade_tools.h"
 #include "grade_tools/tool_widgets.h"
 #include "grade_tools/warper_tool.h"
+#include "tests/support/qt_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,14 +30,12 @@ namespace {
 
 void showPage(Warper *page, int i)
 {
-	page->pageCombo->setCurrentIndex(i);
-	Q_EMIT page->pageCombo->activated(i);
+	testinput::choose(page->pageCombo, i);
 }
 
 void setToolMode(Warper *page, int mode)
 {
-	page->modeCombo->setCurrentIndex(mode);
-	Q_EMIT page->modeCombo->activated(mode);
+	testinput::choose(page->modeCombo, mode);
 }
 
 QPointF nodeOnScreen(const Warper *page, int i)

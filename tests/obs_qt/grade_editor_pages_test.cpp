@@ -27,7 +27,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -54,23 +53,7 @@ void mouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButtons held)
 	QApplication::sendEvent(w, &event);
 }
 
-// The centre of the slider's handle.
-QPoint handleCentre(QSlider *slider)
-{
-	QStyleOptionSlider option;
-	option.initFrom(slider);
-	option.orientation = slider->orientation();
-	option.minimum = slider->minimum();
-	option.maximum = slider->maximum();
-	option.sliderPosition = slider->sliderPosition();
-	option.sliderValue = slider->value();
-	option.singleStep = slider->singleStep();
-	option.pageStep = slider->pageStep();
-	option.upsideDown = false;
-	option.direction = slider->layoutDirection();
-	option.subControls = QStyle::SC_All;
-	return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-}
+using testinput::handleCentre;
 
 // Saves a grab of w under the folder named by R417_SCREENS (when set).
 void keepScreenshot(QWidget *w, const char *name)

@@ -8,6 +8,7 @@
 #include "grade_tools/warper_tool.h"
 #include "tests/support/qt_input.h"
 #include "tests/support/tool_recorder.h"
+#include "tests/support/grade08_sample_grades.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,25 +61,17 @@ struct WarperEditing : ::testing::Test {
 	}
 	void showGrids()
 	{
-		page->pageCombo->setCurrentIndex(1);
-		page->pageCombo->activated(1);
+		testinput::choose(page->pageCombo, 1);
 		rec.take();
 	}
-	void setToolMode(int mode)
-	{
-		page->modeCombo->setCurrentIndex(mode);
-		page->modeCombo->activated(mode);
-	}
+	void setToolMode(int mode) { testinput::choose(page->modeCombo, mode); }
 	void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 	{
 		QTest::keyClick(canvas(), static_cast<Qt::Key>(k), modifiers);
 	}
 };
 
-bool sameRecord(const grade08_params &a, const grade08_params &b)
-{
-	return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using grade08_samples::sameRecord;
 
 } // namespace
 

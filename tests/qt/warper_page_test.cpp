@@ -125,11 +125,7 @@ struct WarperFixture : ::testing::Test {
 				return b;
 		return nullptr;
 	}
-	void showPage(int i)
-	{
-		page->pageCombo->setCurrentIndex(i);
-		Q_EMIT page->pageCombo->activated(i);
-	}
+	void showPage(int i) { testinput::choose(page->pageCombo, i); }
 	// The canvas once its colour field (built on a worker) is in.
 	QImage render()
 	{
@@ -203,8 +199,7 @@ TEST_F(WarperFixture, LegacyDensityShowsItsOwnItemTheHintAndNoLink)
 	rec.take();
 	const int eight = page->ringCountCombo->findData(8);
 	ASSERT_GE(eight, 0);
-	page->ringCountCombo->setCurrentIndex(eight);
-	Q_EMIT page->ringCountCombo->activated(eight);
+	testinput::choose(page->ringCountCombo, eight);
 	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
 	EXPECT_EQ(params->mesh_sat, 8);
 	EXPECT_EQ(page->ringCountCombo->count(), 4);
@@ -666,8 +661,7 @@ TEST_F(WarperFixture, ColourFieldIsBuiltOffThePageWithTheSameBytes)
 	render();
 	EXPECT_TRUE(sameBytes(page->previewImage, referenceField(page->fieldInputs())));
 	showPage(0);
-	page->spaceCombo->setCurrentIndex(2);
-	Q_EMIT page->spaceCombo->activated(2);
+	testinput::choose(page->spaceCombo, 2);
 	render();
 	ASSERT_EQ(params->mesh_space, 2);
 	EXPECT_TRUE(sameBytes(page->previewImage, referenceField(page->fieldInputs())));
@@ -814,8 +808,7 @@ TEST_F(WarperFixture, EyedropperSelectsTheNodeNearestThePickedColour)
 	ASSERT_GT(std::fabs(u - v), 0.3f) << "the two coordinates tell the grids apart";
 	showPage(1);
 	for (int g : {0, 1}) {
-		page->gridCombo->setCurrentIndex(g);
-		Q_EMIT page->gridCombo->activated(g);
+		testinput::choose(page->gridCombo, g);
 		ASSERT_TRUE(pickWarperColor08(page, colour));
 		EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end", "status"}));
 		ASSERT_EQ(page->selection.size(), 1);

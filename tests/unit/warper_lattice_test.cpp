@@ -3,12 +3,12 @@
 #include "core/grade/engine/grade08_grid.h"
 #include "core/grade/engine/grade08_mesh.h"
 #include "core/grade/engine/grade08_params.h"
+#include "tests/support/grade08_sample_grades.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,10 +56,7 @@ QSet<int> allBut(int count, int missing)
 	return s;
 }
 
-bool sameRecord(const grade08_params &a, const grade08_params &b)
-{
-	return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using grade08_samples::sameRecord;
 
 double hueDegrees(QPointF p)
 {
