@@ -88,13 +88,8 @@ void Warper::build()
 	pickButton->setAccessibleName(text("蜘蛛网独立吸管"));
 	pickButton->setToolTip(text("蜘蛛网独立吸管"));
 	header->addWidget(pickButton);
-	QPushButton *resetButton = makeToolButton(text("重置"), this);
-	resetButton->setObjectName(QStringLiteral("gradeModule3Reset"));
-	QPushButton *saveButton = makeToolButton(text("保存"), this);
-	saveButton->setObjectName(QStringLiteral("gradeModule3Save"));
-	QPushButton *importButton = makeToolButton(text("输入"), this);
-	importButton->setObjectName(QStringLiteral("gradeModule3Import"));
-	for (QPushButton *button : {resetButton, saveButton, importButton})
+	for (QPushButton *button : moduleButtons(
+		     3, this, [this] { finishDrag(); }, [this] { localReset(); }))
 		header->addWidget(button);
 	root->addLayout(header);
 
@@ -296,22 +291,6 @@ void Warper::build()
 	});
 	connect(chromaLumaBox, &QCheckBox::toggled, this,
 		[this](bool on) { applyEdit([&] { params->cl_enabled = on ? 1 : 0; }); });
-	connect(resetButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction) {
-			finishDrag();
-			callbacks.moduleAction(3, 0);
-		} else {
-			localReset();
-		}
-	});
-	connect(saveButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction)
-			callbacks.moduleAction(3, 1);
-	});
-	connect(importButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction)
-			callbacks.moduleAction(3, 2);
-	});
 	connect(pickButton, &QPushButton::clicked, this, [this] {
 		finishDrag();
 		if (callbacks.pick)
