@@ -74,8 +74,7 @@ void settle(Warper *page)
 
 int main(int argc, char **argv)
 {
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
+	bench::offscreenUnlessSet();
 	QApplication app(argc, argv);
 	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
 	const std::vector<uint8_t> frame = testFrame(1280, 720);

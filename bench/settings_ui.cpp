@@ -133,8 +133,7 @@ double sum(const std::vector<double> &v)
 
 int main(int argc, char **argv)
 {
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
+	bench::offscreenUnlessSet();
 	TimingApp app(argc, argv);
 	testenv::Options options;
 	options.loadModule = false;

@@ -64,8 +64,7 @@ double moveMs(Warper *page, QPointF from, QPointF a, QPointF b, int runs)
 
 int main(int argc, char **argv)
 {
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
+	bench::offscreenUnlessSet();
 	QApplication app(argc, argv);
 	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
 

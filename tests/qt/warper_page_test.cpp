@@ -97,26 +97,10 @@ bool sameBytes(const QImage &a, const QImage &b)
 	return true;
 }
 
-struct WarperFixture : ::testing::Test {
-	std::unique_ptr<grade08_params> params = std::make_unique<grade08_params>();
-	ToolRecorder rec;
-	std::unique_ptr<QWidget> widget;
-	Warper *page = nullptr;
-
+struct WarperFixture : ToolPageFixture<Warper, createWarperTool08> {
 	void SetUp() override { open(true); }
 
-	void open(bool withModuleAction)
-	{
-		grade08_params_reset(params.get());
-		widget.reset(createWarperTool08(params.get(), rec.callbacks(withModuleAction), nullptr));
-		page = dynamic_cast<Warper *>(widget.get());
-		ASSERT_NE(page, nullptr);
-		page->canvas->setFixedSize(400, 300);
-		page->resize(900, 760);
-		page->show();
-		ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-		rec.take();
-	}
+	void open(bool withModuleAction) { showTool(QSize(900, 760), QSize(400, 300), withModuleAction); }
 
 	QPushButton *buttonWithText(const char *utf8) const
 	{
