@@ -28,9 +28,12 @@ ParamSlider::ParamSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
 void ParamSlider::mousePressEvent(QMouseEvent *event)
 {
 	swallowRelease = false;
-	const int acting = Qt::LeftButton | style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr, this) |
-			   style()->styleHint(QStyle::SH_Slider_PageSetButtons, nullptr, this);
-	if (event->button() & acting) {
+	// The left button, or another that QSlider acts on (asked as it asks) pressed alone.
+	const int others = (style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons) |
+			    style()->styleHint(QStyle::SH_Slider_PageSetButtons)) &
+			   ~int(Qt::LeftButton);
+	const bool alone = event->buttons() == event->button();
+	if (event->button() == Qt::LeftButton || ((event->button() & others) && alone)) {
 		pressed = true;
 		pressButton = event->button();
 		if (onPressed)
