@@ -27,6 +27,7 @@
 #include "grade_tools/grade_tools.h"
 #include "grade_tools/tool_widgets.h"
 #include "grade_tools/warper_tool.h"
+#include "tests/support/qt_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,8 +60,7 @@ std::vector<uint8_t> testFrame(int width, int height)
 
 void showPage(Warper *page, int i)
 {
-	page->pageCombo->setCurrentIndex(i);
-	Q_EMIT page->pageCombo->activated(i);
+	testinput::choose(page->pageCombo, i);
 }
 
 // The page with its colour field in, as a screen shows it a moment later.
@@ -74,8 +74,7 @@ void settle(Warper *page)
 
 int main(int argc, char **argv)
 {
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
+	bench::offscreenUnlessSet();
 	QApplication app(argc, argv);
 	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
 	const std::vector<uint8_t> frame = testFrame(1280, 720);

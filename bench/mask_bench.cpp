@@ -138,8 +138,7 @@ void writePictures(const QDir &dir)
 
 int main(int argc, char **argv)
 {
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
+	bench::offscreenUnlessSet();
 	QApplication app(argc, argv);
 	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
 	const QString &pngDir = args.pngDir;

@@ -13,6 +13,7 @@
 #include "core/host/obs_holders.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
+#include "tests/support/qt_input.h"
 #include "workspace/matting_settings_registry.h"
 #include "workspace/settings_panel.h"
 
@@ -21,8 +22,6 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -101,19 +100,6 @@ private:
 	int depth = 0;
 };
 
-QPoint handleCentre(QSlider *slider)
-{
-	QStyleOptionSlider option;
-	option.initFrom(slider);
-	option.orientation = Qt::Horizontal;
-	option.minimum = slider->minimum();
-	option.maximum = slider->maximum();
-	option.sliderPosition = slider->sliderPosition();
-	option.sliderValue = slider->value();
-	option.state |= QStyle::State_Horizontal;
-	return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-}
-
 void wait(int ms)
 {
 	QElapsedTimer clock;
@@ -147,8 +133,7 @@ double sum(const std::vector<double> &v)
 
 int main(int argc, char **argv)
 {
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
+	bench::offscreenUnlessSet();
 	TimingApp app(argc, argv);
 	testenv::Options options;
 	options.loadModule = false;
@@ -187,7 +172,7 @@ int main(int argc, char **argv)
 			slider->setValue(round % 2 ? 900 : 100);
 			wait(50);
 			app.recording = true;
-			QPoint at = handleCentre(slider);
+			QPoint at = testinput::handleCentre(slider);
 			const int startX = at.x();
 			const int direction = round % 2 ? -1 : 1;
 			QElapsedTimer clock;

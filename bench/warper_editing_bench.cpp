@@ -17,6 +17,7 @@
 #include "grade_tools/grade_tools.h"
 #include "grade_tools/tool_widgets.h"
 #include "grade_tools/warper_tool.h"
+#include "tests/support/qt_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,14 +30,12 @@ namespace {
 
 void showPage(Warper *page, int i)
 {
-	page->pageCombo->setCurrentIndex(i);
-	Q_EMIT page->pageCombo->activated(i);
+	testinput::choose(page->pageCombo, i);
 }
 
 void setToolMode(Warper *page, int mode)
 {
-	page->modeCombo->setCurrentIndex(mode);
-	Q_EMIT page->modeCombo->activated(mode);
+	testinput::choose(page->modeCombo, mode);
 }
 
 QPointF nodeOnScreen(const Warper *page, int i)
@@ -65,8 +64,7 @@ double moveMs(Warper *page, QPointF from, QPointF a, QPointF b, int runs)
 
 int main(int argc, char **argv)
 {
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
+	bench::offscreenUnlessSet();
 	QApplication app(argc, argv);
 	const bench::WidgetArgs args = bench::widgetArgs(argc, argv);
 

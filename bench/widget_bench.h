@@ -1,4 +1,4 @@
-// Shared pieces of the widget benchmarks: the command line
+// Shared pieces of the widget benchmarks: the offscreen platform, the command line
 // ([--png DIR] [--runs N] [--only NAME]), pictures of widgets and mouse events sent straight to a widget.
 #pragma once
 
@@ -14,6 +14,13 @@
 #include <string>
 
 namespace bench {
+
+// Draws offscreen unless QT_QPA_PLATFORM names a platform; before the application is made.
+inline void offscreenUnlessSet()
+{
+	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+		qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 struct WidgetArgs {
 	QString pngDir; // empty: no pictures

@@ -6,13 +6,13 @@
 #include "depth/depth08_filter.h"
 #include "depth/depth08_lens.h"
 #include "editors/cancel_safe_slider.h"
+#include "workspace/spin_box_text.h"
 
 #include <obs-frontend-api.h>
 
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -153,16 +153,7 @@ void Panel::commitNow()
 void Panel::flush()
 {
 	commitCall.cancel();
-	for (QDoubleSpinBox *spin : findChildren<QDoubleSpinBox *>()) {
-		const QSignalBlocker blockSpin(spin);
-		if (auto *edit = spin->findChild<QLineEdit *>()) {
-			const QSignalBlocker blockEdit(edit);
-			edit->setText(spin->prefix() + spin->locale().toString(spin->value(), 'f', spin->decimals()) +
-				      spin->suffix());
-			edit->clearFocus();
-		}
-		spin->clearFocus();
-	}
+	spin_box_text_revert(this);
 	for (QSlider *slider : findChildren<QSlider *>()) {
 		const QSignalBlocker block(slider);
 		if (auto *cancelSafe = dynamic_cast<CancelSafeSlider *>(slider)) {

@@ -11,6 +11,7 @@
 #include "grade/grade_editor_registry.h"
 #include "grade_tools/grade_tools.h"
 #include "workspace/native_preview.h"
+#include "workspace/spin_box_text.h"
 #include "workspace/ui_theme.h"
 
 #include <obs-frontend-api.h>
@@ -23,8 +24,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -144,7 +143,7 @@ GradeEditor::GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *pa
 	QObject::connect(&syncTimer, &QTimer::timeout, this, [this] { syncFromSource(false); });
 	saveTimer.setSingleShot(true);
 	saveTimer.setInterval(400);
-	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { autosave(); });
+	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { saveNowIfDirty(); });
 	if (!embedded) {
 		syncTimer.start();
 		previewTimer.start();
@@ -301,8 +300,6 @@ void GradeEditor::build()
 	pageStack = new QStackedWidget(toolPanel);
 	toolLayout->addWidget(pageStack, 1);
 	buildPages();
-	if (preview)
-		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		pageStack->setCurrentIndex(index);
@@ -367,8 +364,6 @@ void GradeEditor::buildWorkspace()
 			nativeMaskPick = attachNativePreview();
 			return nativeMaskPick;
 		});
-	if (preview)
-		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
 		stopInteraction();
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
@@ -570,14 +565,6 @@ void GradeEditor::installShortcuts()
 	bind(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [this] { stepHistory(1); });
 	if (!embedded)
 		bind(QKeySequence(Qt::Key_Escape), [this] { stopInteraction(); });
-}
-
-void GradeEditor::autosave()
-{
-	if (dirty && !closed) {
-		dirty = false;
-		obs_frontend_save();
-	}
 }
 
 void GradeEditor::saveNowIfDirty()
@@ -1160,8 +1147,6 @@ void GradeEditor::stopInteraction()
 		mask_panel_set_picking(maskPanel, false);
 		mask_panel_reset_tool(maskPanel);
 	}
-	cancelToolInteraction08(curvesTool);
-	cancelToolInteraction08(warperTool);
 	// A tool's revert reports a change; the revert below writes the state.
 	deferredApply.cancel();
 	syncPickButtons();
@@ -1233,19 +1218,5 @@ void GradeEditor::adoptExternalValue(const char *key, double value)
 
 void GradeEditor::revertSpinBoxText()
 {
-	QWidget *root = embedded ? parentPage : this;
-	if (!root)
-		return;
-	for (QDoubleSpinBox *box : root->findChildren<QDoubleSpinBox *>()) {
-		const bool boxBlocked = box->blockSignals(true);
-		if (QLineEdit *edit = box->findChild<QLineEdit *>()) {
-			const bool editBlocked = edit->blockSignals(true);
-			edit->setText(box->prefix() + box->locale().toString(box->value(), 'f', box->decimals()) +
-				      box->suffix());
-			edit->blockSignals(editBlocked);
-			edit->clearFocus();
-		}
-		box->clearFocus();
-		box->blockSignals(boxBlocked);
-	}
+	spin_box_text_revert(embedded ? parentPage : this);
 }

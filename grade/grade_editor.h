@@ -153,7 +153,8 @@ public:
 	void pickFromBackground(QPointF point);
 	// Embedded: the overlay on the host's main preview for the current target.
 	bool attachNativePreview();
-	// Connects the zoom row and the preview timer; called once by each builder.
+	// Connects the zoom row, the preview timer and the pick on the preview;
+	// called once by each builder, after the pages.
 	void wirePreviewControls();
 
 	// Polls the composition's preview images: the graded picture for display,
@@ -244,7 +245,6 @@ private:
 	void buildPages();
 	GradeToolCallbacks08 toolCallbacks();
 	QWidget *buildTargetRow(QWidget *parent);
-	void autosave();
 	void saveNowIfDirty();
 	void installShortcuts();
 	bool applySceneLinked(bool markEnabled, uint32_t bits);

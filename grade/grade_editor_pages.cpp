@@ -140,7 +140,8 @@ void GradeEditor::row(QVBoxLayout *page, const QString &label, int index, double
 	page->addLayout(line);
 	page->addSpacing(10);
 
-	QObject::connect(slider, &QSlider::sliderPressed, this, [this] { beginEdit(); });
+	// Also ends a drag that code sets down and up; at a mouse release it runs
+	// first and onReleased finds no edit open.
 	QObject::connect(slider, &QSlider::sliderReleased, this, [this] { showAppliedStatus(); });
 	QObject::connect(slider, &QSlider::valueChanged, this, [this, slider, box, index, min, max](int position) {
 		if (busy)

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,14 @@ ParamSlider::ParamSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
 void ParamSlider::mousePressEvent(QMouseEvent *event)
 {
 	swallowRelease = false;
-	if (event->button() == Qt::LeftButton) {
+	// The left button, or another that QSlider acts on (asked as it asks) pressed alone.
+	const int others = (style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons) |
+			    style()->styleHint(QStyle::SH_Slider_PageSetButtons)) &
+			   ~int(Qt::LeftButton);
+	const bool alone = event->buttons() == event->button();
+	if (event->button() == Qt::LeftButton || ((event->button() & others) && alone)) {
 		pressed = true;
+		pressButton = event->button();
 		if (onPressed)
 			onPressed();
 	}
@@ -51,7 +58,7 @@ void ParamSlider::mouseReleaseEvent(QMouseEvent *event)
 		return;
 	}
 	QSlider::mouseReleaseEvent(event);
-	if (pressed && event->button() == Qt::LeftButton) {
+	if (pressed && event->button() == pressButton) {
 		pressed = false;
 		if (onReleased)
 			onReleased();

@@ -25,6 +25,8 @@ public:
 	void endDrag();
 
 	bool swallowRelease = false;
+	// A press of a button the slider acts on (it pages or sets the handle) is
+	// held; onPressed runs before the slider moves, onReleased at its release.
 	bool pressed = false;
 	std::function<void()> onPressed;
 	std::function<void()> onReleased;
@@ -33,4 +35,7 @@ protected:
 	void mousePressEvent(QMouseEvent *event) override;
 	void mouseReleaseEvent(QMouseEvent *event) override;
 	void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+	Qt::MouseButton pressButton = Qt::NoButton;
 };

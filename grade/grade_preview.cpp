@@ -102,23 +102,6 @@ void GradeEditor::wirePreviewControls()
 			QObject::connect(zoomButtons[i], &QPushButton::clicked, this, zoomActions[i]);
 	if (preview)
 		mask_preview_set_pick_callback(preview, [this](QPointF point) { pickFromBackground(point); });
-	if (!embedded || nativePreview)
-		return;
-	nativePreview = new NativePreview08(this);
-	nativePreview->ended = [this] {
-		stopInteraction();
-	};
-	nativePreview->message = [this](const QString &text) {
-		setStatus(text);
-	};
-	if (maskPanel)
-		mask_panel_set_pick_handler(maskPanel, [this](bool on) {
-			stopInteraction();
-			if (!on)
-				return true;
-			nativeMaskPick = attachNativePreview();
-			return nativeMaskPick;
-		});
 }
 
 bool GradeEditor::attachNativePreview()

@@ -114,12 +114,8 @@ void Curves::build()
 	auto *actionsRow = new QHBoxLayout(moduleActions);
 	actionsRow->setContentsMargins(0, 0, 0, 0);
 	actionsRow->setSpacing(8);
-	QPushButton *resetButton = makeToolButton(text("重置"), moduleActions);
-	resetButton->setObjectName(QStringLiteral("gradeModule2Reset"));
-	QPushButton *saveButton = makeToolButton(text("保存"), moduleActions);
-	saveButton->setObjectName(QStringLiteral("gradeModule2Save"));
-	QPushButton *importButton = makeToolButton(text("输入"), moduleActions);
-	importButton->setObjectName(QStringLiteral("gradeModule2Import"));
+	const auto [resetButton, saveButton, importButton] = moduleButtons(
+		2, moduleActions, [this] { endDrag(false); }, [this] { applyEdit([&] { localReset(); }); });
 	for (QPushButton *button : {resetButton, saveButton, importButton}) {
 		button->setMinimumWidth(52);
 		actionsRow->addWidget(button);
@@ -316,22 +312,6 @@ void Curves::build()
 	connect(rgbLinkBox, &QCheckBox::toggled, this, [this](bool on) { applyEdit([&] { setRgbLink(on); }); });
 	connect(resetSoftButton, &QPushButton::clicked, this,
 		[this] { applyEdit([&] { grade08_soft_clip_reset(params); }); });
-	connect(resetButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction) {
-			endDrag(false);
-			callbacks.moduleAction(2, 0);
-		} else {
-			applyEdit([&] { localReset(); });
-		}
-	});
-	connect(saveButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction)
-			callbacks.moduleAction(2, 1);
-	});
-	connect(importButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction)
-			callbacks.moduleAction(2, 2);
-	});
 	connect(inputSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
 		if (selected < 0 || selected >= currentCurve().count)
 			return;

@@ -1,11 +1,13 @@
 #include "grade_tools/tool_base.h"
 
+#include "grade_tools/tool_widgets.h"
 #include "workspace/ui_theme.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -212,4 +214,27 @@ ToolBase::Number ToolBase::number(QGridLayout *grid, int row, const QString &lab
 	connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
 		[this, onValue](double v) { applyEdit([&] { onValue(v); }); });
 	return n;
+}
+
+std::array<QPushButton *, 3> ToolBase::moduleButtons(int module, QWidget *parent, const std::function<void()> &stopDrag,
+						     const std::function<void()> &localReset)
+{
+	const char *const texts[3] = {"重置", "保存", "输入"};
+	const char *const names[3] = {"Reset", "Save", "Import"};
+	std::array<QPushButton *, 3> buttons{};
+	for (int action = 0; action < 3; ++action) {
+		QPushButton *button = makeToolButton(QString::fromUtf8(texts[action]), parent);
+		button->setObjectName(QStringLiteral("gradeModule%1%2").arg(module).arg(QLatin1String(names[action])));
+		connect(button, &QPushButton::clicked, this, [this, module, action, stopDrag, localReset] {
+			if (callbacks.moduleAction) {
+				if (action == 0)
+					stopDrag();
+				callbacks.moduleAction(module, action);
+			} else if (action == 0) {
+				localReset();
+			}
+		});
+		buttons[size_t(action)] = button;
+	}
+	return buttons;
 }

@@ -16,6 +16,7 @@
 class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
+class QPushButton;
 class QSlider;
 class ToolPickButton;
 
@@ -65,6 +66,12 @@ public:
 
 	Number number(QGridLayout *grid, int row, const QString &label, double min, double max, int decimals,
 		      const std::function<void(double)> &onValue);
+	// The reset, save and import buttons of the module's header, named
+	// gradeModule<module>Reset, ...Save and ...Import. Each hands its action to
+	// the editor; without one, reset runs localReset. stopDrag runs before
+	// the editor's reset.
+	std::array<QPushButton *, 3> moduleButtons(int module, QWidget *parent, const std::function<void()> &stopDrag,
+						   const std::function<void()> &localReset);
 
 protected:
 	// Names the page and gives it the workspace's look on its dark ground.

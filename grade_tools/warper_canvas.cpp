@@ -6,6 +6,7 @@
 #include "core/grade/engine/grade08_grid.h"
 #include "core/grade/engine/grade08_mesh.h"
 #include "grade_tools/tool_widgets.h"
+#include "grade_tools/warper_view.h"
 #include "workspace/ui_theme.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSin120 = 0.866025404;
-constexpr double kGap = 12.0;
 constexpr double kWebScale = 0.46;
 constexpr double kFieldBrightness = 0.58;
 
@@ -57,31 +57,25 @@ QRectF Warper::plotRect(int g) const
 
 QPointF Warper::nodeToScreen(double x, double y, int g) const
 {
-	const QRectF r = plotRect(g);
-	const QPointF c = r.center();
-	if (page == 1)
-		return {c.x() + r.width() * (x - 0.5) * zoom, c.y() - r.height() * (y - 0.5) * zoom};
-	const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
-	return {c.x() + radius * (-0.5 * x - kSin120 * y), c.y() - radius * (kSin120 * x - 0.5 * y)};
+	return warper08::nodeToScreen(plotRect(g), page, zoom, {x, y});
 }
 
 std::pair<double, double> Warper::screenToNode(QPointF p, int g) const
 {
-	const QRectF r = plotRect(g);
-	const QPointF c = r.center();
-	if (page == 1)
-		return {(p.x() - c.x()) / (r.width() * zoom) + 0.5, 0.5 - (p.y() - c.y()) / (r.height() * zoom)};
-	const double radius = std::min(r.width(), r.height()) * kWebScale * zoom;
-	const double a = (p.x() - c.x()) / radius;
-	const double b = (c.y() - p.y()) / radius;
-	return {kSin120 * b - 0.5 * a, -kSin120 * a - 0.5 * b};
+	const QPointF n = warper08::screenToNode(plotRect(g), page, zoom, p);
+	return {n.x(), n.y()};
 }
 
 // Node model.
 
+warper08::Lattice Warper::lattice(int layer) const
+{
+	return {params, page, layer == 0 || layer == 1 ? layer : grid};
+}
+
 int Warper::nodeCount() const
 {
-	return page == 1 ? grade08_cl_node_count(params) : grade08_mesh_node_count(params);
+	return lattice().count();
 }
 
 int Warper::columnCount() const
@@ -94,72 +88,19 @@ int Warper::ringCount() const
 	return page == 1 ? params->cl_rows : params->mesh_sat;
 }
 
-bool Warper::isFixedNode(int i) const
-{
-	if (i < 0 || i >= nodeCount())
-		return false;
-	const int cols = columnCount();
-	if (page == 1) {
-		const int column = i % cols;
-		const int row = i / cols;
-		return (column == 0 || column == cols - 1) && (row == 0 || row == ringCount() - 1);
-	}
-	return i / cols == ringCount() - 1;
-}
-
 bool Warper::isLocked(int i) const
 {
-	if (i < 0 || i >= nodeCount())
-		return false;
-	return (page == 1 ? params->cl_grid[grid][i].locked : params->mesh[i].locked) != 0;
-}
-
-void Warper::setLocked(int i, bool value)
-{
-	if (i < 0 || i >= nodeCount())
-		return;
-	const uint8_t locked = value || isFixedNode(i) ? 1 : 0;
-	if (page == 1)
-		params->cl_grid[grid][i].locked = locked;
-	else
-		params->mesh[i].locked = locked;
-}
-
-void Warper::relax()
-{
-	if (page == 1)
-		grade08_cl_relax(params, grid);
-	else
-		grade08_mesh_relax(params);
+	return lattice().isLocked(i);
 }
 
 QPointF Warper::nodePosition(int i, int layer) const
 {
-	if (i < 0 || i >= nodeCount())
-		return {};
-	if (page == 1) {
-		const grade08_grid_node &n = params->cl_grid[layer == 0 || layer == 1 ? layer : grid][i];
-		return {n.x, n.y};
-	}
-	return {params->mesh[i].x, params->mesh[i].y};
+	return lattice(layer).position(i);
 }
 
 QPointF Warper::restPosition(int i) const
 {
-	float x = 0.0f;
-	float y = 0.0f;
-	if (page == 1)
-		grade08_cl_node_home(params, i, &x, &y);
-	else
-		grade08_mesh_node_home(params, i, &x, &y);
-	return {x, y};
-}
-
-bool Warper::setNode(int i, QPointF p)
-{
-	const float x = static_cast<float>(p.x());
-	const float y = static_cast<float>(p.y());
-	return page == 1 ? grade08_cl_set_node(params, grid, i, x, y) : grade08_mesh_set_node(params, i, x, y);
+	return lattice().rest(i);
 }
 
 // Colour field.
@@ -203,11 +144,7 @@ bool sameKey(const WarperFieldInputs &a, const WarperFieldInputs &b)
 
 QRectF Warper::plotRectFor(QSize size, int page, int g)
 {
-	const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(10, 12, -10, -16);
-	if (page != 1)
-		return r;
-	const double w = (r.width() - kGap) / 2.0;
-	return QRectF(r.left() + (w + kGap) * (g == 1 ? 1 : 0), r.top(), w, r.height());
+	return warper08::plotRect(QRectF(QPointF(0, 0), QSizeF(size)), page, g);
 }
 
 WarperFieldInputs Warper::fieldInputs() const
@@ -431,13 +368,12 @@ void Warper::paintCanvas(QPainter &painter)
 	const int passes = page == 1 ? 2 : 1;
 	const int count = nodeCount();
 	const int cols = columnCount();
-	const int rows = ringCount();
-	auto position = [&](int i, int g) {
-		const QPointF n = nodePosition(i, g);
-		return nodeToScreen(n.x(), n.y(), g);
-	};
 	for (int g = 0; g < passes; ++g) {
 		const QRectF rect = plotRect(g);
+		const warper08::Lattice l = lattice(g);
+		auto position = [&](int i) {
+			return warper08::nodeToScreen(rect, page, zoom, l.position(i));
+		};
 		painter.save();
 		painter.setClipRect(rect, Qt::ReplaceClip);
 
@@ -448,35 +384,26 @@ void Warper::paintCanvas(QPainter &painter)
 				painter.drawLine(a, b);
 		};
 		for (int i = 0; i < count; ++i) {
-			const QPointF p = position(i, g);
+			const QPointF p = position(i);
 			if (page == 1) {
 				if (i % cols < cols - 1)
-					line(p, position(i + 1, g));
+					line(p, position(i + 1));
 			} else {
-				line(p, position(i - i % cols + (i % cols + 1) % cols, g));
+				line(p, position(i - i % cols + (i % cols + 1) % cols));
 				if (i < cols)
 					line(p, rect.center());
 			}
 			if (i + cols < count)
-				line(p, position(i + cols, g));
+				line(p, position(i + cols));
 		}
 
 		for (int i = 0; i < count; ++i) {
-			const QPointF p = position(i, g);
+			const QPointF p = position(i);
 			if (!finitePoint(p))
 				continue;
 			const bool selected = selection.contains(i) && (page == 0 || g == grid);
-			bool fixed;
-			bool locked;
-			if (page == 1) {
-				const int column = i % cols;
-				const int row = i / cols;
-				fixed = (column == 0 || column == cols - 1) && (row == 0 || row == rows - 1);
-				locked = params->cl_grid[g][i].locked != 0;
-			} else {
-				fixed = i / cols == rows - 1;
-				locked = params->mesh[i].locked != 0;
-			}
+			const bool fixed = l.isFixed(i);
+			const bool locked = l.isLocked(i);
 			const double radius = selected ? 3.3 : fixed ? 3.0 : 2.0;
 			painter.setPen(QPen(fixed || !locked ? kNodeLight : kNodeDark, 0.65));
 			painter.setBrush(selected ? UiTheme14::accentColor : fixed ? kFixedFill : kNodeLight);

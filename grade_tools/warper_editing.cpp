@@ -14,11 +14,6 @@
 
 namespace {
 
-warper08::Lattice latticeOf(const Warper &w, int layer = -1)
-{
-	return {w.params, w.page, layer < 0 ? w.grid : layer};
-}
-
 QPointF nodePoint(const std::pair<double, double> &p)
 {
 	return {p.first, p.second};
@@ -49,7 +44,7 @@ void Warper::down(QMouseEvent *event)
 	} else if (!plotRect(0).contains(p)) {
 		return;
 	}
-	const warper08::Lattice l = latticeOf(*this);
+	const warper08::Lattice l = lattice();
 	const int hit = hitTest(p);
 
 	if (event->button() == Qt::RightButton) {
@@ -141,7 +136,7 @@ void Warper::drag(QMouseEvent *event)
 		return;
 	}
 	dragPoint = qtc::eventPos(event);
-	const warper08::Lattice l = latticeOf(*this);
+	const warper08::Lattice l = lattice();
 	switch (dragMode) {
 	case DragBox:
 		selection = warper08::boxSelection(l, plotRect(page == warper08::GridPage ? grid : 0), zoom,
@@ -208,14 +203,14 @@ void Warper::key(QKeyEvent *event)
 int Warper::hitTest(QPointF p, int layer) const
 {
 	const int g = page == warper08::GridPage ? (layer < 0 ? grid : layer) : 0;
-	return warper08::hitTest(latticeOf(*this, g), plotRect(g), zoom, p);
+	return warper08::hitTest(lattice(g), plotRect(g), zoom, p);
 }
 
 void Warper::autoLock()
 {
 	if (!autoLockBox || !autoLockBox->isChecked() || !autoLockCountCombo || !autoLockDirectionCombo)
 		return;
-	warper08::autoLock(latticeOf(*this), selection, autoLockDirectionCombo->currentIndex(),
+	warper08::autoLock(lattice(), selection, autoLockDirectionCombo->currentIndex(),
 			   autoLockCountCombo->currentIndex() + 1);
 }
 
@@ -225,7 +220,7 @@ void Warper::syncNodeRows()
 	syncing = true;
 	const int n = primaryNode();
 	if (n >= 0) {
-		const auto values = warper08::rowValues(latticeOf(*this), n);
+		const auto values = warper08::rowValues(lattice(), n);
 		componentRows[0].setValue(values[0]);
 		componentRows[1].setValue(values[1]);
 		if (page != warper08::GridPage)

@@ -4,34 +4,25 @@
 
 #include "grade_tools/warper_lattice.h"
 
-namespace {
-
-warper08::Lattice latticeOf(const Warper &w)
-{
-	return {w.params, w.page, w.grid};
-}
-
-} // namespace
-
 void Warper::modify(int op)
 {
 	const QSet<int> before = selection;
 	if (!warper08::changesRecord(op)) {
-		selection = warper08::selectionOperation(latticeOf(*this), before, op);
+		selection = warper08::selectionOperation(lattice(), before, op);
 		sync();
 		return;
 	}
-	applyEdit([&] { warper08::recordOperation(latticeOf(*this), before, op); });
+	applyEdit([&] { warper08::recordOperation(lattice(), before, op); });
 }
 
 void Warper::setComponent(int which, double value)
 {
-	warper08::setComponent(latticeOf(*this), selection, which, value);
+	warper08::setComponent(lattice(), selection, which, value);
 }
 
 void Warper::soften(int which, bool full)
 {
-	applyEdit([&] { warper08::soften(latticeOf(*this), selection, which, full); });
+	applyEdit([&] { warper08::soften(lattice(), selection, which, full); });
 }
 
 void Warper::resolution(int count, bool first)

@@ -5,6 +5,7 @@
 #include "core/grade/engine/grade08_grid.h"
 #include "core/grade/engine/grade08_mesh.h"
 #include "grade_tools/tool_widgets.h"
+#include "grade_tools/warper_view.h"
 #include "workspace/ui_theme.h"
 
 #include <QBoxLayout>
@@ -87,13 +88,8 @@ void Warper::build()
 	pickButton->setAccessibleName(text("蜘蛛网独立吸管"));
 	pickButton->setToolTip(text("蜘蛛网独立吸管"));
 	header->addWidget(pickButton);
-	QPushButton *resetButton = makeToolButton(text("重置"), this);
-	resetButton->setObjectName(QStringLiteral("gradeModule3Reset"));
-	QPushButton *saveButton = makeToolButton(text("保存"), this);
-	saveButton->setObjectName(QStringLiteral("gradeModule3Save"));
-	QPushButton *importButton = makeToolButton(text("输入"), this);
-	importButton->setObjectName(QStringLiteral("gradeModule3Import"));
-	for (QPushButton *button : {resetButton, saveButton, importButton})
+	for (QPushButton *button : moduleButtons(
+		     3, this, [this] { finishDrag(); }, [this] { localReset(); }))
 		header->addWidget(button);
 	root->addLayout(header);
 
@@ -295,22 +291,6 @@ void Warper::build()
 	});
 	connect(chromaLumaBox, &QCheckBox::toggled, this,
 		[this](bool on) { applyEdit([&] { params->cl_enabled = on ? 1 : 0; }); });
-	connect(resetButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction) {
-			finishDrag();
-			callbacks.moduleAction(3, 0);
-		} else {
-			localReset();
-		}
-	});
-	connect(saveButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction)
-			callbacks.moduleAction(3, 1);
-	});
-	connect(importButton, &QPushButton::clicked, this, [this] {
-		if (callbacks.moduleAction)
-			callbacks.moduleAction(3, 2);
-	});
 	connect(pickButton, &QPushButton::clicked, this, [this] {
 		finishDrag();
 		if (callbacks.pick)
@@ -350,7 +330,7 @@ void Warper::build()
 		cancelDrag();
 	};
 	canvas->onWheel = [this](QWheelEvent *e) {
-		setZoom(zoom * std::pow(1.2, e->angleDelta().y() / 120.0));
+		setZoom(warper08::wheelZoom(zoom, e->angleDelta().y()));
 		e->accept();
 	};
 	canvas->onKey = [this](QKeyEvent *e) {
@@ -399,7 +379,7 @@ void Warper::setZoom(double z)
 {
 	// Not a number keeps the zoom as it is.
 	if (!std::isnan(z))
-		zoom = std::clamp(z, 0.5, 4.0);
+		zoom = std::clamp(z, warper08::kMinZoom, warper08::kMaxZoom);
 	dropPreviewImage();
 	sync();
 }
@@ -423,12 +403,7 @@ void Warper::selectRange()
 
 int Warper::primaryNode() const
 {
-	const int count = nodeCount();
-	int best = -1;
-	for (const int i : selection)
-		if (i >= 0 && i < count && (best < 0 || i < best))
-			best = i;
-	return best;
+	return warper08::primaryNode(lattice(), selection);
 }
 
 void Warper::cancel()
@@ -556,16 +531,9 @@ void Warper::sync()
 		row.spin->setEnabled(n >= 0 && shown);
 	}
 	if (n >= 0) {
-		const QPointF p = nodePosition(n);
-		if (grids) {
-			componentRows[0].setValue(p.x());
-			componentRows[1].setValue(p.y());
-			componentRows[2].setValue(1.0);
-		} else {
-			componentRows[0].setValue(turnOf(p.x(), p.y()) * 360.0);
-			componentRows[1].setValue(std::hypot(p.x(), p.y()));
-			componentRows[2].setValue(params->mesh[n].luma);
-		}
+		const auto values = warper08::rowValues(lattice(), n);
+		for (int r = 0; r < 3; ++r)
+			componentRows[r].setValue(values[r]);
 	}
 	for (QWidget *w : std::initializer_list<QWidget *>{angleRow.slider, angleRow.spin, angleRow.label})
 		w->setVisible(grids);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "grade_tools/tool_base.h"
+#include "grade_tools/warper_lattice.h"
 
 #include <QImage>
 #include <QPointF>
@@ -124,19 +125,14 @@ public:
 	bool pickColor(const float rgb[3]);
 
 	// Node model of the shown page, layer `grid` on page 1 (warper_canvas.cpp).
+	// layer < 0: the current layer.
+	warper08::Lattice lattice(int layer = -1) const;
 	int nodeCount() const;
 	int columnCount() const;
 	int ringCount() const;
-	bool isFixedNode(int i) const;
 	bool isLocked(int i) const;
-	// Stores value, or true for a fixed node; does not re-solve.
-	void setLocked(int i, bool value);
-	// Re-solves the unlocked nodes of the page (the current layer on page 1).
-	void relax();
-	// layer < 0: the current layer.
 	QPointF nodePosition(int i, int layer = -1) const;
 	QPointF restPosition(int i) const;
-	bool setNode(int i, QPointF p);
 
 	// Canvas editing (warper_editing.cpp).
 	void down(QMouseEvent *event);

@@ -7,6 +7,7 @@
 #include "depth/depth_services.h"
 #include "editors/cancel_safe_slider.h"
 #include "workspace/deferred_call.h"
+#include "workspace/spin_box_text.h"
 
 #include <obs-frontend-api.h>
 
@@ -17,7 +18,6 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -281,17 +281,7 @@ void SettingsPanel::cancelInteraction()
 		saveTimer->stop();
 
 	QWidget *root = host ? host : this;
-	const auto spins = root->findChildren<QDoubleSpinBox *>();
-	for (QDoubleSpinBox *spin : spins) {
-		const QSignalBlocker blockSpin(spin);
-		if (auto *edit = spin->findChild<QLineEdit *>()) {
-			const QSignalBlocker blockEdit(edit);
-			edit->setText(spin->prefix() + spin->locale().toString(spin->value(), 'f', spin->decimals()) +
-				      spin->suffix());
-			edit->clearFocus();
-		}
-		spin->clearFocus();
-	}
+	spin_box_text_revert(root);
 	const auto sliders = root->findChildren<QSlider *>();
 	for (QSlider *slider : sliders) {
 		const QSignalBlocker blocker(slider);

@@ -21,11 +21,7 @@ struct Press {
 	std::string button;
 };
 
-std::string text(obs_data_t *settings, const char *key)
-{
-	const char *value = obs_data_get_string(settings, key);
-	return value ? value : "";
-}
+using companion::text;
 
 void pressNow(void *param)
 {

@@ -16,7 +16,6 @@ screenshot clean_plate_capture.png keeps the dialog with its capture section
 and the library's tile; clean_plate_key_colours.png the same section after
 the background method was switched to the key colour.
 """
-import base64
 import os
 import re
 import sys
@@ -57,11 +56,8 @@ def shares(host, client, name):
     """The shares of the new background's and the figure's shirt colour in a
     shot of the program."""
     demo = obs_host.demo_collection
-    data = client.request("GetSourceScreenshot", {"sourceName": demo.SCENE,
-                                                  "imageFormat": "png", "imageWidth": 640, "imageHeight": 360})
     path = os.path.join(host.out, name)
-    with open(path, "wb") as f:
-        f.write(base64.b64decode(data["imageData"].split(",", 1)[1]))
+    obs_host.save_shot(client, demo.SCENE, path, (640, 360))
     _, found = crop_stats(path, (640, 360, 0, 0), [HEX(demo.NEW_BACKGROUND_RGB), HEX(demo.SHIRT_RGB)])
     return found
 

@@ -1,13 +1,15 @@
 // Pieces of the companion test modules of the end-to-end run: an input type
 // that hands its settings to a handler on create and on every update (a
 // scenario creates or updates such an input through obs-websocket to make the
-// module act inside the host), and a property button pressed as the host's
-// property sheet presses it.
+// module act inside the host), a string of its settings, and a property
+// button pressed as the host's property sheet presses it.
 #pragma once
 
 #include "core/host/obs_holders.h"
 
 #include <obs.h>
+
+#include <string>
 
 namespace companion {
 
@@ -16,6 +18,13 @@ struct Input {
 	const char *name;
 	void (*onSettings)(obs_data_t *settings);
 };
+
+// A string of the settings, empty where it is missing.
+inline std::string text(obs_data_t *settings, const char *key)
+{
+	const char *value = obs_data_get_string(settings, key);
+	return value ? value : "";
+}
 
 // `input` must outlive the module.
 inline void registerInput(const Input *input)

@@ -14,7 +14,6 @@ names the chosen image. Switching the lens on with manual focus at 1 m and the
 then stays sharp at its top and is blurred towards its bottom, and the panel's
 status line reports the worker's focus.
 """
-import base64
 import io
 import json
 import os
@@ -44,10 +43,7 @@ def checkerboard(path, size=(640, 360), cell=20):
 
 
 def shot(client, source, path):
-    data = client.request("GetSourceScreenshot", {"sourceName": source, "imageFormat": "png"})
-    raw = base64.b64decode(data["imageData"].split(",", 1)[1])
-    with open(path, "wb") as f:
-        f.write(raw)
+    raw = obs_host.save_shot(client, source, path)
     return Image.open(io.BytesIO(raw)).convert("L")
 
 

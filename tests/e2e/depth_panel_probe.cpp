@@ -37,11 +37,7 @@ struct Act {
 	int enable = -1;
 };
 
-std::string text(obs_data_t *settings, const char *key)
-{
-	const char *value = obs_data_get_string(settings, key);
-	return value ? value : "";
-}
+using companion::text;
 
 void log(long long token, const QString &line)
 {

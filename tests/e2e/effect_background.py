@@ -15,7 +15,6 @@ filter's video becomes the group's first background) and the sources list
 shows the group; hiding the video shows the figure over the new image, and
 replacing that image with a second video shows the figure over that video.
 """
-import base64
 import os
 import re
 import subprocess
@@ -98,11 +97,8 @@ def program_over(host, client, name, background):
     seen = {"shares": (0.0, 0.0, 1.0)}
 
     def look():
-        data = client.request("GetSourceScreenshot", {"sourceName": demo.SCENE, "imageFormat": "png",
-                                                      "imageWidth": 640, "imageHeight": 360})
         path = os.path.join(host.out, name)
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(data["imageData"].split(",", 1)[1]))
+        obs_host.save_shot(client, demo.SCENE, path, (640, 360))
         seen["shares"] = shares(path, [(HEX(background), "6%"), (HEX(demo.SHIRT_RGB), "6%"),
                                        (HEX(demo.WALL_RGB), "8%")])
         bg, shirt, room = seen["shares"]

@@ -47,11 +47,7 @@ struct Act {
 	bool check = true;
 };
 
-std::string text(obs_data_t *settings, const char *key)
-{
-	const char *value = obs_data_get_string(settings, key);
-	return value ? value : "";
-}
+using companion::text;
 
 int number(obs_data_t *settings, const char *key)
 {

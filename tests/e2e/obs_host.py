@@ -11,6 +11,7 @@ has its own HOME, port and window (closed by process id).
 
 Checks collects "ok - name" / "FAIL - name" lines like tests/e2e/smoke.sh.
 """
+import base64
 import configparser
 import glob
 import os
@@ -30,6 +31,19 @@ import demo_collection  # noqa: E402  (the demo's names and colours)
 
 LOADED = "[r417-direct] loaded 0.5.7"
 UNLOADED = "[r417-direct] unloaded 0.5.7"
+
+
+def save_shot(client, source, path, size=None):
+    """Writes the source as obs-websocket renders it to the PNG file path,
+    scaled to size (width, height) where given; the file's bytes."""
+    request = {"sourceName": source, "imageFormat": "png"}
+    if size:
+        request.update(imageWidth=size[0], imageHeight=size[1])
+    data = client.request("GetSourceScreenshot", request)
+    raw = base64.b64decode(data["imageData"].split(",", 1)[1])
+    with open(path, "wb") as f:
+        f.write(raw)
+    return raw
 
 
 def free_port():

@@ -35,11 +35,7 @@ struct Act {
 	std::string camera, plate, media, press, click, method;
 };
 
-std::string text(obs_data_t *settings, const char *key)
-{
-	const char *value = obs_data_get_string(settings, key);
-	return value ? value : "";
-}
+using companion::text;
 
 void log(long long token, const QString &line)
 {

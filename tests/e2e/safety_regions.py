@@ -14,7 +14,6 @@ user does. The program then shows the picture frame again inside the region,
 and the editor's undo button takes the region away again. The screenshot
 safety_regions_section.png keeps the dialog with its safety section.
 """
-import base64
 import os
 import re
 import sys
@@ -52,11 +51,8 @@ def statuses(lines):
 
 def program_share(host, client, name):
     """The share of the picture frame's colour inside the frame in a shot of the program."""
-    data = client.request("GetSourceScreenshot", {"sourceName": obs_host.demo_collection.SCENE,
-                                                  "imageFormat": "png", "imageWidth": 640, "imageHeight": 360})
     path = os.path.join(host.out, name)
-    with open(path, "wb") as f:
-        f.write(base64.b64decode(data["imageData"].split(",", 1)[1]))
+    obs_host.save_shot(client, obs_host.demo_collection.SCENE, path, (640, 360))
     x0, y0, x1, y1 = FRAME_INNER
     _, shares = crop_stats(path, (x1 - x0, y1 - y0, x0, y0), [HEX(FRAME_RGB)])
     return shares[0]

@@ -32,11 +32,7 @@ struct Act {
 	std::string camera, press, click, drag;
 };
 
-std::string text(obs_data_t *settings, const char *key)
-{
-	const char *value = obs_data_get_string(settings, key);
-	return value ? value : "";
-}
+using companion::text;
 
 void log(long long token, const QString &line)
 {

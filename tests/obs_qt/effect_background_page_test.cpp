@@ -13,6 +13,7 @@
 #include "tests/support/fake_preview_extension.h"
 #include "tests/support/source_update_counter.h"
 #include "tests/support/test_clips.h"
+#include "tests/support/qt_input.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -93,11 +94,7 @@ protected:
 	}
 
 	// The kind combo set to that kind, as a user picks it.
-	void pickKind(int kind)
-	{
-		editor->effectKindCombo->setCurrentIndex(editor->effectKindCombo->findData(kind));
-		Q_EMIT editor->effectKindCombo->activated(editor->effectKindCombo->currentIndex());
-	}
+	void pickKind(int kind) { testinput::choose(editor->effectKindCombo, editor->effectKindCombo->findData(kind)); }
 	QFileDialog *openedFileDialog()
 	{
 		QFileDialog *dialog = editor->fileDialog.data();
@@ -775,8 +772,7 @@ TEST(EffectPageEmbedded, ToolPreviewsNeedTheHostPreview)
 	ASSERT_TRUE(editor->groupMode);
 	const auto pick = [&](int kind) {
 		QComboBox *combo = editor->effectKindCombo;
-		combo->setCurrentIndex(combo->findData(kind));
-		Q_EMIT combo->activated(combo->currentIndex());
+		testinput::choose(combo, combo->findData(kind));
 	};
 
 	pick(1);

@@ -13,6 +13,7 @@
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
+#include "tests/support/qt_input.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -53,23 +53,7 @@ void mouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButtons held)
 	QApplication::sendEvent(w, &event);
 }
 
-// The centre of the slider's handle.
-QPoint handleCentre(QSlider *slider)
-{
-	QStyleOptionSlider option;
-	option.initFrom(slider);
-	option.orientation = slider->orientation();
-	option.minimum = slider->minimum();
-	option.maximum = slider->maximum();
-	option.sliderPosition = slider->sliderPosition();
-	option.sliderValue = slider->value();
-	option.singleStep = slider->singleStep();
-	option.pageStep = slider->pageStep();
-	option.upsideDown = false;
-	option.direction = slider->layoutDirection();
-	option.subControls = QStyle::SC_All;
-	return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-}
+using testinput::handleCentre;
 
 // Saves a grab of w under the folder named by R417_SCREENS (when set).
 void keepScreenshot(QWidget *w, const char *name)
@@ -202,6 +186,48 @@ TEST_F(GradePagesTest, MouseDragIsOneStepCommittedAtTheRelease)
 	EXPECT_FALSE(editor->editing);
 	EXPECT_FLOAT_EQ(float(number(filter, "grade08_temperature")), dragged);
 	EXPECT_EQ(steps(editor), 2);
+}
+
+// A mouse gesture on a slider is one step whichever button the style acts on
+// and wherever it presses: a press that sets the handle starts the drag.
+TEST_F(GradePagesTest, EveryMouseGestureOnASliderIsOneStep)
+{
+	obs_source_t *filter = makeFilter("调色 A");
+	GradeEditor *editor = shownEditor(filter);
+	ParamSlider *slider = editor->sliders[0];
+	struct Case {
+		const char *name;
+		Qt::MouseButton button;
+		bool onHandle;
+	} cases[] = {
+		{"left on the handle", Qt::LeftButton, true},
+		{"left on the groove", Qt::LeftButton, false},
+		{"absolute-set button on the handle", Qt::NoButton, true},
+		{"absolute-set button on the groove", Qt::NoButton, false},
+	};
+	// The lowest button but the left one with which the style sets the handle.
+	const int others = slider->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons) & ~int(Qt::LeftButton);
+	const auto absolute = Qt::MouseButton(others & -others);
+	for (const Case &c : cases) {
+		const Qt::MouseButton button = c.button == Qt::NoButton ? absolute : c.button;
+		if (button == Qt::NoButton)
+			continue; // the style sets the handle with no other button
+		const int before = steps(editor);
+		const double start = editor->valueBoxes[0]->value();
+		const QPoint from = c.onHandle ? handleCentre(slider)
+					       : QPoint(slider->width() - 4, slider->height() / 2);
+		const QPoint to = from + QPoint((c.onHandle ? 1 : -1) * slider->width() / 8, 0);
+		testinput::press(slider, from, button);
+		testinput::move(slider, to, button);
+		testinput::release(slider, to, button);
+		settle();
+		EXPECT_FALSE(editor->editing) << c.name;
+		EXPECT_NE(editor->valueBoxes[0]->value(), start) << c.name;
+		EXPECT_EQ(steps(editor), before + 1) << c.name;
+		EXPECT_FLOAT_EQ(float(number(filter, "grade08_temperature")), float(editor->valueBoxes[0]->value()))
+			<< c.name;
+		editor->valueBoxes[0]->setValue(0.0);
+	}
 }
 
 // A drag stopped from outside goes back to its start, and the release that

@@ -11,6 +11,7 @@
 #include "tests/obs_linked/scene_bg_fixture.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
+#include "tests/support/qt_input.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -23,13 +24,7 @@
 
 namespace gradetest {
 
-inline void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
+using testinput::settle;
 
 // A number of the source's settings, or of its object `sub` (0 where that is missing).
 inline double number(obs_source_t *source, const char *key, const char *sub = nullptr)

@@ -12,6 +12,7 @@
 #include "tests/support/fake_preview_extension.h"
 #include "tests/support/filter_chain.h"
 #include "tests/support/obs_harness.h"
+#include "tests/support/qt_input.h"
 #include "tests/support/test_clips.h"
 
 #include <QAbstractButton>
@@ -38,13 +39,7 @@ constexpr uint32_t kRedAbgr = 0xFF0000FF;
 constexpr uint32_t kGreyAbgr = 0xFF808080;
 constexpr uint32_t kClearAbgr = 0x00000000;
 
-void settle()
-{
-	for (int i = 0; i < 5; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
+using testinput::settle;
 
 // Renders the chain and runs the editor's tick until pred holds (about 150 frames at most).
 bool tickUntil(const Chain &chain, GradeEditor *editor, const std::function<bool()> &pred)

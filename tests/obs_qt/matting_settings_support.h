@@ -7,6 +7,7 @@
 #include "core/host/obs_holders.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
+#include "tests/support/qt_input.h"
 #include "tests/support/source_update_counter.h"
 #include "workspace/matting_settings_registry.h"
 #include "workspace/settings_panel.h"
@@ -18,8 +19,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,13 +30,8 @@
 
 namespace mstest {
 
-inline void settle(int rounds = 5)
-{
-	for (int i = 0; i < rounds; ++i) {
-		QApplication::processEvents();
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-}
+using testinput::handleCentre;
+using testinput::settle;
 
 inline double stored(obs_source_t *source, const char *key)
 {
@@ -55,22 +49,6 @@ inline void store(obs_source_t *source, const char *key, double value)
 inline QSlider *sliderOf(QDoubleSpinBox *spin)
 {
 	return spin ? spin->parentWidget()->findChild<QSlider *>() : nullptr;
-}
-
-inline QPoint handleCentre(QSlider *slider)
-{
-	QStyleOptionSlider option;
-	option.initFrom(slider);
-	option.orientation = slider->orientation();
-	option.minimum = slider->minimum();
-	option.maximum = slider->maximum();
-	option.sliderPosition = slider->sliderPosition();
-	option.sliderValue = slider->value();
-	option.singleStep = slider->singleStep();
-	option.pageStep = slider->pageStep();
-	option.upsideDown = false;
-	option.state |= QStyle::State_Horizontal;
-	return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
 inline void mouse(QWidget *widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)

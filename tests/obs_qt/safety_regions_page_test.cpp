@@ -8,6 +8,7 @@
 #include "editors/safety_region_file.h"
 #include "editors/safety_region_model.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "tests/support/qt_input.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -234,15 +235,13 @@ TEST_F(SafetyPageTest, HandlersEditTheirTargets)
 	EXPECT_FALSE(obs_data_get_bool(settings().get(), "region08_mask0_enabled"));
 
 	// Scope of the selection; purpose 4 with nothing selected only sets keep-original.
-	editor->scopeCombo->setCurrentIndex(editor->scopeCombo->findData(2));
-	Q_EMIT editor->scopeCombo->activated(editor->scopeCombo->currentIndex());
+	testinput::choose(editor->scopeCombo, editor->scopeCombo->findData(2));
 	EXPECT_EQ(get(0, "scope"), 2.0);
 	EXPECT_EQ(get(2, "scope"), 2.0);
 	EXPECT_EQ(get(1, "scope"), 3.0);
 	editor->canvas->selection.clear();
 	obs_data_set_bool(settings().get(), "region13_keep_original", false);
-	editor->purposeCombo->setCurrentIndex(editor->purposeCombo->findData(4));
-	Q_EMIT editor->purposeCombo->activated(editor->purposeCombo->currentIndex());
+	testinput::choose(editor->purposeCombo, editor->purposeCombo->findData(4));
 	EXPECT_TRUE(flag("region13_keep_original"));
 
 	// A name is trimmed; clearing it shows the default again.
@@ -302,8 +301,7 @@ TEST_F(SafetyPageTest, FileExportImportThroughTheDialog)
 	pen.path = QJsonArray{makePathNode({0.2, 0.5}), makePathNode({0.8, 0.5}), makePathNode({0.5, 0.9})};
 	editor->canvas->created(2, shapeBounds(pen), pen.path);
 	editor->canvas->selection = {1};
-	editor->scopeCombo->setCurrentIndex(editor->scopeCombo->findData(1));
-	Q_EMIT editor->scopeCombo->activated(editor->scopeCombo->currentIndex());
+	testinput::choose(editor->scopeCombo, editor->scopeCombo->findData(1));
 	const std::string before = obs_data_get_json(settings().get());
 
 	const QString path = dir.filePath("regions.json");

@@ -24,26 +24,10 @@
 
 namespace {
 
-struct CurvesFixture : ::testing::Test {
-	std::unique_ptr<grade08_params> params = std::make_unique<grade08_params>();
-	ToolRecorder rec;
-	std::unique_ptr<QWidget> widget;
-	Curves *page = nullptr;
-
+struct CurvesFixture : ToolPageFixture<Curves, createCurvesTool08> {
 	void SetUp() override { open(true); }
 
-	void open(bool withModuleAction)
-	{
-		grade08_params_reset(params.get());
-		widget.reset(createCurvesTool08(params.get(), rec.callbacks(withModuleAction), nullptr));
-		page = dynamic_cast<Curves *>(widget.get());
-		ASSERT_NE(page, nullptr);
-		page->canvas->setFixedSize(280, 290);
-		page->resize(900, 760);
-		page->show();
-		ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-		rec.take();
-	}
+	void open(bool withModuleAction) { showTool(QSize(900, 760), QSize(280, 290), withModuleAction); }
 
 	QPushButton *button(const char *objectName) const
 	{

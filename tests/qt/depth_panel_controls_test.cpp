@@ -3,6 +3,7 @@
 // the aperture row, slider-driven spin boxes, reset, refused edits and lens files.
 #include "depth/depth08_lens.h"
 #include "depth/depth08_panel.h"
+#include "tests/support/qt_input.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,8 +141,7 @@ TEST_F(DepthPanelControls, ARefusedEditSaysWhyAndPutsTheControlBack)
 
 	QComboBox *blades = panel->findChild<QComboBox *>("depth08_blades");
 	ASSERT_EQ(blades->count(), 4);
-	blades->setCurrentIndex(2);
-	Q_EMIT blades->activated(2);
+	testinput::choose(blades, 2);
 	EXPECT_EQ(lens("blades"), 9);
 	panel->syncControls();
 	EXPECT_EQ(blades->currentIndex(), 2) << "a stored number finds its item";

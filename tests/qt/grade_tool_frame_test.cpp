@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -74,19 +73,7 @@ struct FrameFixture : ::testing::Test {
 
 	QPointF handleCentre() const
 	{
-		QSlider *slider = tool->row.slider;
-		QStyleOptionSlider opt;
-		opt.initFrom(slider);
-		opt.orientation = slider->orientation();
-		opt.minimum = slider->minimum();
-		opt.maximum = slider->maximum();
-		opt.sliderPosition = slider->sliderPosition();
-		opt.sliderValue = slider->value();
-		opt.singleStep = slider->singleStep();
-		opt.pageStep = slider->pageStep();
-		opt.subControls = QStyle::SC_All;
-		return QRectF(slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider))
-			.center();
+		return QRectF(testinput::sliderPart(tool->row.slider, QStyle::SC_SliderHandle)).center();
 	}
 };
 

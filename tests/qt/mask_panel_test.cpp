@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,29 +63,7 @@ QJsonObject json(const std::string &text)
 	return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }
 
-// The slider's geometry as its style sees it.
-QStyleOptionSlider sliderOption(const QSlider *s)
-{
-	QStyleOptionSlider o;
-	o.initFrom(s);
-	o.orientation = s->orientation();
-	o.minimum = s->minimum();
-	o.maximum = s->maximum();
-	o.sliderPosition = s->sliderPosition();
-	o.sliderValue = s->value();
-	o.singleStep = s->singleStep();
-	o.pageStep = s->pageStep();
-	o.upsideDown = false;
-	o.state |= QStyle::State_Horizontal;
-	o.subControls = QStyle::SC_All;
-	return o;
-}
-
-QRect sliderPart(const QSlider *s, QStyle::SubControl part)
-{
-	const QStyleOptionSlider o = sliderOption(s);
-	return s->style()->subControlRect(QStyle::CC_Slider, &o, part, s);
-}
+using testinput::sliderPart;
 
 // A 600 x 300 preview over a 1200 x 600 frame, so widget (x, y) is the
 // normalised point (x / 600, y / 300), and its panel; the three host

@@ -6,6 +6,7 @@
 #include "grade_tools/grade_tools.h"
 #include "grade_tools/tool_widgets.h"
 #include "grade_tools/warper_tool.h"
+#include "tests/support/grade08_sample_grades.h"
 #include "tests/support/qt_input.h"
 #include "tests/support/tool_recorder.h"
 
@@ -25,23 +26,8 @@
 
 namespace {
 
-struct WarperEditing : ::testing::Test {
-	std::unique_ptr<grade08_params> params = std::make_unique<grade08_params>();
-	ToolRecorder rec;
-	std::unique_ptr<QWidget> widget;
-	Warper *page = nullptr;
-
-	void SetUp() override
-	{
-		grade08_params_reset(params.get());
-		widget.reset(createWarperTool08(params.get(), rec.callbacks(), nullptr));
-		page = dynamic_cast<Warper *>(widget.get());
-		ASSERT_NE(page, nullptr);
-		page->resize(1000, 760);
-		page->show();
-		ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-		rec.take();
-	}
+struct WarperEditing : ToolPageFixture<Warper, createWarperTool08> {
+	void SetUp() override { showTool(QSize(1000, 760)); }
 
 	QWidget *canvas() const { return reinterpret_cast<QWidget *>(page->canvas); }
 	// Where node i of the shown page (grid layer g) is drawn.
@@ -60,25 +46,17 @@ struct WarperEditing : ::testing::Test {
 	}
 	void showGrids()
 	{
-		page->pageCombo->setCurrentIndex(1);
-		page->pageCombo->activated(1);
+		testinput::choose(page->pageCombo, 1);
 		rec.take();
 	}
-	void setToolMode(int mode)
-	{
-		page->modeCombo->setCurrentIndex(mode);
-		page->modeCombo->activated(mode);
-	}
+	void setToolMode(int mode) { testinput::choose(page->modeCombo, mode); }
 	void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 	{
 		QTest::keyClick(canvas(), static_cast<Qt::Key>(k), modifiers);
 	}
 };
 
-bool sameRecord(const grade08_params &a, const grade08_params &b)
-{
-	return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using grade08_samples::sameRecord;
 
 } // namespace
 

@@ -97,26 +97,10 @@ bool sameBytes(const QImage &a, const QImage &b)
 	return true;
 }
 
-struct WarperFixture : ::testing::Test {
-	std::unique_ptr<grade08_params> params = std::make_unique<grade08_params>();
-	ToolRecorder rec;
-	std::unique_ptr<QWidget> widget;
-	Warper *page = nullptr;
-
+struct WarperFixture : ToolPageFixture<Warper, createWarperTool08> {
 	void SetUp() override { open(true); }
 
-	void open(bool withModuleAction)
-	{
-		grade08_params_reset(params.get());
-		widget.reset(createWarperTool08(params.get(), rec.callbacks(withModuleAction), nullptr));
-		page = dynamic_cast<Warper *>(widget.get());
-		ASSERT_NE(page, nullptr);
-		page->canvas->setFixedSize(400, 300);
-		page->resize(900, 760);
-		page->show();
-		ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-		rec.take();
-	}
+	void open(bool withModuleAction) { showTool(QSize(900, 760), QSize(400, 300), withModuleAction); }
 
 	QPushButton *buttonWithText(const char *utf8) const
 	{
@@ -125,11 +109,7 @@ struct WarperFixture : ::testing::Test {
 				return b;
 		return nullptr;
 	}
-	void showPage(int i)
-	{
-		page->pageCombo->setCurrentIndex(i);
-		Q_EMIT page->pageCombo->activated(i);
-	}
+	void showPage(int i) { testinput::choose(page->pageCombo, i); }
 	// The canvas once its colour field (built on a worker) is in.
 	QImage render()
 	{
@@ -203,8 +183,7 @@ TEST_F(WarperFixture, LegacyDensityShowsItsOwnItemTheHintAndNoLink)
 	rec.take();
 	const int eight = page->ringCountCombo->findData(8);
 	ASSERT_GE(eight, 0);
-	page->ringCountCombo->setCurrentIndex(eight);
-	Q_EMIT page->ringCountCombo->activated(eight);
+	testinput::choose(page->ringCountCombo, eight);
 	EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end"}));
 	EXPECT_EQ(params->mesh_sat, 8);
 	EXPECT_EQ(page->ringCountCombo->count(), 4);
@@ -666,8 +645,7 @@ TEST_F(WarperFixture, ColourFieldIsBuiltOffThePageWithTheSameBytes)
 	render();
 	EXPECT_TRUE(sameBytes(page->previewImage, referenceField(page->fieldInputs())));
 	showPage(0);
-	page->spaceCombo->setCurrentIndex(2);
-	Q_EMIT page->spaceCombo->activated(2);
+	testinput::choose(page->spaceCombo, 2);
 	render();
 	ASSERT_EQ(params->mesh_space, 2);
 	EXPECT_TRUE(sameBytes(page->previewImage, referenceField(page->fieldInputs())));
@@ -814,8 +792,7 @@ TEST_F(WarperFixture, EyedropperSelectsTheNodeNearestThePickedColour)
 	ASSERT_GT(std::fabs(u - v), 0.3f) << "the two coordinates tell the grids apart";
 	showPage(1);
 	for (int g : {0, 1}) {
-		page->gridCombo->setCurrentIndex(g);
-		Q_EMIT page->gridCombo->activated(g);
+		testinput::choose(page->gridCombo, g);
 		ASSERT_TRUE(pickWarperColor08(page, colour));
 		EXPECT_EQ(rec.take(), (Events{"begin", "changed", "end", "status"}));
 		ASSERT_EQ(page->selection.size(), 1);

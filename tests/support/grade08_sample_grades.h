@@ -1,14 +1,20 @@
 // Grades for the grading tests and benchmarks: the reset record, a basic-only
-// grade, a heavy grade with every module active, and random records built only
-// through the grading operations.
+// grade, a heavy grade with every module active, random records built only
+// through the grading operations, and the byte-wise match of two records.
 #pragma once
 
 #include "core/grade/engine/grade08_params.h"
 
+#include <cstring>
 #include <memory>
 #include <random>
 
 namespace grade08_samples {
+
+inline bool sameRecord(const grade08_params &a, const grade08_params &b)
+{
+	return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 std::unique_ptr<grade08_params> resetGrade();
 // Exposure, white balance, contrast and saturation.

@@ -1,14 +1,65 @@
 // Mouse and wheel events at exact (fractional) widget positions, delivered
 // straight to a widget in Qt 5 and Qt 6 alike (QTest's mouse move in Qt 5
-// moves the system cursor and carries no buttons).
+// moves the system cursor and carries no buttons); a slider's parts as its
+// style places them, a combo box pick, and a settle of the event loop.
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QWidget>
 
 namespace testinput {
+
+// Posted events and deferred deletes, `rounds` times over.
+inline void settle(int rounds = 5)
+{
+	for (int i = 0; i < rounds; ++i) {
+		QApplication::processEvents();
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	}
+}
+
+// Picks entry index as the user does: shown, then activated.
+inline void choose(QComboBox *combo, int index)
+{
+	combo->setCurrentIndex(index);
+	Q_EMIT combo->activated(index);
+}
+
+// The slider's geometry as its style sees it.
+inline QStyleOptionSlider sliderOption(const QSlider *s)
+{
+	QStyleOptionSlider o;
+	o.initFrom(s);
+	o.orientation = s->orientation();
+	o.minimum = s->minimum();
+	o.maximum = s->maximum();
+	o.sliderPosition = s->sliderPosition();
+	o.sliderValue = s->value();
+	o.singleStep = s->singleStep();
+	o.pageStep = s->pageStep();
+	o.upsideDown = false;
+	if (s->orientation() == Qt::Horizontal)
+		o.state |= QStyle::State_Horizontal;
+	o.subControls = QStyle::SC_All;
+	return o;
+}
+
+inline QRect sliderPart(const QSlider *s, QStyle::SubControl part)
+{
+	const QStyleOptionSlider o = sliderOption(s);
+	return s->style()->subControlRect(QStyle::CC_Slider, &o, part, s);
+}
+
+inline QPoint handleCentre(const QSlider *s)
+{
+	return sliderPart(s, QStyle::SC_SliderHandle).center();
+}
 
 inline bool mouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
 		  Qt::KeyboardModifiers modifiers = Qt::NoModifier)

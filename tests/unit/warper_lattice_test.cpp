@@ -3,12 +3,12 @@
 #include "core/grade/engine/grade08_grid.h"
 #include "core/grade/engine/grade08_mesh.h"
 #include "core/grade/engine/grade08_params.h"
+#include "tests/support/grade08_sample_grades.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,16 +19,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Web 6 x 6 and grids 6 x 6, both linked.
-std::unique_ptr<grade08_params> resetRecord()
-{
-	auto p = std::make_unique<grade08_params>();
-	grade08_params_reset(p.get());
-	return p;
-}
+using grade08_samples::resetGrade;
 
 std::unique_ptr<grade08_params> gridRecord(int cols, int rows)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	p->cl_cols = cols;
 	p->cl_rows = rows;
 	grade08_cl_reset(p.get());
@@ -56,10 +51,7 @@ QSet<int> allBut(int count, int missing)
 	return s;
 }
 
-bool sameRecord(const grade08_params &a, const grade08_params &b)
-{
-	return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using grade08_samples::sameRecord;
 
 double hueDegrees(QPointF p)
 {
@@ -143,7 +135,7 @@ TEST(WarperLattice, SelectionOperationsJudgeEveryNodeAgainstTheSelectionBefore)
 
 TEST(WarperLattice, LockAndUnlockNeverFreeFixedNodes)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	for (int page : {WebPage, GridPage}) {
 		const Lattice l{p.get(), page, 1};
 		QSet<int> fixedNodes, inner;
@@ -174,7 +166,7 @@ TEST(WarperLattice, LockAndUnlockNeverFreeFixedNodes)
 
 TEST(WarperLattice, ResetSelectedUnpinsAndTheReSolveInterpolatesBetweenPinnedNeighbours)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice web{p.get(), WebPage, 0};
 	// Spoke 0: rings 0, 1, 2 are nodes 0, 6, 12.
 	ASSERT_TRUE(web.setNode(0, 0.30, 0.10));
@@ -190,7 +182,7 @@ TEST(WarperLattice, ResetSelectedUnpinsAndTheReSolveInterpolatesBetweenPinnedNei
 	EXPECT_FLOAT_EQ(p->mesh[6].radius, 0.9f);
 
 	// A node with no pinned neighbours in its layer goes home; a fixed one stays pinned.
-	auto q = resetRecord();
+	auto q = resetGrade();
 	const Lattice grid{q.get(), GridPage, 0};
 	ASSERT_TRUE(grid.setNode(8, 0.9, 0.9));
 	ASSERT_TRUE(grid.setNode(0, 0.1, 0.2));
@@ -205,7 +197,7 @@ TEST(WarperLattice, ResetSelectedUnpinsAndTheReSolveInterpolatesBetweenPinnedNei
 
 TEST(WarperLattice, ValueRowsWriteOneComponentOfEverySelectedNode)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice web{p.get(), WebPage, 0};
 	const Lattice grid{p.get(), GridPage, 1};
 
@@ -247,7 +239,7 @@ TEST(WarperLattice, ValueRowsWriteOneComponentOfEverySelectedNode)
 
 TEST(WarperLattice, SoftenKeepsEightyPercentOfTheOffsetTakenTheShortWay)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice web{p.get(), WebPage, 0};
 	// Node 6: spoke 0 (rest hue 0), ring 1. Turned 350 degrees past rest.
 	const double r = std::hypot(web.rest(6).x(), web.rest(6).y());
@@ -307,7 +299,7 @@ TEST(WarperLattice, DensityChanges)
 		{"grid refused count", GridPage, 6, 6, false, 5, true, true, 6, 6, false},
 	};
 	for (const Case &c : cases) {
-		auto p = resetRecord();
+		auto p = resetGrade();
 		if (c.page == WebPage) {
 			p->mesh_hue = c.hue;
 			p->mesh_sat = c.sat;
@@ -335,7 +327,7 @@ TEST(WarperLattice, DensityChanges)
 	}
 
 	// A bent web is resampled, not reset.
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice web{p.get(), WebPage, 0};
 	ASSERT_TRUE(web.setNode(14, 0.1, 0.1));
 	applyResolution(p.get(), WebPage, 12, true);
@@ -368,7 +360,7 @@ TEST(WarperLattice, AutoLockLocksTheNodesExactlyTheDistanceAway)
 		{"no distance", GridPage, {14}, AroundScope, 0, {}},
 	};
 	for (const Case &c : cases) {
-		auto p = resetRecord();
+		auto p = resetGrade();
 		const Lattice l{p.get(), c.page, 0};
 		std::vector<QPointF> positions;
 		for (int i = 0; i < l.count(); ++i)
@@ -385,7 +377,7 @@ TEST(WarperLattice, AutoLockLocksTheNodesExactlyTheDistanceAway)
 	}
 
 	// Nothing is ever unlocked.
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice grid{p.get(), GridPage, 0};
 	grid.setLocked(14, true);
 	autoLock(grid, {14}, AroundScope, 1);
@@ -394,7 +386,7 @@ TEST(WarperLattice, AutoLockLocksTheNodesExactlyTheDistanceAway)
 
 TEST(WarperLattice, PrimaryNodeAndRowValues)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice web{p.get(), WebPage, 0};
 	EXPECT_EQ(primaryNode(web, {}), -1);
 	EXPECT_EQ(primaryNode(web, {-1, 36, 500}), -1);

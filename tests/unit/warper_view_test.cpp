@@ -3,6 +3,7 @@
 #include "core/grade/engine/grade08_grid.h"
 #include "core/grade/engine/grade08_mesh.h"
 #include "core/grade/engine/grade08_params.h"
+#include "tests/support/grade08_sample_grades.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,7 @@ namespace {
 
 const QRectF kCanvas(0, 0, 400, 300);
 
-std::unique_ptr<grade08_params> resetRecord()
-{
-	auto p = std::make_unique<grade08_params>();
-	grade08_params_reset(p.get());
-	return p;
-}
+using grade08_samples::resetGrade;
 
 std::vector<int> sorted(const QSet<int> &s)
 {
@@ -94,7 +90,7 @@ TEST(WarperView, MappingTurnsHueZeroUpLeftAndInvertsExactly)
 
 TEST(WarperView, HitTestTakesTheNearestNodeStrictlyInsideNinePixels)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice grid{p.get(), GridPage, 0};
 	const QRectF plot = plotRect(kCanvas, GridPage, 0);
 	// Node 0 is drawn at the plot's bottom-left corner, an exact point.
@@ -124,7 +120,7 @@ TEST(WarperView, HitTestTakesTheNearestNodeStrictlyInsideNinePixels)
 
 TEST(WarperView, BoxSelectionRestartsFromTheSavedSelection)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice grid{p.get(), GridPage, 1};
 	const QRectF plot = plotRect(kCanvas, GridPage, 1);
 	auto at = [&](int i) {
@@ -141,7 +137,7 @@ TEST(WarperView, BoxSelectionRestartsFromTheSavedSelection)
 
 TEST(WarperView, NodeDragMovesEverySelectedNodeAndPinsIt)
 {
-	auto p = resetRecord();
+	auto p = resetGrade();
 	const Lattice web{p.get(), WebPage, 0};
 	// 33 is on the fixed outer ring; 8 is locked; 13 is free.
 	web.setLocked(8, true);
@@ -168,7 +164,7 @@ TEST(WarperView, NodeDragMovesEverySelectedNodeAndPinsIt)
 	EXPECT_EQ(positions(again), positions(web));
 
 	// Nothing selected, or no finite point: nothing moves.
-	auto q = resetRecord();
+	auto q = resetGrade();
 	const Lattice grid{q.get(), GridPage, 0};
 	const std::vector<QPointF> rest = positions(grid);
 	moveNodes(grid, {}, a, b);
@@ -184,7 +180,7 @@ TEST(WarperView, PullAndPushFallOffWithDistanceAndPinEveryUnlockedNode)
 		double sign;
 	} cases[] = {{GridPage, 1.0}, {GridPage, -1.0}, {WebPage, 1.0}, {WebPage, -1.0}};
 	for (const Case &c : cases) {
-		auto p = resetRecord();
+		auto p = resetGrade();
 		const Lattice l{p.get(), c.page, 0};
 		const double falloff = c.page == WebPage ? 0.5 : 0.3;
 		const int lockedNode = 14;
@@ -197,7 +193,7 @@ TEST(WarperView, PullAndPushFallOffWithDistanceAndPinEveryUnlockedNode)
 			EXPECT_LT(distance(l.position(i), before[i]), 1e-6) << c.page << " " << i;
 			EXPECT_TRUE(l.isLocked(i)) << c.page << " " << i;
 		}
-		auto fresh = resetRecord();
+		auto fresh = resetGrade();
 		const Lattice m{fresh.get(), c.page, 0};
 		m.setLocked(lockedNode, true);
 		pullNodes(m, a, a + QPointF(0.0, 0.4), c.sign);
