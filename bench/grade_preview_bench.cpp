@@ -10,9 +10,11 @@
 //   web_pick_ms           a tick that resolves a click on the web page: the
 //                         full-size fetch plus the page's node selection, an
 //                         edit with its waited settings transaction;
-//   hsl_pick_ms           the same for an HSL click (a band added or chosen).
+//   hsl_pick_ms           the same for an HSL click (a band added or chosen);
+//   sync_poll_ms          the editor's 500 ms poll of its filter (one waited
+//                         settings read), median and maximum.
 // A waited transaction lasts until the graphics thread reaches its task
-// queue, so those two follow the host's frame time.
+// queue, so those three follow the host's frame time.
 // Prints medians in milliseconds, the frames shown per second of ticking and
 // the graphics thread's average frame time (software GL here).
 // --png DIR writes the standalone window fitted (grade_preview_fit.png),
@@ -39,6 +41,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +217,17 @@ int main(int argc, char **argv)
 			clickRuns(kGradeModuleWarper, full);
 			editor->moduleTabs->setCurrentIndex(kGradeModuleHsl);
 			clickRuns(kGradeModuleHsl, hsl);
+			// Polls at steps that drift against the host's frames, as the
+			// 500 ms timer does.
+			std::vector<double> polls;
+			for (int i = 0; i < runs; ++i) {
+				runEvents(7 + (i * 13) % 40);
+				const auto start = std::chrono::steady_clock::now();
+				editor->syncFromSource(false);
+				polls.push_back(std::chrono::duration<double, std::milli>(
+							std::chrono::steady_clock::now() - start)
+							.count());
+			}
 			const int64_t shownFrom = editor->clock.elapsed();
 			editor->framesSinceLog = 0;
 			editor->previewTimer.start();
@@ -228,6 +242,8 @@ int main(int argc, char **argv)
 			std::printf("full_copy_ms         %.3f  (%zu copies)\n", bench::median(copy), copy.size());
 			std::printf("web_pick_ms          %.3f  (%zu ticks)\n", bench::median(full), full.size());
 			std::printf("hsl_pick_ms          %.3f  (%zu ticks)\n", bench::median(hsl), hsl.size());
+			std::printf("sync_poll_ms         %.3f  (max %.3f, %zu polls)\n", bench::median(polls),
+				    polls.empty() ? 0.0 : *std::max_element(polls.begin(), polls.end()), polls.size());
 			std::printf("frames_shown_per_s   %.1f  (16 ms timer, 3 s)\n", fps);
 			std::printf("graphics_frame_ms    %.1f  (host average)\n",
 				    double(obs_get_average_frame_time_ns()) / 1e6);
