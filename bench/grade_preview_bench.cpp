@@ -11,10 +11,11 @@
 //                         full-size fetch plus the page's node selection, an
 //                         edit with its waited settings transaction;
 //   hsl_pick_ms           the same for an HSL click (a band added or chosen);
-//   sync_poll_ms          the editor's 500 ms poll of its filter (one waited
-//                         settings read), median and maximum.
+//   sync_poll_ms          the editor's 500 ms poll of its filter (its settings
+//                         read queued, the one queued before taken in), median
+//                         and maximum.
 // A waited transaction lasts until the graphics thread reaches its task
-// queue, so those three follow the host's frame time.
+// queue, so the two picks follow the host's frame time.
 // Prints medians in milliseconds, the frames shown per second of ticking and
 // the graphics thread's average frame time (software GL here).
 // --png DIR writes the standalone window fitted (grade_preview_fit.png),
@@ -223,7 +224,7 @@ int main(int argc, char **argv)
 			for (int i = 0; i < runs; ++i) {
 				runEvents(7 + (i * 13) % 40);
 				const auto start = std::chrono::steady_clock::now();
-				editor->syncFromSource(false);
+				editor->pollSource();
 				polls.push_back(std::chrono::duration<double, std::milli>(
 							std::chrono::steady_clock::now() - start)
 							.count());

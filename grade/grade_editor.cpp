@@ -140,7 +140,7 @@ GradeEditor::GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *pa
 
 	clock.start();
 	syncTimer.setInterval(500);
-	QObject::connect(&syncTimer, &QTimer::timeout, this, [this] { syncFromSource(false); });
+	QObject::connect(&syncTimer, &QTimer::timeout, this, [this] { pollSource(); });
 	saveTimer.setSingleShot(true);
 	saveTimer.setInterval(400);
 	QObject::connect(&saveTimer, &QTimer::timeout, this, [this] { saveNowIfDirty(); });
@@ -681,6 +681,7 @@ bool GradeEditor::applySceneLinked(bool markEnabled, uint32_t bits)
 		obs_data_addref(valuesRaw);
 		return valuesRaw;
 	};
+	++pollSerial; // a poll's read queued before this write shows the old values
 	const grade_patch_result r = grade_patch_submit(targetBindings[t].filter.get(), patch);
 	DataRef readBack(r.readBack);
 	if (r.status == kGradePatchReadFailed)
@@ -741,6 +742,7 @@ bool GradeEditor::applyFilterMode(bool markEnabled, uint32_t bits)
 		obs_data_set_obj(out, key, merged.get());
 		return out;
 	};
+	++pollSerial; // a poll's read queued before this write shows the old values
 	const grade_patch_result r = grade_patch_submit(filter.get(), patch);
 	DataRef readBack(r.readBack);
 	switch (r.status) {
@@ -795,7 +797,10 @@ void GradeEditor::syncFromSource(bool force)
 		return;
 	if (!force && (editing || (maskPanel && mask_panel_is_busy(maskPanel))))
 		return;
-	DataRef settings(source_settings_exchange(filter.get(), nullptr, true));
+	std::vector<obs_data_t *> read;
+	if (!readSettings({filter.get()}, read) || read.size() != 1)
+		return;
+	DataRef settings(read.front());
 	const int kind = int(obs_data_get_int(settings.get(), "background08_kind"));
 	const char *fileText = obs_data_get_string(settings.get(), "background08_file");
 	const QByteArray file(fileText ? fileText : "");
@@ -828,6 +833,38 @@ void GradeEditor::syncFromSource(bool force)
 	setPagesEnabled(targetAvailable());
 }
 
+void GradeEditor::pollSource()
+{
+	polling = true;
+	syncFromSource(false);
+	polling = false;
+}
+
+bool GradeEditor::readSettings(const std::vector<obs_source_t *> &wanted, std::vector<obs_data_t *> &out)
+{
+	out.clear();
+	if (!polling) {
+		++pollSerial;
+		out = source_settings_snapshot_all(wanted);
+		return true;
+	}
+	QueuedSettingsRead::Result landed;
+	bool taken = pollRead.take(&landed) && landed.tag == pollSerial && landed.sources.size() == wanted.size();
+	for (size_t i = 0; i < wanted.size() && taken; ++i)
+		taken = landed.sources[i].get() == wanted[i] && landed.snapshots[i];
+	if (taken)
+		for (DataRef &snapshot : landed.snapshots)
+			out.push_back(snapshot.release());
+	// The next poll's read is on its way at once, so each poll has one to show.
+	if (!pollRead.pending()) {
+		std::vector<SourceRef> sources;
+		for (obs_source_t *source : wanted)
+			sources.emplace_back(obs_source_get_ref(source));
+		pollRead.request(std::move(sources), pollSerial);
+	}
+	return taken;
+}
+
 bool GradeEditor::refreshTargets(bool force)
 {
 	if (refreshing || closed)
@@ -841,17 +878,21 @@ bool GradeEditor::refreshTargets(bool force)
 		}
 		return false;
 	}
-	if (!sceneLinked) {
-		// Whether the camera sits in its group needs no settings: an unlinked
-		// editor's poll waits on no graphics frame to find that out.
-		const scene_bg08_model probe =
-			scene_bg08_build_model(cam.get(), filter.get(), [](const std::vector<obs_source_t *> &) {
-				return std::vector<obs_data_t *>();
-			});
-		if (!probe.in_group)
-			return false;
-	}
-	const scene_bg08_model model = scene_bg08_build_model(cam.get(), filter.get());
+	// A model built without settings names the sources whose settings it reads,
+	// and whether the camera sits in its group needs none.
+	std::vector<obs_source_t *> wanted;
+	const scene_bg08_model probe =
+		scene_bg08_build_model(cam.get(), filter.get(), [&wanted](const std::vector<obs_source_t *> &sources) {
+			wanted = sources;
+			return std::vector<obs_data_t *>();
+		});
+	if (!sceneLinked && !probe.in_group)
+		return false;
+	std::vector<obs_data_t *> read;
+	if (!readSettings(wanted, read))
+		return false;
+	const scene_bg08_model model = scene_bg08_build_model(
+		cam.get(), filter.get(), [&read](const std::vector<obs_source_t *> &) { return std::move(read); });
 	const bool wasLinked = linkedInitialised;
 	sceneLinked = true;
 	refreshing = true;

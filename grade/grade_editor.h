@@ -6,6 +6,7 @@
 
 #include "core/grade/engine/grade08_params.h"
 #include "core/scene_background/scene_bg08_grade.h"
+#include "editors/queued_settings_read.h"
 #include "grade/grade_full_preset.h"
 #include "grade/grade_param_slider.h"
 #include "grade/grade_targets.h"
@@ -77,6 +78,12 @@ public:
 	void syncFromSource(bool force);
 	// True when a binding or the current target changed, or the source is gone.
 	bool refreshTargets(bool force);
+	// The 500 ms poll: syncFromSource(false) with its settings read queued.
+	void pollSource();
+	// Settings with defaults of `wanted`, index for index (new references). The
+	// poll's read is queued and taken in at a later poll (false until then);
+	// every other caller waits for it, and reads queued before are dropped.
+	bool readSettings(const std::vector<obs_source_t *> &wanted, std::vector<obs_data_t *> &out);
 	void switchTarget(int target);
 	void onItemSelected();
 	void onSourceRemoved();
@@ -202,6 +209,9 @@ public:
 	bool nativeMaskPick = false;
 
 	QTimer saveTimer, syncTimer;
+	QueuedSettingsRead pollRead;
+	uint64_t pollSerial = 0; // a queued read counts only with the serial it was queued with
+	bool polling = false;
 	QElapsedTimer clock;
 	DeferredCall deferredApply{33};
 	TargetHistory histories[3];

@@ -246,3 +246,29 @@ TEST_F(GradeEditorLinked, AStandaloneEditorKeepsItsBackgroundWarm)
 	settle();
 	scene_bg08_worker_stop(); // as the module's unload does
 }
+
+// The scene-linked poll reads every grade object of the scene in one queued
+// read: it waits for no graphics frame and shows what landed at a later poll.
+TEST_F(GradeEditorLinked, PollsNeverWaitForTheGraphicsThreadAndShowWhatLanded)
+{
+	ASSERT_TRUE(open());
+	editor->switchTarget(kGradeBackground);
+	editor->beginEdit();
+	editor->params.exposure = 0.5f;
+	ASSERT_TRUE(editor->apply(true));
+	editor->showAppliedStatus();
+	obs_source_t *background = gradeFilterOf(kGradeBackground);
+	ASSERT_TRUE(background);
+	store(background, R"({"grade08_exposure": -0.75})");
+	{
+		GraphicsHold hold;
+		for (int i = 0; i < 20; ++i)
+			editor->pollSource();
+		EXPECT_TRUE(hold.release()) << "a poll waited for the graphics thread";
+	}
+	EXPECT_FLOAT_EQ(editor->params.exposure, 0.5f);
+	landQueuedTasks(background);
+	editor->pollSource();
+	EXPECT_FLOAT_EQ(editor->params.exposure, -0.75f) << "the held read landed afterwards";
+	EXPECT_EQ(editor->target, kGradeBackground);
+}
