@@ -6,7 +6,7 @@
 //   matte_render --clip LIST [--settings S.json] ...
 //
 // --clip runs one filter over a sequence, as a live source feeds it: LIST
-// holds one "FRAME.png OUT.png" pair a line; the first frame is rendered
+// holds one "FRAME.png<TAB>OUT.png" pair a line (paths may hold spaces); the first frame is rendered
 // --frames times (the plate loads meanwhile), every later one once.
 //
 // Without --filter-id the module's matting filter runs. --plate sets
@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,10 +81,10 @@ bool readClip(const std::string &path, std::vector<ClipFrame> &clip)
 	std::ifstream in(path);
 	std::string line;
 	while (std::getline(in, line)) {
-		std::istringstream words(line);
-		ClipFrame f;
-		if (words >> f.frame >> f.out)
-			clip.push_back(f);
+		const size_t tab = line.find('\t');
+		if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
+			continue;
+		clip.push_back({line.substr(0, tab), line.substr(tab + 1)});
 	}
 	return in.eof() && !clip.empty();
 }

@@ -80,7 +80,7 @@ def render(build, pairs, settings, each, work, name):
     else:
         clip = os.path.join(work, name + ".clip")
         with open(clip, "w") as f:
-            f.writelines(f"{a} {b}\n" for a, b in pairs)
+            f.writelines(f"{a}\t{b}\n" for a, b in pairs)
         cmds = [[exe, "--clip", clip, "--settings", settings]]
     for cmd in cmds:
         r = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
