@@ -14,13 +14,13 @@
 #include <QUuid>
 
 #include <atomic>
-#include <vector>
-#include <memory>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <dlfcn.h>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #define R417_HAVE_SOURCE_UUID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0))
 #define R417_HAVE_JSON_WITH_DEFAULTS (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 2, 0))

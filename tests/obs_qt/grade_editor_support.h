@@ -5,12 +5,12 @@
 
 #include "core/filter/matting_filter.h"
 #include "core/host/obs_holders.h"
-#include "core/host/source_settings_txn.h"
 #include "grade/grade_editor.h"
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
 #include "tests/support/fake_frontend.h"
+#include "tests/support/graphics_hold.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/qt_input.h"
 
@@ -19,15 +19,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace gradetest {
 
+using testenv::GraphicsHold;
+using testenv::landQueuedTasks;
 using testinput::settle;
 
 // A number of the source's settings, or of its object `sub` (0 where that is missing).
@@ -44,53 +43,6 @@ inline void store(obs_source_t *source, const char *json)
 {
 	r417::DataRef patch(obs_data_create_from_json(json));
 	obs_source_update(source, patch.get());
-}
-
-// Holds the graphics thread in its next frame (outside any task, so tasks can
-// still be queued) from construction until release(); a caller that waited
-// for a graphics task meanwhile would sit there until the hold gives up
-// after 20 s, which release() reports as false.
-class GraphicsHold {
-public:
-	GraphicsHold()
-	{
-		obs_add_main_render_callback(frame, this);
-		std::unique_lock<std::mutex> guard(lock);
-		changed.wait(guard, [this] { return entered; });
-	}
-	~GraphicsHold() { release(); }
-	bool release()
-	{
-		{
-			std::lock_guard<std::mutex> guard(lock);
-			released = true;
-			changed.notify_all();
-		}
-		obs_remove_main_render_callback(frame, this);
-		return !gaveUp;
-	}
-
-private:
-	static void frame(void *param, uint32_t, uint32_t)
-	{
-		auto *h = static_cast<GraphicsHold *>(param);
-		std::unique_lock<std::mutex> guard(h->lock);
-		if (h->entered)
-			return;
-		h->entered = true;
-		h->changed.notify_all();
-		h->gaveUp = !h->changed.wait_for(guard, std::chrono::seconds(20), [h] { return h->released; });
-	}
-
-	std::mutex lock;
-	std::condition_variable changed;
-	bool entered = false, released = false, gaveUp = false;
-};
-
-// Lets every graphics task queued so far run: a waited one queued after them.
-inline void landQueuedTasks(obs_source_t *source)
-{
-	r417::DataRef none(source_settings_exchange(source, nullptr, true));
 }
 
 // Matting filters and standalone editors owned by the test.

@@ -7,6 +7,7 @@
 #include "editors/region_editor.h"
 #include "editors/safety_preview13.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "tests/support/graphics_hold.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,10 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,7 +111,7 @@ protected:
 		editor->frameStamp = feed.stamp;
 	}
 	// Every graphics task queued before this one has run when it returns.
-	void landQueuedTasks() { DataRef none(source_settings_exchange(rig.filter.get(), nullptr, true)); }
+	void landQueuedTasks() { testenv::landQueuedTasks(rig.filter.get()); }
 	void externalMode(int mode)
 	{
 		DataRef patch(obs_data_create());
@@ -253,38 +251,13 @@ TEST_F(RegionEditorPoll, TicksNeverWaitForTheGraphicsThread)
 	window();
 	withFrame();
 	externalMode(2);
-	// The graphics thread is held in its frame (outside any task, so tasks
-	// can still be queued) until the ticks are done; a tick that waited for a
-	// graphics task would sit there until the hold gives up.
-	struct Hold {
-		std::mutex lock;
-		std::condition_variable changed;
-		bool armed = true, entered = false, released = false, gaveUp = false;
-	} hold;
-	const auto holdFrame = [](void *param, uint32_t, uint32_t) {
-		auto *h = static_cast<Hold *>(param);
-		std::unique_lock<std::mutex> guard(h->lock);
-		if (!h->armed)
-			return;
-		h->armed = false;
-		h->entered = true;
-		h->changed.notify_all();
-		h->gaveUp = !h->changed.wait_for(guard, std::chrono::seconds(20), [h] { return h->released; });
-	};
-	obs_add_main_render_callback(holdFrame, &hold);
+	// A tick that waited for a graphics task would sit in the hold until it gives up.
 	{
-		std::unique_lock<std::mutex> guard(hold.lock);
-		hold.changed.wait(guard, [&] { return hold.entered; });
+		testenv::GraphicsHold hold;
+		for (int i = 0; i < RegionEditor::kRefreshTicks * RegionEditor::kEffectTicks; ++i)
+			editor->pollFrame();
+		EXPECT_TRUE(hold.release()) << "a tick waited for the graphics thread";
 	}
-	for (int i = 0; i < RegionEditor::kRefreshTicks * RegionEditor::kEffectTicks; ++i)
-		editor->pollFrame();
-	{
-		std::lock_guard<std::mutex> guard(hold.lock);
-		EXPECT_FALSE(hold.gaveUp) << "a tick waited for the graphics thread";
-		hold.released = true;
-		hold.changed.notify_all();
-	}
-	obs_remove_main_render_callback(holdFrame, &hold);
 	EXPECT_TRUE(editor->refreshRead.pending());
 	EXPECT_TRUE(editor->effectRead.pending());
 	EXPECT_EQ(editor->backgroundMethodCombo->currentIndex(), 0);
