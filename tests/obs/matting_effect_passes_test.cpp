@@ -377,7 +377,9 @@ void bindHistory(void *context)
 // Initial reads Payload's target as the matte of the frame before: where it
 // called the pixel person, a colour a little short of the low threshold stays
 // person; where it called it background, or holds nothing Payload writes
-// (no texture, zeros, garbage), the thresholds are the plain ones.
+// (no texture, zeros, garbage), the thresholds are the plain ones. A pixel
+// held so (person by half or more, the hold not at its end) is flagged for
+// Payload in both halves.
 TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
 {
 	struct HistoryCase {
@@ -386,19 +388,20 @@ TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
 		float value[4];
 		float expected; // first matte in the shifted half
 		float age;      // frames the hold has gone unrenewed (both halves)
+		bool held;      // flagged as held (both halves)
 	};
 	const HistoryCase cases[] = {
-		{"no texture", false, {0, 0, 0, 0}, 0.0f, 0.0f},
-		{"zeros", true, {0, 0, 0, 0}, 0.0f, 0.0f},
-		{"garbage", true, {3.5f, -2.0f, 1e6f, 7.0f}, 0.0f, 0.0f},
-		{"certain background", true, {0, 0, 0, 2.0f}, 0.0f, 0.0f},
-		{"certain person", true, {0, 0, 0, 3.0f}, 1.0f, 1.0f},
-		{"refined person", true, {1000.0f, 2000.0f, 3000.0f, 1.0f}, 1.0f, 1.0f},
-		{"certain person held 5 frames", true, {0, 0, 0, 23.0f}, 1.0f, 6.0f},
-		{"certain person held to the end", true, {0, 0, 0, 83.0f}, 0.0f, 20.0f},
-		{"refined person held to the end", true, {1000.0f, 2000.0f, 3000.0f, 81.0f}, 0.0f, 20.0f},
-		{"age beyond the end", true, {0, 0, 0, 87.0f}, 0.0f, 0.0f},
-		{"background where a hold ended", true, {0, 0, 0, 82.0f}, 0.0f, 20.0f},
+		{"no texture", false, {0, 0, 0, 0}, 0.0f, 0.0f, false},
+		{"zeros", true, {0, 0, 0, 0}, 0.0f, 0.0f, false},
+		{"garbage", true, {3.5f, -2.0f, 1e6f, 7.0f}, 0.0f, 0.0f, false},
+		{"certain background", true, {0, 0, 0, 2.0f}, 0.0f, 0.0f, false},
+		{"certain person", true, {0, 0, 0, 3.0f}, 1.0f, 1.0f, true},
+		{"refined person", true, {1000.0f, 2000.0f, 3000.0f, 1.0f}, 1.0f, 1.0f, true},
+		{"certain person held 5 frames", true, {0, 0, 0, 23.0f}, 1.0f, 6.0f, true},
+		{"certain person held to the end", true, {0, 0, 0, 83.0f}, 0.0f, 20.0f, false},
+		{"refined person held to the end", true, {1000.0f, 2000.0f, 3000.0f, 81.0f}, 0.0f, 20.0f, false},
+		{"age beyond the end", true, {0, 0, 0, 87.0f}, 0.0f, 0.0f, false},
+		{"background where a hold ended", true, {0, 0, 0, 82.0f}, 0.0f, 20.0f, false},
 	};
 	const Case plain{"plain", {}, false, false};
 	obs_enter_graphics();
@@ -427,16 +430,25 @@ TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
 	for (size_t k = 0; k < results.size(); ++k) {
 		SCOPED_TRACE(cases[k].what);
 		ASSERT_EQ(results[k].size(), size_t(kW) * kH * 4);
-		// .g: the first matte plus 2 per frame of the hold's age.
+		// .g: the first matte, plus 2 per frame of the hold's age, plus 64
+		// where the pixel is held.
+		const auto held = [&](uint32_t x, uint32_t y) {
+			return results[k][(size_t(y) * kW + x) * 4 + 1] >= 64.0f;
+		};
+		const auto unflagged = [&](uint32_t x, uint32_t y) {
+			return results[k][(size_t(y) * kW + x) * 4 + 1] - (held(x, y) ? 64.0f : 0.0f);
+		};
 		const auto age = [&](uint32_t x, uint32_t y) {
-			return std::floor(results[k][(size_t(y) * kW + x) * 4 + 1] / 2.0f);
+			return std::floor(unflagged(x, y) / 2.0f);
 		};
 		const auto a0 = [&](uint32_t x, uint32_t y) {
-			return results[k][(size_t(y) * kW + x) * 4 + 1] - 2.0f * age(x, y);
+			return unflagged(x, y) - 2.0f * age(x, y);
 		};
 		EXPECT_NEAR(a0(3 * kW / 4, kH / 2), cases[k].expected, 0.02f) << "shifted half";
 		EXPECT_NEAR(a0(kW / 4, kH / 2), 0.0f, 0.02f) << "half that is the plate";
 		EXPECT_EQ(age(3 * kW / 4, kH / 2), cases[k].age) << "shifted half";
 		EXPECT_EQ(age(kW / 4, kH / 2), cases[k].age) << "half that is the plate";
+		EXPECT_EQ(held(3 * kW / 4, kH / 2), cases[k].held) << "shifted half";
+		EXPECT_EQ(held(kW / 4, kH / 2), cases[k].held) << "half that is the plate";
 	}
 }
