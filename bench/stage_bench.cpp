@@ -197,6 +197,7 @@ void setStageParams(const Bench &b, gs_effect_t *e)
 	r417::gfx::setTexture(e, "grade08_lut", b.lut);
 	r417::gfx::setInt(e, "region08_enabled", 0);
 	r417::gfx::setInt(e, "region08_invert", 0);
+	r417::gfx::setInt(e, "region08_geometry", 0);
 	r417::gfx::setInt(e, "region13_keep_original", 0);
 	r417::gfx::setInt(e, "gkey09_count", 0);
 }
