@@ -294,7 +294,9 @@ technique Preview
 def main():
     out = [HEAD]
     out.append(''.join('uniform float4 mask_meta%d;\n' % i for i in range(SHAPES)))
-    out.append(''.join('uniform float4 mask_points%d;\n' % i for i in range(SHAPES * POINTS)))
+    # A default for each point: the host drops the values after each technique,
+    # and a draw sets only the points its shapes read.
+    out.append(''.join('uniform float4 mask_points%d = {0.0, 0.0, 0.0, 0.0};\n' % i for i in range(SHAPES * POINTS)))
     out.append(BODY1)
     for s in range(SHAPES):
         out.append('\n' + shape_function(s))

@@ -42,21 +42,6 @@ bool showsUngradedForeground(const SlotKey &k)
 	return k.bypass == 2 || (k.bypass == 1 && k.target == 0);
 }
 
-// A program uploads every uniform at each draw and logs each one never set, so
-// the element form's points start at zero; a draw then sets only what it reads.
-void zeroMaskPoints(gs_effect_t *e)
-{
-	if (gs_effect_get_param_by_name(e, "mask_points"))
-		return;
-	const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-	char name[32];
-	for (int i = 0; i < kMaskShapeCount * kMaskShapePoints; ++i) {
-		std::snprintf(name, sizeof(name), "mask_points%d", i);
-		if (gs_eparam_t *p = gs_effect_get_param_by_name(e, name))
-			gs_effect_set_val(p, zero, sizeof(zero));
-	}
-}
-
 bool loadEffect(State *s)
 {
 	if (s->effect)
@@ -79,8 +64,6 @@ bool loadEffect(State *s)
 	}
 	bfree(error);
 	bfree(path);
-	if (s->effect)
-		zeroMaskPoints(s->effect);
 	return s->effect != nullptr;
 }
 

@@ -451,12 +451,31 @@ TEST(Composition, MaskedAreasRestoredFromTheUngradedCopy)
 		{"type": 0, "points": [{"x": 0, "y": 0}, {"x": 0.5, "y": 1}]}]}})";
 	testenv::LogCapture log;
 	Chain chain(kRedAbgr, json, 64, 36, r417::kGradeOnlyFilterId);
+	chain.render();
+	chain.render();
 	const testenv::Image out = chain.render();
-	// The points no shape reads are still set: the program logs none as unset.
+	// The points no shape reads have a value at every draw (the host drops the
+	// values after each technique): the program logs none as unset.
 	EXPECT_FALSE(log.contains("set to invalid size"));
 	EXPECT_TRUE(near(kRedAbgr, out.px(8, 18))) << std::hex << out.at(8, 18);
 	EXPECT_LT(out.px(56, 18)[0], 200) << std::hex << out.at(56, 18);
-	EXPECT_EQ(chain.stats().mask_restore_draws, 1u);
+	EXPECT_EQ(chain.stats().mask_restore_draws, 3u);
+}
+
+// The host drops every value an effect was given after each technique, and a
+// program logs each uniform left without one: a grade of the background and of
+// the whole picture without masks draws frame after frame without a log line.
+TEST(Composition, GradesWithoutMasksLeaveNoUniformUnset)
+{
+	testenv::LogCapture log;
+	Chain chain(kKeyAbgr, backgroundJson(1, "",
+					     ", \"background_grade08\": {\"grade08_exposure\": -0.5}, "
+					     "\"overall_grade08\": {\"grade08_exposure\": 0.5}"));
+	for (int i = 0; i < 3; ++i)
+		chain.render();
+	EXPECT_GE(chain.stats().overall_grade_draws, 3u);
+	EXPECT_GE(chain.stats().background_grade_draws, 1u);
+	EXPECT_FALSE(log.contains("set to invalid size"));
 }
 
 TEST(Composition, PreviewSlotSizesAndArguments)
