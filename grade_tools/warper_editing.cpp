@@ -151,9 +151,13 @@ void Warper::drag(QMouseEvent *event)
 		break;
 	}
 	case DragPaintLock: {
+		// Only a node whose lock the stroke changes is an edit: the stroke
+		// passes over each node for many moves.
 		const int n = hitTest(dragPoint);
-		if (n >= 0) {
+		const bool was = n >= 0 && l.isLocked(n);
+		if (n >= 0)
 			l.setLocked(n, paintLockValue);
+		if (n >= 0 && l.isLocked(n) != was) {
 			l.relax();
 			notifyChanged();
 		}

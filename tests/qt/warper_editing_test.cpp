@@ -196,7 +196,9 @@ TEST_F(WarperEditing, LockPaintingFollowsTheFirstNode)
 	params->mesh[13].locked = 1;
 	rec.take();
 	testinput::press(canvas(), at(12));
+	testinput::move(canvas(), at(12) + QPointF(1, 0));
 	testinput::move(canvas(), at(13));
+	testinput::move(canvas(), at(13) + QPointF(0, 1));
 	testinput::move(canvas(), at(33));
 	testinput::release(canvas(), at(33));
 	EXPECT_FALSE(page->isLocked(12));
@@ -205,6 +207,8 @@ TEST_F(WarperEditing, LockPaintingFollowsTheFirstNode)
 	const Events events = rec.take();
 	EXPECT_EQ(events.front(), "begin");
 	EXPECT_EQ(events.back(), "end");
+	// One change per node the stroke unlocked, however often it passed over it.
+	EXPECT_EQ(std::count(events.begin(), events.end(), "changed"), 2);
 
 	// From empty space it locks.
 	testinput::press(canvas(), emptyWebPoint());
