@@ -112,6 +112,7 @@ void setParams(gs_effect_t *e, const Case &c, gs_texture_t *frame, gs_texture_t 
 	setTexture(e, "grade08_lut", lut);
 	setInt(e, "region08_enabled", c.regions.empty() ? 0 : 1);
 	setInt(e, "region08_invert", c.invert ? 1 : 0);
+	setInt(e, "region08_geometry", 0);
 	setInt(e, "region13_keep_original", 0);
 	for (int i = 0; i < 8; ++i) {
 		const bool on = size_t(i) < c.regions.size();
