@@ -7,7 +7,9 @@ The second demo scene holds a camera in its camera-and-background group over
 an image (opaque on its left part) and a video background, each with its own
 grade-only filter, the group with an overall one. The host must load it as a
 group, and once the scene is on the program output the keyed figure must show
-over both backgrounds, with the room it was filmed in keyed away.
+over both backgrounds, with the room it was filmed in keyed away. Then the
+first scene's camera gets a grade of its background and of the whole picture,
+without masks: the host's log must gain no line of a uniform left unset.
 """
 import subprocess
 import sys
@@ -84,6 +86,18 @@ def main():
                  shot["video"] > 0.01)
     checks.check("the keyed figure shows over them (shirt fraction %.4f)" % shot["figure"], shot["figure"] > 0.003)
     checks.check("the room behind the figure is keyed away (room fraction %.4f)" % shot["room"], shot["room"] < 0.01)
+
+    # The demo camera's own background and whole picture graded, without masks:
+    # frame after frame, the program logs no uniform left unset.
+    client.request("SetCurrentProgramScene", {"sceneName": demo.SCENE})
+    settings = client.request("GetInputSettings", {"inputName": "Orvane摄像头"})["inputSettings"]
+    matting = dict(settings.get("matting_settings", {}))
+    matting["background_grade08"] = {"grade08_exposure": -0.3}
+    matting["overall_grade08"] = {"grade08_exposure": 0.2}
+    client.request("SetInputSettings", {"inputName": "Orvane摄像头", "inputSettings": {"matting_settings": matting}})
+    wait_until(lambda: not host.alive(), 3)
+    unset = host.count("set to invalid size")
+    checks.check("graded, nothing left unset (%d log lines)" % unset, host.alive() and unset == 0)
     obs_host.closed_cleanly(checks, host)
     return checks.finish(out)
 
