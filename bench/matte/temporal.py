@@ -14,7 +14,9 @@ one filter over the whole clip in order, as a live source feeds it (--each:
 every frame in a filter of its own, no history).
 Printed per case and over all: the mean |alpha(t+1) - alpha(t)| in 8-bit
 levels over the pixels that stay background (true alpha 0 in both frames) and
-over those that stay person (true alpha 1 in both).
+over those that stay person (true alpha 1 in both), and the mean |alpha - true
+alpha| over every pixel of the frames after the first (8-bit levels): a steadier
+matte is better only where it is not more wrong.
 """
 import argparse
 import json
@@ -118,6 +120,7 @@ def run_case(build, case_dir, frames, step, work, rng, each):
         truths.append(a[..., 0])
     render(build, pairs, settings, each, work, meta["name"])
     results = [load(out, "RGBA")[..., 3] for _, out in pairs]
+    err = [np.abs(results[i] - truths[i]).mean() * 255.0 for i in range(1, frames)]
     bg_d, fg_d = [], []
     for i in range(frames - 1):
         d = np.abs(results[i + 1] - results[i]) * 255.0
@@ -125,7 +128,7 @@ def run_case(build, case_dir, frames, step, work, rng, each):
         stay_fg = (truths[i] == 1) & (truths[i + 1] == 1)
         bg_d.append(d[stay_bg].mean())
         fg_d.append(d[stay_fg].mean())
-    return meta["name"], float(np.mean(bg_d)), float(np.mean(fg_d)), sigma * 255.0
+    return meta["name"], float(np.mean(bg_d)), float(np.mean(fg_d)), float(np.mean(err)), sigma * 255.0
 
 
 def main():
@@ -141,13 +144,15 @@ def main():
     rng = np.random.default_rng(args.seed)
     work = args.out or tempfile.mkdtemp(prefix="temporal-")
     os.makedirs(work, exist_ok=True)
-    print(f"{'case':10} {'stay bg':>8} {'stay person':>11}   (mean |da| per frame, 8-bit levels; noise sigma)")
+    print(f"{'case':10} {'stay bg':>8} {'stay person':>11} {'clip error':>10}   "
+          "(mean |da| per frame and mean |a - true a|, 8-bit levels; noise sigma)")
     rows = []
     for case in args.cases:
-        name, b, f, sigma = run_case(args.build, case, args.frames, args.step, work, rng, args.each)
-        rows.append((b, f))
-        print(f"{name:10} {b:8.3f} {f:11.3f}   sigma {sigma[0]:.2f} {sigma[1]:.2f} {sigma[2]:.2f}")
-    print(f"{'mean':10} {np.mean([r[0] for r in rows]):8.3f} {np.mean([r[1] for r in rows]):11.3f}")
+        name, b, f, e, sigma = run_case(args.build, case, args.frames, args.step, work, rng, args.each)
+        rows.append((b, f, e))
+        print(f"{name:10} {b:8.3f} {f:11.3f} {e:10.3f}   sigma {sigma[0]:.2f} {sigma[1]:.2f} {sigma[2]:.2f}")
+    means = [np.mean([r[k] for r in rows]) for k in range(3)]
+    print(f"{'mean':10} {means[0]:8.3f} {means[1]:11.3f} {means[2]:10.3f}")
     return 0
 
 
