@@ -1,5 +1,6 @@
 #include "depth/depth08_filter.h"
 
+#include "core/host/data_json.h"
 #include "depth/depth08_lens.h"
 
 #include "core/host/callback_guard.h"
@@ -34,12 +35,10 @@ QJsonObject readLens(obs_data_t *settings)
 	QJsonObject lens;
 	r417::DataRef object(obs_data_get_obj(settings, "lens"));
 	if (object) {
-		const char *json = obs_data_get_json(object.get());
-		if (json) {
-			const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json));
-			if (doc.isObject())
-				lens = doc.object();
-		}
+		const QJsonDocument doc =
+			QJsonDocument::fromJson(QByteArray::fromStdString(r417::dataJson(object.get())));
+		if (doc.isObject())
+			lens = doc.object();
 	}
 	if (!depth08_lens_validate(lens, nullptr))
 		lens = depth08_lens_defaults();

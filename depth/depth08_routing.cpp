@@ -1,5 +1,6 @@
 #include "depth/depth08_routing.h"
 
+#include "core/host/data_json.h"
 #include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
@@ -136,7 +137,7 @@ QJsonObject readLens(const SourceShare &camera, const SourceShare &source)
 		r417::DataRef stored(obs_data_get_obj(settings.get(), "lens"));
 		if (!stored)
 			return;
-		QJsonObject candidate = parseObject(obs_data_get_json(stored.get()));
+		QJsonObject candidate = parseObject(r417::dataJson(stored.get()).c_str());
 		if (depth08_lens_validate(candidate, nullptr))
 			lens = candidate;
 	});
@@ -184,7 +185,7 @@ void placeFilter(const SourceShare &camera, const SourceShare &matte, const scen
 			return;
 		}
 		r417::DataRef current(obs_source_get_settings(existing.get()));
-		const QJsonObject have = parseObject(obs_data_get_json(current.get()));
+		const QJsonObject have = parseObject(r417::dataJson(current.get()).c_str());
 		for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
 			if (!have.contains(it.key()) || have.value(it.key()) != it.value()) {
 				obs_source_update(existing.get(), settings.get());

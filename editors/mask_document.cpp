@@ -1,5 +1,6 @@
 #include "editors/mask_document.h"
 
+#include "core/host/data_json.h"
 #include "core/regions/grade_mask_raster.h"
 
 #include <QJsonDocument>
@@ -137,8 +138,7 @@ MaskDocument parseMaskDocument(const QByteArray &json)
 
 MaskDocument maskDocumentFromData(obs_data_t *mask)
 {
-	const char *json = mask ? obs_data_get_json(mask) : nullptr;
-	return parseMaskDocument(QByteArray(json ? json : ""));
+	return parseMaskDocument(QByteArray::fromStdString(r417::dataJson(mask)));
 }
 
 QJsonObject maskDocumentObject(const MaskDocument &document)

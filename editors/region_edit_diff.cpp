@@ -1,4 +1,5 @@
 #include "editors/region_edit_diff.h"
+#include "core/host/data_json.h"
 
 #include <cstring>
 #include <utility>
@@ -63,8 +64,7 @@ bool copyable(obs_data_item_t *item)
 
 QByteArray jsonOf(obs_data_t *data)
 {
-	const char *json = data ? obs_data_get_json(data) : nullptr;
-	return QByteArray(json ? json : "");
+	return QByteArray::fromStdString(r417::dataJson(data));
 }
 
 // Keys of src that start with prefix, user values only.

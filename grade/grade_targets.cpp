@@ -1,6 +1,7 @@
 #include "grade/grade_targets.h"
 
 #include "core/grade/grade08_settings.h"
+#include "core/host/data_json.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
 #include "core/host/source_settings_txn.h"
@@ -55,8 +56,9 @@ QByteArray settingsJson(obs_data_t *data)
 {
 	if (!data)
 		return QByteArrayLiteral("{}");
-	const char *json = obs_data_get_json(data);
-	const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json ? json : "{}"));
+	const std::string json = r417::dataJson(data);
+	const QJsonDocument doc =
+		QJsonDocument::fromJson(json.empty() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(json));
 	if (!doc.isObject())
 		return QByteArrayLiteral("{}");
 	return doc.toJson(QJsonDocument::Compact);

@@ -3,6 +3,7 @@
 #include "core/camera/camera_platform.h"
 #include "core/filter/matting_filter.h"
 #include "core/host/callback_guard.h"
+#include "core/host/data_json.h"
 #include "core/host/media_file_gate.h"
 #include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
@@ -55,16 +56,14 @@ private:
 
 std::string jsonOf(obs_data_t *data)
 {
-	const char *json = data ? obs_data_get_json(data) : nullptr;
-	return json ? json : "";
+	return r417::dataJson(data);
 }
 
 // A new object with the user values of `data` (through its JSON text); empty
 // for null or unparsable text.
 obs_data_t *copyOf(obs_data_t *data)
 {
-	obs_data_t *copy = data ? obs_data_create_from_json(obs_data_get_json(data)) : nullptr;
-	return copy ? copy : obs_data_create();
+	return r417::dataCopy(data);
 }
 
 obs_data_t *copyOfChild(obs_data_t *settings, const char *key)

@@ -7,6 +7,7 @@
 #include "core/grade/grade08_lut_worker.h"
 #include "core/grade/grade08_settings.h"
 #include "core/host/callback_guard.h"
+#include "core/host/data_json.h"
 #include "core/host/module_log.h"
 #include "core/regions/grade_mask_state.h"
 
@@ -106,16 +107,12 @@ obs_data_t *gradeObject(obs_data_t *settings, const char *key)
 
 bool sameJson(obs_data_t *a, obs_data_t *b)
 {
-	const char *ja = obs_data_get_json(a);
-	const char *jb = obs_data_get_json(b);
-	return ja && jb && std::strcmp(ja, jb) == 0;
+	return a && b && r417::dataJson(a) == r417::dataJson(b);
 }
 
 obs_data_t *deepCopy(obs_data_t *data)
 {
-	const char *json = obs_data_get_json(data);
-	obs_data_t *copy = json ? obs_data_create_from_json(json) : nullptr;
-	return copy ? copy : obs_data_create();
+	return r417::dataCopy(data);
 }
 
 bool isIdentity(obs_data_t *grade)

@@ -23,7 +23,6 @@
 #include <vector>
 
 #define R417_HAVE_SOURCE_UUID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0))
-#define R417_HAVE_JSON_WITH_DEFAULTS (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 2, 0))
 #define R417_HAVE_DOCK_BY_ID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(30, 0, 0))
 #define R417_HAVE_USER_CONFIG (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(31, 0, 0))
 // Bounds crop and the transform calls that carry it (get_info2 / set_info2).
@@ -183,16 +182,9 @@ void releaseSourceIndex()
 
 // ---- Settings --------------------------------------------------------------
 
-#if R417_HAVE_JSON_WITH_DEFAULTS
-
-std::string dataJsonWithDefaults(obs_data_t *data)
-{
-	const char *json = data ? obs_data_get_json_with_defaults(data) : nullptr;
-	return json ? json : "";
-}
-
-#else
-
+// The host's obs_data_get_json_with_defaults keeps its text in the object, as
+// obs_data_get_json does (see core/host/data_json.h); every host takes the
+// effective values into a private copy instead.
 namespace {
 
 void copyEffective(obs_data_t *from, obs_data_t *to);
@@ -259,8 +251,6 @@ std::string dataJsonWithDefaults(obs_data_t *data)
 	const char *json = obs_data_get_json(copy.get());
 	return json ? json : "";
 }
-
-#endif
 
 // ---- Graphics tasks ----------------------------------------------------------
 

@@ -28,7 +28,8 @@ void releaseSourceIndex();
 
 // ---- Settings --------------------------------------------------------------
 // JSON of the settings with every item's effective value (user value, else
-// default), recursively through objects and arrays.
+// default), recursively through objects and arrays; read through a private
+// copy on every host, so `data` is not written to (core/host/data_json.h).
 std::string dataJsonWithDefaults(obs_data_t *data);
 
 // ---- Graphics tasks ----------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "core/host/source_settings_txn.h"
 
+#include "core/host/data_json.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
 
@@ -46,8 +47,7 @@ obs_data_t *source_settings_copy(obs_data_t *settings, bool with_defaults)
 			const std::string json = compat::dataJsonWithDefaults(settings);
 			copy = json.empty() ? nullptr : obs_data_create_from_json(json.c_str());
 		} else {
-			const char *json = obs_data_get_json(settings);
-			copy = json ? obs_data_create_from_json(json) : nullptr;
+			copy = r417::dataCopy(settings);
 		}
 	}
 	return copy ? copy : obs_data_create();
