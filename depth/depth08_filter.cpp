@@ -1,9 +1,9 @@
 #include "depth/depth08_filter.h"
 
-#include "core/host/data_json.h"
 #include "depth/depth08_lens.h"
 
 #include "core/host/callback_guard.h"
+#include "core/host/data_json.h"
 #include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"

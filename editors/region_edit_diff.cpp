@@ -1,4 +1,5 @@
 #include "editors/region_edit_diff.h"
+
 #include "core/host/data_json.h"
 
 #include <cstring>

@@ -54,28 +54,16 @@ private:
 
 // ---- Settings helpers ----------------------------------------------------------
 
-std::string jsonOf(obs_data_t *data)
-{
-	return r417::dataJson(data);
-}
-
-// A new object with the user values of `data` (through its JSON text); empty
-// for null or unparsable text.
-obs_data_t *copyOf(obs_data_t *data)
-{
-	return r417::dataCopy(data);
-}
-
 obs_data_t *copyOfChild(obs_data_t *settings, const char *key)
 {
 	DataRef child(obs_data_get_obj(settings, key));
-	return copyOf(child.get());
+	return r417::dataCopy(child.get());
 }
 
 obs_data_t *copyOfLive(obs_source_t *source)
 {
 	DataRef live(obs_source_get_settings(source));
-	return copyOf(live.get());
+	return r417::dataCopy(live.get());
 }
 
 bool differs(const char *applied, const char *now)
@@ -185,9 +173,9 @@ void detachInput(camera08_instance *camera, obs_source_t *input)
 void keepInputSettings(camera08_instance *camera, obs_data_t *settings)
 {
 	DataRef live(obs_source_get_settings(camera->input));
-	DataRef copy(copyOf(live.get()));
+	DataRef copy(r417::dataCopy(live.get()));
 	obs_data_set_obj(settings, modeKey(camera->mode), copy.get());
-	store(appliedJsonSlot(camera, camera->mode), jsonOf(copy.get()).c_str());
+	store(appliedJsonSlot(camera, camera->mode), r417::dataJson(copy.get()).c_str());
 	if (camera->mode == 0 && live)
 		obs_data_set_string(settings, "camera_device",
 				    obs_data_get_string(live.get(), kCameraPlatform.deviceKey));
@@ -244,7 +232,7 @@ void dropMistypedMatting(obs_data_t *matting)
 void updateMatting(camera08_instance *camera, obs_data_t *settings)
 {
 	DataRef matting(copyOfChild(settings, "matting_settings"));
-	const std::string mattingJson = jsonOf(matting.get());
+	const std::string mattingJson = r417::dataJson(matting.get());
 	const std::string dir = obs_data_get_string(settings, kDirKey);
 	const bool mattingChanged = differs(camera->applied_matting_json, mattingJson);
 	const bool dirChanged = differs(camera->applied_capture_directory, dir);
@@ -287,7 +275,7 @@ void updateCamera(camera08_instance *camera, obs_data_t *settings)
 		Locked lock(camera->lock);
 		camera->mode = wanted;
 		DataRef child(copyOfChild(settings, modeKey(wanted)));
-		const std::string childJson = jsonOf(child.get());
+		const std::string childJson = r417::dataJson(child.get());
 		if (wanted == 0 && !camera->input) {
 			const char *childDevice = obs_data_get_string(child.get(), kCameraPlatform.deviceKey);
 			if (!*obs_data_get_string(settings, "camera_device") && childDevice && *childDevice)
@@ -454,7 +442,7 @@ void camera08_save(void *data, obs_data_t *settings)
 	if (camera->input && mode >= 0) {
 		DataRef stored(copyOfChild(settings, modeKey(mode)));
 		bool ahead = wantedMode(settings) != mode ||
-			     differs(*appliedJsonSlot(camera, mode), jsonOf(stored.get()));
+			     differs(*appliedJsonSlot(camera, mode), r417::dataJson(stored.get()));
 		if (mode == 0)
 			ahead = ahead ||
 				differs(camera->applied_device, obs_data_get_string(settings, "camera_device"));
@@ -463,9 +451,9 @@ void camera08_save(void *data, obs_data_t *settings)
 				obs_data_get_bool(settings, "video_loop") != camera->applied_loop;
 		if (!ahead) {
 			DataRef live(obs_source_get_settings(camera->input));
-			DataRef copy(copyOf(live.get()));
+			DataRef copy(r417::dataCopy(live.get()));
 			obs_data_set_obj(settings, modeKey(mode), copy.get());
-			store(appliedJsonSlot(camera, mode), jsonOf(copy.get()).c_str());
+			store(appliedJsonSlot(camera, mode), r417::dataJson(copy.get()).c_str());
 			if (mode == 0 && live) {
 				const char *device = obs_data_get_string(live.get(), kCameraPlatform.deviceKey);
 				obs_data_set_string(settings, "camera_device", device);
@@ -475,13 +463,13 @@ void camera08_save(void *data, obs_data_t *settings)
 	}
 	if (camera->filter) {
 		DataRef stored(copyOfChild(settings, "matting_settings"));
-		const bool ahead = differs(camera->applied_matting_json, jsonOf(stored.get())) ||
+		const bool ahead = differs(camera->applied_matting_json, r417::dataJson(stored.get())) ||
 				   differs(camera->applied_capture_directory, obs_data_get_string(settings, kDirKey));
 		if (!ahead) {
 			DataRef live(obs_source_get_settings(camera->filter));
-			DataRef copy(copyOf(live.get()));
+			DataRef copy(r417::dataCopy(live.get()));
 			obs_data_set_obj(settings, "matting_settings", copy.get());
-			store(&camera->applied_matting_json, jsonOf(copy.get()).c_str());
+			store(&camera->applied_matting_json, r417::dataJson(copy.get()).c_str());
 			const char *dir = live ? obs_data_get_string(live.get(), kDirKey) : "";
 			obs_data_set_string(settings, kDirKey, dir);
 			store(&camera->applied_capture_directory, dir);

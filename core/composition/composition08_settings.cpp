@@ -14,7 +14,6 @@
 #include <obs.hpp>
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -110,11 +109,6 @@ bool sameJson(obs_data_t *a, obs_data_t *b)
 	return a && b && r417::dataJson(a) == r417::dataJson(b);
 }
 
-obs_data_t *deepCopy(obs_data_t *data)
-{
-	return r417::dataCopy(data);
-}
-
 bool isIdentity(obs_data_t *grade)
 {
 	grade08_params p;
@@ -144,7 +138,7 @@ void updateSettings(composition08_state *s, obs_data_t *settings)
 			OBSDataAutoRelease assets = obs_data_get_obj(settings, "background08_assets");
 			if (!assets)
 				assets = obs_data_create();
-			OBSDataAutoRelease stored = deepCopy(s->grade_snapshot);
+			OBSDataAutoRelease stored = r417::dataCopy(s->grade_snapshot);
 			obs_data_set_obj(assets, s->asset_key.c_str(), stored);
 			if (sameJson(background, s->grade_snapshot)) {
 				OBSDataAutoRelease next = obs_data_get_obj(assets, key.c_str());
@@ -158,7 +152,7 @@ void updateSettings(composition08_state *s, obs_data_t *settings)
 		}
 		s->asset_key = key;
 		obs_data_release(s->grade_snapshot);
-		s->grade_snapshot = deepCopy(background);
+		s->grade_snapshot = r417::dataCopy(background);
 
 		s->kind = kind;
 		s->file = file;
