@@ -379,7 +379,7 @@ void bindHistory(void *context)
 // called the pixel person, a colour a little short of the low threshold stays
 // person; where it called it background, or holds nothing Payload writes
 // (no texture, zeros, garbage), the thresholds are the plain ones. A pixel
-// held so (person by half or more, the hold not at its end) is flagged for
+// held so (person by three quarters or more, the hold not at its end) is flagged for
 // Payload in both halves.
 TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
 {
