@@ -453,3 +453,80 @@ TEST(MattingEffectPasses, InitialHoldsWhatThePreviousMatteCalledPerson)
 		EXPECT_EQ(held(kW / 4, kH / 2), cases[k].held) << "half that is the plate";
 	}
 }
+
+namespace {
+
+float toLinear(float c)
+{
+	return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+uint8_t toByte(float linear)
+{
+	const float l = std::fmin(std::fmax(linear, 0.0f), 1.0f);
+	const float e = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+	return uint8_t(std::lround(e * 255.0f));
+}
+
+// The key-green screen on the left, a person on the right (skin in the top
+// half, an olive shirt in the bottom half) over a soft edge of sixteen
+// columns (20…35, wider than the first matte's threshold band, so the person's
+// colour nearby takes in some screen), mixed in linear light; near the edge
+// the screen's light spills onto the person.
+gs_texture_t *createSpillFrame()
+{
+	const float key[3] = {toLinear(0x59 / 255.0f), toLinear(0xAF / 255.0f), toLinear(0x67 / 255.0f)};
+	const float skin[3] = {toLinear(200 / 255.0f), toLinear(140 / 255.0f), toLinear(110 / 255.0f)};
+	const float olive[3] = {toLinear(90 / 255.0f), toLinear(140 / 255.0f), toLinear(50 / 255.0f)};
+	std::vector<uint8_t> px(size_t(kW) * kH * 4);
+	for (uint32_t y = 0; y < kH; ++y)
+		for (uint32_t x = 0; x < kW; ++x) {
+			const float cover = std::fmin(std::fmax((float(x) - 19.5f) / 16.0f, 0.0f), 1.0f);
+			const float spill = x < 40 ? 0.25f * cover : 0.0f;
+			const float *person = y < kH / 2 ? skin : olive;
+			uint8_t *p = &px[(size_t(y) * kW + x) * 4];
+			for (int c = 0; c < 3; ++c)
+				p[c] = toByte(cover * person[c] + (1.0f - cover) * key[c] + spill * key[c]);
+			p[3] = 255;
+		}
+	const uint8_t *planes[1] = {px.data()};
+	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
+}
+
+} // namespace
+
+// Key mode: in the edge the screen's light leaves the person's colour (the
+// key's channel no larger than the other two), while inside the person an
+// olive shirt keeps its green.
+TEST(MattingEffectPasses, KeyEdgesLoseTheScreensSpill)
+{
+	const Case plain{"plain", {}, false, false};
+	obs_enter_graphics();
+	gs_effect_t *effect = loadEffect();
+	gs_texture_t *frame = createSpillFrame();
+	std::vector<float> out;
+	if (effect)
+		out = drawStages(effect, plain, frame, nullptr);
+	gs_texture_destroy(frame);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	ASSERT_NE(effect, nullptr);
+	ASSERT_EQ(out.size(), size_t(kW) * kH * 4);
+	int edge = 0;
+	for (uint32_t y = 2; y < kH - 2; ++y)
+		for (uint32_t x = 0; x < kW; ++x) {
+			const float *p = &out[(size_t(y) * kW + x) * 4];
+			if (p[3] <= 0.05f || p[3] >= 0.95f)
+				continue;
+			// Premultiplied linear colour: straight here.
+			const float r = p[0] / p[3], g = p[1] / p[3], b = p[2] / p[3];
+			EXPECT_LE(g, std::fmax(r, b) + 0.005f) << "edge green at " << x << "," << y;
+			++edge;
+		}
+	EXPECT_GT(edge, 0) << "no soft edge";
+	for (uint32_t x = 48; x < kW; x += 4) {
+		const float *p = &out[(size_t(kH - 4) * kW + x) * 4];
+		EXPECT_NEAR(p[3], 1.0f, 0.01f);
+		EXPECT_NEAR(p[1], toLinear(140 / 255.0f), 0.01f) << "olive green at " << x;
+	}
+}
