@@ -93,13 +93,14 @@ std::string composition08_asset_key(int kind, const char *file)
 
 namespace {
 
-// The grade object of the key: a new reference, created empty when missing,
-// with the grading defaults registered on it.
+// A private copy of the key's grade object (empty when missing) with the
+// grading defaults registered on it. The update runs deferred on the graphics
+// thread while host threads read and serialize the settings, so it registers
+// nothing on the host's object: a default added to an item moves it.
 obs_data_t *gradeObject(obs_data_t *settings, const char *key)
 {
-	obs_data_t *grade = obs_data_get_obj(settings, key);
-	if (!grade)
-		grade = obs_data_create();
+	OBSDataAutoRelease stored = obs_data_get_obj(settings, key);
+	obs_data_t *grade = r417::dataCopy(stored);
 	grade08_params_defaults(grade);
 	return grade;
 }

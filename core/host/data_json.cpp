@@ -8,8 +8,8 @@ std::string dataJson(obs_data_t *data)
 {
 	if (!data)
 		return {};
-	// obs_data_apply only reads `data`; the copy shares its nested objects,
-	// which serializing reads without writing.
+	// obs_data_apply only reads `data` and copies its nested objects too, so
+	// serializing the copy writes nothing of `data`.
 	DataRef copy(obs_data_create());
 	obs_data_apply(copy.get(), data);
 	const char *json = obs_data_get_json(copy.get());
