@@ -52,7 +52,9 @@ void releaseSourceIndex() {}
 namespace {
 
 // obs_data_t has no lock of its own: every read and write of the id goes
-// through this mutex, as does the index.
+// through this mutex, as does the index. No strong reference is released
+// while it is held: a last release destroys the source, which takes the
+// host's source list lock, and lookups take this mutex under that lock.
 std::mutex g_uuidMutex;
 std::map<std::string, obs_weak_source_t *> g_index;
 
@@ -67,10 +69,8 @@ std::string storedUuid(obs_source_t *source)
 bool heldByOther(const std::string &id, obs_source_t *source)
 {
 	auto it = g_index.find(id);
-	if (it == g_index.end())
-		return false;
-	r417::SourceRef holder(obs_weak_source_get_source(it->second));
-	return holder && holder.get() != source;
+	return it != g_index.end() && !obs_weak_source_expired(it->second) &&
+	       !obs_weak_source_references_source(it->second, source);
 }
 
 void indexSource(const std::string &id, obs_source_t *source)
@@ -96,7 +96,10 @@ struct FindCtx {
 
 bool matches(obs_source_t *source, const std::string &id)
 {
-	return source && storedUuid(source) == id;
+	if (!source)
+		return false;
+	std::lock_guard<std::mutex> lock(g_uuidMutex);
+	return storedUuid(source) == id;
 }
 
 void checkFilter(obs_source_t *, obs_source_t *filter, void *param)
@@ -146,6 +149,7 @@ obs_source_t *sourceByUuid(const char *uuid)
 	if (!uuid || !*uuid)
 		return nullptr;
 	std::string id(uuid);
+	obs_source_t *stale = nullptr;
 	{
 		std::lock_guard<std::mutex> lock(g_uuidMutex);
 		auto it = g_index.find(id);
@@ -153,9 +157,10 @@ obs_source_t *sourceByUuid(const char *uuid)
 			obs_source_t *source = obs_weak_source_get_source(it->second);
 			if (source && storedUuid(source) == id)
 				return source;
-			obs_source_release(source);
+			stale = source;
 		}
 	}
+	obs_source_release(stale);
 	// Not indexed yet (loaded, never asked for): search scenes and groups,
 	// then every other source, each with its filters.
 	FindCtx ctx{&id, nullptr};
