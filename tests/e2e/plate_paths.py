@@ -7,9 +7,10 @@ usable image, the way a remote tool or a hand-edited collection does.
 The workspace dock shows the camera's 抠像 page at start, with its clean-plate
 library, which looks at the camera's current plate. For each path below the
 camera's matting settings get it through obs-websocket (SetInputSettings);
-the host must keep answering and keep the path as set. The host must then
-close cleanly: a reader that waits on a path for good (a named pipe without a
-writer) keeps the host from closing.
+the host must keep answering and keep the path as set. Then the program
+scene changes, so that the dock lets go of the camera's page, and the host
+must still answer and close cleanly: a reader that waits on a path for good
+(a named pipe without a writer) would keep the page, and the host, waiting.
 """
 import os
 import sys
@@ -62,6 +63,16 @@ def main():
             else (False, {})
         stored = data.get("inputSettings", {}).get("matting_settings", {}).get("clean_plate_path")
         checks.check("%s: the host answers and keeps the path" % name, ok and stored == path)
+    # The dock lets go of the camera's page when the program scene shows no
+    # camera of its: the host must still answer afterwards.
+    try:
+        client.request("SetCurrentProgramScene", {"sceneName": obs_host.demo_collection.SCENE_BG})
+        answers = client.request("GetCurrentProgramScene").get("currentProgramSceneName") == \
+            obs_host.demo_collection.SCENE_BG
+    except (OSError, obs_host.obs_ws.websocket.WebSocketException) as error:
+        print("no answer after the scene switch: %s" % error)
+        answers = False
+    checks.check("the host answers after a scene switch", answers)
     host.screenshot("plate_paths.png")
     obs_host.closed_cleanly(checks, host)
     return checks.finish(out)
