@@ -1,6 +1,9 @@
 #include "editors/plate_image.h"
 
+#include "core/host/regular_file.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
 #include <QtEndian>
@@ -102,18 +105,25 @@ QSize ownPlateSize(QFile &file)
 	return parseBmpHeader(header, file.size());
 }
 
+// Any other picture is read from the opened file (rewound), the name's suffix
+// as the format's hint; the contents decide when it is wrong.
+QByteArray formatHint(QFile &file, const QString &path)
+{
+	file.seek(0);
+	return QFileInfo(path).suffix().toLower().toLatin1();
+}
+
 } // namespace
 
 QSize headerSize(const QString &path)
 {
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly))
+	QFile file;
+	if (!r417::openRegularFile(path, file))
 		return QSize();
 	const QSize own = ownPlateSize(file);
 	if (own.isValid())
 		return own;
-	file.close();
-	QImageReader reader(path);
+	QImageReader reader(&file, formatHint(file, path));
 	const QSize size = reader.size();
 	if (size.width() <= 0 || size.height() == 0)
 		return QSize();
@@ -122,8 +132,8 @@ QSize headerSize(const QString &path)
 
 QImage read(const QString &path)
 {
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly))
+	QFile file;
+	if (!r417::openRegularFile(path, file))
 		return QImage();
 	const QSize own = ownPlateSize(file);
 	if (own.isValid()) {
@@ -137,16 +147,15 @@ QImage read(const QString &path)
 				return QImage();
 		return image;
 	}
-	file.close();
 	raiseReaderLimit();
-	QImageReader reader(path);
+	QImageReader reader(&file, formatHint(file, path));
 	return reader.read();
 }
 
 QSize decodedSize(const QString &path)
 {
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly))
+	QFile file;
+	if (!r417::openRegularFile(path, file))
 		return QSize();
 	const QSize own = ownPlateSize(file);
 	if (own.isValid())

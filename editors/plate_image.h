@@ -30,6 +30,8 @@ QSize parseBmpHeader(const QByteArray &header, qint64 fileSize);
 bool writeBmp(const QString &path, uint32_t width, uint32_t height,
 	      const std::function<void(uint32_t y, uint8_t *out)> &row);
 
+// Every read below takes only a regular file (a pipe at the path neither
+// blocks it nor is read).
 // The picture size the file's header gives, the height taken positive
 // (a top-down BMP reports it negative); invalid when unreadable.
 QSize headerSize(const QString &path);

@@ -21,9 +21,10 @@ enum class FileGate {
 constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
 
 FileGate fileGate(const std::string &path);
-// fileGate, then the image header where one can be read cheaply; an image of
-// unknown size passes (its loader decides). width and height, when given,
-// receive the header's size (0 when unknown).
+// fileGate, then the image header where one can be read cheaply (Qt's
+// readers, then the headers of image_header.h); an image of unknown size
+// passes (its loader decides). width and height, when given, receive the
+// header's size (0 when unknown).
 FileGate imageFileGate(const std::string &path, uint32_t *width = nullptr, uint32_t *height = nullptr);
 // Short English reason for the log ("not a regular file", ...).
 const char *fileGateReason(FileGate gate);

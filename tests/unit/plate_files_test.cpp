@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray entryJson(const QString &id, const QString &name, const QString &path)
@@ -325,6 +327,20 @@ TEST(PlateImage, OwnPlatesNeedNoReaderLimitAndImportsGetTheFrameLimit)
 	EXPECT_EQ(plateimage::parseBmpHeader(plateimage::bmpHeader(3, 2), 54 + 24), QSize(3, 2));
 	EXPECT_TRUE(plateimage::bmpHeader(16384, 16384).size() == 54) << "1073741878 bytes fit in 32 bits";
 	EXPECT_TRUE(plateimage::bmpHeader(40000, 30000).isEmpty());
+}
+
+// A pipe at a plate's path (a tool or a hand-edited collection can put one
+// there): no read opens it for good, each finds no picture.
+TEST(PlateImage, APipeIsNoPictureAndBlocksNoRead)
+{
+	QTemporaryDir dir;
+	const QString fifo = dir.filePath(QStringLiteral("plate.png"));
+	ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+	EXPECT_FALSE(plateimage::headerSize(fifo).isValid());
+	EXPECT_TRUE(plateimage::read(fifo).isNull());
+	EXPECT_FALSE(plateimage::decodedSize(fifo).isValid());
+	EXPECT_EQ(loadThumbnail(fifo).errorKey, QStringLiteral("PlateLibrary.BadFile"));
+	EXPECT_FALSE(plateimage::headerSize(dir.path()).isValid()) << "a folder";
 }
 
 // A BMP header alone (no pixels): the size is read, the pixels cannot be.
