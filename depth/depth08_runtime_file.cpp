@@ -1,5 +1,7 @@
 #include "depth/depth08_runtime_file.h"
 
+#include "core/host/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,8 +71,8 @@ Depth08RuntimeFile depth08_read_runtime_file(const QString &path, QString *error
 	};
 	if (path.isEmpty())
 		return fail(QStringLiteral("no depth08-runtime.json in the module's data"));
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly))
+	QFile file;
+	if (!r417::openRegularFile(path, file))
 		return fail(QStringLiteral("cannot read %1").arg(path));
 	if (file.size() > kDepth08RuntimeFileMaxBytes)
 		return fail(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kDepth08RuntimeFileMaxBytes));

@@ -3,11 +3,15 @@
 #include "depth/depth08_protocol.h"
 #include "depth/depth08_runtime_file.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -130,4 +134,11 @@ TEST(DepthRuntimeFile, MissingFileOrProgramSaysWhy)
 	EXPECT_TRUE(
 		depth08_read_runtime_file(QStringLiteral("/nonexistent/depth08-runtime.json"), &why).python.isEmpty());
 	EXPECT_TRUE(why.contains("/nonexistent/depth08-runtime.json"));
+	// A pipe in its place neither blocks the read nor is read.
+	QTemporaryDir dir;
+	const QString fifo = dir.filePath(QStringLiteral("depth08-runtime.json"));
+	ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+	why.clear();
+	EXPECT_TRUE(depth08_read_runtime_file(fifo, &why).python.isEmpty());
+	EXPECT_TRUE(why.contains(fifo));
 }
