@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -493,6 +495,31 @@ gs_texture_t *createSpillFrame()
 	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
 }
 
+// A person in a fine grey pattern (2-pixel checks of 50 and 80, a rough
+// knit or stone print) beside the key-green screen (columns 0…23, a soft edge
+// over 24…27), with the sensor's noise (±4 levels, fixed seed).
+gs_texture_t *createTexturedPersonFrame()
+{
+	const float key[3] = {toLinear(0x59 / 255.0f), toLinear(0xAF / 255.0f), toLinear(0x67 / 255.0f)};
+	std::mt19937 noise(7);
+	std::vector<uint8_t> px(size_t(kW) * kH * 4);
+	for (uint32_t y = 0; y < kH; ++y)
+		for (uint32_t x = 0; x < kW; ++x) {
+			const float cover = std::fmin(std::fmax((float(x) - 23.5f) / 4.0f, 0.0f), 1.0f);
+			const float grey = ((x / 2 + y / 2) % 2 ? 80.0f : 50.0f) / 255.0f;
+			const float person[3] = {toLinear(grey), toLinear(grey), toLinear(grey * 1.05f)};
+			uint8_t *p = &px[(size_t(y) * kW + x) * 4];
+			for (int c = 0; c < 3; ++c) {
+				const int v =
+					toByte(cover * person[c] + (1.0f - cover) * key[c]) + int(noise() % 9) - 4;
+				p[c] = uint8_t(std::min(std::max(v, 0), 255));
+			}
+			p[3] = 255;
+		}
+	const uint8_t *planes[1] = {px.data()};
+	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
+}
+
 } // namespace
 
 // Key mode: in the edge the screen's light leaves the person's colour (the
@@ -529,4 +556,29 @@ TEST(MattingEffectPasses, KeyEdgesLoseTheScreensSpill)
 		EXPECT_NEAR(p[3], 1.0f, 0.01f);
 		EXPECT_NEAR(p[1], toLinear(140 / 255.0f), 0.01f) << "olive green at " << x;
 	}
+}
+
+// Key mode: two pixels past the edge a textured person is whole; its own
+// shading and the noise are no coverage (they left grey patches that
+// flickered).
+TEST(MattingEffectPasses, KeyTexturedPersonBesideTheEdgeStaysWhole)
+{
+	const Case plain{"plain", {}, false, false};
+	obs_enter_graphics();
+	gs_effect_t *effect = loadEffect();
+	gs_texture_t *frame = createTexturedPersonFrame();
+	std::vector<float> out;
+	if (effect)
+		out = drawStages(effect, plain, frame, nullptr);
+	gs_texture_destroy(frame);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	ASSERT_NE(effect, nullptr);
+	ASSERT_EQ(out.size(), size_t(kW) * kH * 4);
+	for (uint32_t y = 4; y < kH - 4; ++y)
+		for (uint32_t x = 30; x < 44; ++x)
+			EXPECT_GE(out[(size_t(y) * kW + x) * 4 + 3], 0.97f) << "person at " << x << "," << y;
+	for (uint32_t y = 4; y < kH - 4; ++y)
+		for (uint32_t x = 0; x < 16; ++x)
+			EXPECT_LE(out[(size_t(y) * kW + x) * 4 + 3], 0.02f) << "screen at " << x << "," << y;
 }
