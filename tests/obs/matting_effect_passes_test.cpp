@@ -520,6 +520,23 @@ gs_texture_t *createTexturedPersonFrame()
 	return gs_texture_create(kW, kH, GS_RGBA, 1, planes, 0);
 }
 
+// Final's RGBA floats of the stages keyed (on the frame's green) over the
+// frame `create` makes; empty where the effect does not load.
+std::vector<float> keyedFinal(gs_texture_t *(*create)())
+{
+	const Case plain{"plain", {}, false, false};
+	obs_enter_graphics();
+	gs_effect_t *effect = loadEffect();
+	gs_texture_t *frame = create();
+	std::vector<float> out;
+	if (effect)
+		out = drawStages(effect, plain, frame, nullptr);
+	gs_texture_destroy(frame);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	return out;
+}
+
 } // namespace
 
 // Key mode: in the edge the screen's light leaves the person's colour (the
@@ -527,18 +544,8 @@ gs_texture_t *createTexturedPersonFrame()
 // olive shirt keeps its green.
 TEST(MattingEffectPasses, KeyEdgesLoseTheScreensSpill)
 {
-	const Case plain{"plain", {}, false, false};
-	obs_enter_graphics();
-	gs_effect_t *effect = loadEffect();
-	gs_texture_t *frame = createSpillFrame();
-	std::vector<float> out;
-	if (effect)
-		out = drawStages(effect, plain, frame, nullptr);
-	gs_texture_destroy(frame);
-	gs_effect_destroy(effect);
-	obs_leave_graphics();
-	ASSERT_NE(effect, nullptr);
-	ASSERT_EQ(out.size(), size_t(kW) * kH * 4);
+	const std::vector<float> out = keyedFinal(createSpillFrame);
+	ASSERT_EQ(out.size(), size_t(kW) * kH * 4) << "effect or draw failed";
 	int edge = 0;
 	for (uint32_t y = 2; y < kH - 2; ++y)
 		for (uint32_t x = 0; x < kW; ++x) {
@@ -563,18 +570,8 @@ TEST(MattingEffectPasses, KeyEdgesLoseTheScreensSpill)
 // flickered).
 TEST(MattingEffectPasses, KeyTexturedPersonBesideTheEdgeStaysWhole)
 {
-	const Case plain{"plain", {}, false, false};
-	obs_enter_graphics();
-	gs_effect_t *effect = loadEffect();
-	gs_texture_t *frame = createTexturedPersonFrame();
-	std::vector<float> out;
-	if (effect)
-		out = drawStages(effect, plain, frame, nullptr);
-	gs_texture_destroy(frame);
-	gs_effect_destroy(effect);
-	obs_leave_graphics();
-	ASSERT_NE(effect, nullptr);
-	ASSERT_EQ(out.size(), size_t(kW) * kH * 4);
+	const std::vector<float> out = keyedFinal(createTexturedPersonFrame);
+	ASSERT_EQ(out.size(), size_t(kW) * kH * 4) << "effect or draw failed";
 	for (uint32_t y = 4; y < kH - 4; ++y)
 		for (uint32_t x = 30; x < 44; ++x)
 			EXPECT_GE(out[(size_t(y) * kW + x) * 4 + 3], 0.97f) << "person at " << x << "," << y;
