@@ -165,8 +165,10 @@ private:
 	bool exchange(const QByteArray &request, QJsonObject &reply, QByteArray &payload, QString &why)
 	{
 		// Nothing may come from the worker unasked: one reply per request.
+		// The zero wait pulls in what is still in the pipe, not yet buffered.
+		const bool unasked = process.waitForReadyRead(0);
 		drainErrors();
-		if (process.bytesAvailable() > 0) {
+		if (unasked || process.bytesAvailable() > 0) {
 			why = QStringLiteral("output without a request");
 			return false;
 		}

@@ -246,6 +246,31 @@ TEST(DepthRuntime, DropsRepliesForAnotherGenerationOrFilterAndKeepsTheProcess)
 	}
 }
 
+// Output nobody asked for, whether it came with the reply or after it, ends
+// the process: it would otherwise be taken as the reply to the next request.
+TEST(DepthRuntime, UnaskedOutputEndsTheProcess)
+{
+	for (const char *mode : {"extra", "extra-late"}) {
+		SCOPED_TRACE(mode);
+		testenv::BlogCapture log;
+		Rig rig(QString::fromLatin1(mode));
+		auto slot = Rig::slot("filter-u");
+		rig.start();
+		rig.submit(Rig::job(slot, 100));
+		ASSERT_TRUE(waitUntil([&] { return statusOf(*slot) == kReady; }));
+		const qint64 pid = rig.lastPid();
+		if (QByteArray(mode) == "extra-late") {
+			ASSERT_TRUE(waitUntil([&] { return rig.lines("extra").size() == 1; }));
+		}
+		rig.submit(Rig::job(slot, 200));
+		ASSERT_TRUE(waitUntil([&] { return statusOf(*slot) == kTimedOut; }));
+		EXPECT_EQ(log.count("output without a request"), 1);
+		EXPECT_TRUE(resultOf(*slot).depth.isEmpty());
+		EXPECT_EQ(rig.lines("request ").size(), 1); // the second request was never written
+		ASSERT_TRUE(waitUntil([&] { return processGone(pid); }));
+	}
+}
+
 TEST(DepthRuntime, SendsNothingForAnInactiveSlotOrAnOutdatedJob)
 {
 	Rig rig(QStringLiteral("ok"));

@@ -3,9 +3,10 @@
 // request. Started as "<this> -u <options>", options = "[folder/]mode[,log=<file>]".
 // Modes: ok, hang, hang-first, exit, behind-first, ignore-eof, len0,
 // len65537, nobytes, garbage, hugebytes, bytes0valid, negdims, nan, neg, zero,
-// huge, hugezoom, otherid, extra.
+// huge, hugezoom, otherid, extra, extra-late (the reply again 300 ms later).
 // The log file gets one line per event: "start", "env <values>", "request
-// <id> <generation> <bgw>x<bgh> <fgw>x<fgh> <aperture>", "pid <n>", "eof".
+// <id> <generation> <bgw>x<bgh> <fgw>x<fgh> <aperture>", "pid <n>", "eof",
+// "extra" (the late copy written).
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -203,5 +204,10 @@ int main(int argc, char **argv)
 		reply(out, depth);
 		if (mode == QLatin1String("extra"))
 			reply(out, depth);
+		if (mode == QLatin1String("extra-late")) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+			reply(out, depth);
+			logLine("extra");
+		}
 	}
 }
