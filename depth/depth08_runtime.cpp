@@ -3,6 +3,7 @@
 #include "core/host/module_log.h"
 #include "depth/depth08_protocol.h"
 #include "depth/depth08_runtime_file.h"
+#include "depth/depth08_worker_process.h"
 
 #include <obs-module.h>
 #include <util/bmem.h>
@@ -55,7 +56,7 @@ public:
 private:
 	DepthRuntime08 &rt;
 	const Depth08Timing t;
-	QProcess process;
+	Depth08WorkerProcess process;
 	double lastActivity = 0;
 	double backoffUntil = 0;
 	// A failure has been logged since the last reply that came through.

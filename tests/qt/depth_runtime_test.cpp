@@ -4,6 +4,7 @@
 #include "depth/depth08_foreground.h"
 #include "depth/depth08_runtime.h"
 #include "depth/depth_services.h"
+#include "depth/depth08_worker_process.h"
 #include "tests/support/blog_capture.h"
 
 #include <QFile>
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -422,4 +425,29 @@ TEST(DepthRuntime, ShutdownEndsTheRuntimeForGood)
 	depth08_runtime_remove_slot("x"); // and nothing breaks
 	EXPECT_FALSE(depth08_runtime());
 	shutdownDepthRuntime(); // a second shutdown is harmless
+}
+
+// The worker gets the host's descriptors that lack close-on-exec (obs-websocket's
+// socket, the log file) only through a plain QProcess; exec failures are still
+// reported.
+TEST(DepthWorkerProcess, ChildKeepsOnlyItsStandardStreams)
+{
+	const int leaked = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC, as the host opens some
+	ASSERT_GE(leaked, 3);
+	const QString script = QStringLiteral("[ -e /proc/self/fd/%1 ] && echo open || echo closed").arg(leaked);
+	auto childSees = [&](QProcess &process) {
+		process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+		process.waitForFinished(10000);
+		return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+	};
+	QProcess plain;
+	EXPECT_EQ(childSees(plain), QStringLiteral("open")) << "the fixture leaks through a plain QProcess";
+	Depth08WorkerProcess worker;
+	EXPECT_EQ(childSees(worker), QStringLiteral("closed"));
+	::close(leaked);
+
+	Depth08WorkerProcess missing;
+	missing.start(QStringLiteral("/nonexistent/python3"), {QStringLiteral("-u")});
+	EXPECT_FALSE(missing.waitForStarted(3000));
+	EXPECT_EQ(missing.error(), QProcess::FailedToStart);
 }
