@@ -34,6 +34,10 @@ public:
 	explicit Worker(DepthRuntime08 &runtime) : rt(runtime), t(runtime.timing)
 	{
 		process.setProcessChannelMode(QProcess::SeparateChannels);
+		// The worker's diagnostics go to the null device: read from a pipe they
+		// were buffered whole while a reply was awaited (hundreds of MB from a
+		// worker writing without pause).
+		process.setStandardErrorFile(QProcess::nullDevice());
 		lastActivity = depth08_now_ms();
 	}
 
@@ -160,15 +164,12 @@ private:
 		return true;
 	}
 
-	void drainErrors() { process.readAllStandardError(); }
-
 	// Writes the request and reads the whole reply; false with a reason.
 	bool exchange(const QByteArray &request, QJsonObject &reply, QByteArray &payload, QString &why)
 	{
 		// Nothing may come from the worker unasked: one reply per request.
 		// The zero wait pulls in what is still in the pipe, not yet buffered.
 		const bool unasked = process.waitForReadyRead(0);
-		drainErrors();
 		if (unasked || process.bytesAvailable() > 0) {
 			why = QStringLiteral("output without a request");
 			return false;
@@ -204,7 +205,6 @@ private:
 			if (rt.stop.load() || depth08_now_ms() - start >= t.write_ms || !running())
 				break;
 			process.waitForBytesWritten(20);
-			drainErrors();
 		}
 		return process.bytesToWrite() == 0 && !rt.stop.load();
 	}
@@ -234,7 +234,6 @@ private:
 				return false;
 			}
 			process.waitForReadyRead(25);
-			drainErrors();
 		}
 	}
 

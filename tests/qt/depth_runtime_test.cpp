@@ -171,6 +171,8 @@ TEST(DepthRuntime, AnswersJobsWithOneProcessAndTheLensAtSendTime)
 	EXPECT_EQ(env[0], QStringLiteral("env -u PYTHONDONTWRITEBYTECODE=1 PYTHONUTF8=1 HF_HUB_OFFLINE=1 "
 					 "TRANSFORMERS_OFFLINE=1 YOLO_CONFIG_DIR=") +
 				  rig.dir.filePath("state"));
+	// Its diagnostics are discarded by the system, never buffered by the host.
+	EXPECT_EQ(rig.lines("stderr "), QStringList{QStringLiteral("stderr /dev/null")});
 	{
 		std::lock_guard<std::mutex> lock(slot->mutex);
 		EXPECT_EQ(slot->submitted_jobs, 2u);

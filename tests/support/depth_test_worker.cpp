@@ -5,7 +5,7 @@
 // len65537, nobytes, garbage, hugebytes, bytes0valid, negdims, nan, neg, zero,
 // huge, hugezoom, otherid, extra, extra-late (the reply again 300 ms later).
 // The log file gets one line per event: "start", "env <values>", "request
-// <id> <generation> <bgw>x<bgh> <fgw>x<fgh> <aperture>", "pid <n>", "eof",
+// <id> <generation> <bgw>x<bgh> <fgw>x<fgh> <aperture>", "pid <n>", "stderr <target>", "eof",
 // "extra" (the late copy written).
 #include <QByteArray>
 #include <QJsonDocument>
@@ -94,6 +94,10 @@ int main(int argc, char **argv)
 	const int previousStarts = g_log.empty() ? 0 : startsLogged();
 	logLine("start");
 	logLine("pid " + std::to_string(getpid()));
+	char errTarget[256] = {};
+	if (readlink("/proc/self/fd/2", errTarget, sizeof(errTarget) - 1) < 0)
+		std::strcpy(errTarget, "<none>");
+	logLine(std::string("stderr ") + errTarget);
 	auto env = [](const char *name) {
 		const char *v = std::getenv(name);
 		return std::string(name) + "=" + (v ? v : "<unset>");
