@@ -246,8 +246,15 @@ private:
 
 	void fail(const DepthJob08 &job, const QString &why)
 	{
-		if (!rt.stop.load())
-			logOnce("worker timed out or exited: %s", why);
+		if (!rt.stop.load()) {
+			// How a worker that ended on its own ended, whichever step noticed it.
+			QString reason = why;
+			if (!running())
+				reason += process.exitStatus() == QProcess::CrashExit
+						  ? QStringLiteral(" (crashed)")
+						  : QStringLiteral(" (exit code %1)").arg(process.exitCode());
+			logOnce("worker timed out or exited: %s", reason);
+		}
 		kill();
 		backoffUntil = depth08_now_ms() + t.backoff_ms;
 		setStatus(job, kTimedOut, true);

@@ -197,6 +197,7 @@ TEST(DepthRuntime, HostileRepliesNeverReachTheSlot)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.mode);
+		testenv::BlogCapture log;
 		Rig rig(QString::fromLatin1(c.mode));
 		auto slot = Rig::slot("filter-h");
 		{
@@ -209,6 +210,12 @@ TEST(DepthRuntime, HostileRepliesNeverReachTheSlot)
 		rig.submit(Rig::job(slot));
 		if (c.outcome == kKilled) {
 			ASSERT_TRUE(waitUntil([&] { return statusOf(*slot) == kTimedOut; }));
+			if (QByteArray(c.mode) == "exit") {
+				EXPECT_EQ(log.count("worker exited (exit code 3)"), 1);
+			} else {
+				EXPECT_EQ(log.count("(exit code"), 0)
+					<< "a worker killed for its reply did not end on its own";
+			}
 			EXPECT_TRUE(resultOf(*slot).reply.isEmpty());
 			EXPECT_TRUE(resultOf(*slot).depth.isEmpty());
 			ASSERT_TRUE(waitUntil([&] { return processGone(rig.lastPid()); }));
