@@ -70,7 +70,9 @@ void RegionEditor::chooseEffectFile(int kind, bool replace)
 void RegionEditor::acceptEffectFile(const EffectFileChoice &choice, const QString &path)
 {
 	const std::string file = path.toUtf8().toStdString();
-	switch (r417::fileGate(file)) {
+	uint32_t width = 0, height = 0;
+	switch (choice.kind == SCENE_BG08_KIND_IMAGE ? r417::imageFileGate(file, &width, &height)
+						     : r417::fileGate(file)) {
 	case r417::FileGate::kMissing:
 		setStatus(QStringLiteral("文件不存在，保留当前背景。"));
 		return;
@@ -79,6 +81,11 @@ void RegionEditor::acceptEffectFile(const EffectFileChoice &choice, const QStrin
 				       QDir::toNativeSeparators(path).toUtf8().constData(),
 				       r417::fileGateReason(r417::FileGate::kNotRegular));
 		setStatus(QStringLiteral("所选路径不是普通文件，保留当前背景。"));
+		return;
+	case r417::FileGate::kImageTooLarge:
+		r417_log_region_editor(LOG_WARNING, "background file refused: '%s' is an image of %ux%u",
+				       QDir::toNativeSeparators(path).toUtf8().constData(), width, height);
+		setStatus(QStringLiteral("图片尺寸过大（超过 8192×8192），保留当前背景。"));
 		return;
 	default:
 		break;

@@ -1,5 +1,7 @@
 #include "core/scene_background/scene_bg08_group.h"
 
+#include "core/host/media_file_gate.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
 #include "core/scene_background/scene_bg08_context.h"
@@ -53,6 +55,24 @@ void sizeOf(obs_source_t *source, uint32_t &width, uint32_t &height)
 		width = ovi.base_width;
 		height = ovi.base_height;
 	}
+}
+
+// A file the host's loaders must not be given: a FIFO or a device holds or
+// never ends the thread that opens it (the host's image source loads on the UI
+// thread when it is created), an image too large stalls it and takes
+// gigabytes. A missing file is the host's to report, as for any source.
+bool refusedMedia(int kind, const std::string &path, const char *what)
+{
+	uint32_t width = 0, height = 0;
+	const r417::FileGate gate = kind == SCENE_BG08_KIND_IMAGE ? r417::imageFileGate(path, &width, &height)
+								  : r417::fileGate(path);
+	if (gate == r417::FileGate::kImageTooLarge)
+		r417_log_filter(LOG_WARNING, "scene background: %s not opened (%s, %ux%u): %s", what,
+				r417::fileGateReason(gate), width, height, path.c_str());
+	else if (gate == r417::FileGate::kNotRegular)
+		r417_log_filter(LOG_WARNING, "scene background: %s not opened (%s): %s", what,
+				r417::fileGateReason(gate), path.c_str());
+	return gate == r417::FileGate::kNotRegular || gate == r417::FileGate::kImageTooLarge;
 }
 
 struct UseCount {
@@ -161,6 +181,9 @@ bool moveFilterBackground(const scene_bg08_context &ctx, obs_data_t *settings, c
 		}
 	}
 
+	// What the filter refused to open stays in its settings, unmoved.
+	if (refusedMedia(int(kind), file, "the filter's background"))
+		return true;
 	SourceRef media(scene_bg08_create_media_source(int(kind), file, scene_bg08::kMediaName));
 	obs_sceneitem_t *item =
 		media ? addAtBottom(ctx, scene, media.get(), int(obs_data_get_int(settings, "background08_fit")))
@@ -265,7 +288,7 @@ void scene_bg08_apply_fit(obs_sceneitem_t *item, obs_source_t *size_source, int 
 
 obs_source_t *scene_bg08_create_media_source(int kind, const std::string &path, const std::string &base_name)
 {
-	if (!isMediaKind(kind) || path.empty())
+	if (!isMediaKind(kind) || path.empty() || refusedMedia(kind, path, "background media"))
 		return nullptr;
 	DataRef settings(obs_data_create());
 	const char *id = "image_source";
@@ -419,6 +442,8 @@ bool scene_bg08_replace_background(obs_source_t *camera, const scene_bg08_item_r
 		scene_bg08_select_item(ctx, backgrounds, item);
 		return true;
 	}
+	if (refusedMedia(kind, path, "background media"))
+		return fail(error, kNoReplacement);
 	DataRef patch(obs_data_create());
 	if (kind == SCENE_BG08_KIND_IMAGE) {
 		obs_data_set_string(patch.get(), "file", path.c_str());

@@ -4,8 +4,10 @@
 #include "core/camera/camera_source.h"
 #include "core/grade/grade08_settings.h"
 #include "core/host/obs_compat.h"
+#include "core/host/source_settings_txn.h"
 #include "core/regions/safety_region_settings.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>
@@ -453,6 +455,66 @@ TEST_F(SceneBgGroup, ReplacingByTheSameKindRewritesTheFile)
 	ASSERT_TRUE(scene_bg08_replace_background(camera, videoRef, 3, clip2, nullptr));
 	EXPECT_EQ(scene_bg08_background_path(obs_sceneitem_get_source(itemNamed(scene, "Orvane · 背景 2"))), clip2);
 	EXPECT_EQ(publicSourceCount(), sources);
+}
+
+// Files the host's loaders must not be given (its image source opens its file
+// on the creating thread): the filter's own background stays unmoved, adding
+// and replacing refuse them, each with a log line, and nothing hangs.
+TEST_F(SceneBgGroup, MediaTheHostMustNotOpenIsNeitherMovedNorAddedNorSwappedIn)
+{
+	const std::string huge = testenv::makeOversizedPng(dir, "huge.png");
+	const std::string good = writePng("good.png", 0xFF00FFFF);
+	const struct {
+		const char *name;
+		int kind;
+		std::string path;
+		const char *line;
+	} cases[] = {
+		{"an image of 8200 × 8200", 2, huge, "image too large, 8200x8200"},
+		{"a directory", 2, testenv::makeHostileFile(dir, testenv::HostileFile::kDirectory, good, ".png"),
+		 "not a regular file"},
+		{"/dev/zero", 3, "/dev/zero", "not a regular file"},
+		{"a FIFO as image", 2, testenv::makeHostileFile(dir, testenv::HostileFile::kFifo, good, ".png"),
+		 "not a regular file"},
+		{"a FIFO as video", 3, testenv::makeHostileFile(dir, testenv::HostileFile::kFifo, good, ".mkv"),
+		 "not a regular file"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		testenv::HangGuard guard(std::string("scene background media: ") + c.name, 120);
+		obs_scene_t *scene = makeScene(std::string("scene ") + c.name);
+		makeCamera(64, 36, filterJson(c.kind, c.path, true));
+		add(scene, camera);
+		testenv::LogCapture log;
+		std::string error;
+		ASSERT_TRUE(migrate(&error)) << error;
+		EXPECT_EQ(groupNames(scene), std::vector<std::string>{"camera"});
+		EXPECT_TRUE(log.contains("scene background: the filter's background not opened (" +
+					 std::string(c.line) + "): " + c.path));
+		DataRef kept(source_settings_exchange(filter, nullptr, true));
+		EXPECT_EQ(std::string(obs_data_get_string(kept.get(), "background08_file")), c.path);
+
+		const int sources = publicSourceCount();
+		scene_bg08_item_ref ref;
+		EXPECT_FALSE(scene_bg08_add_background(camera, filter, c.kind, c.path, &ref, &error));
+		EXPECT_EQ(error, "无法创建背景媒体源");
+		EXPECT_EQ(publicSourceCount(), sources);
+		EXPECT_TRUE(log.contains("scene background: background media not opened (" + std::string(c.line) +
+					 "): " + c.path));
+
+		ASSERT_TRUE(scene_bg08_add_background(camera, filter, 2, good, &ref, nullptr));
+		// The group's items, bottom first: the new background, then the camera.
+		const auto background = [&] {
+			return itemsOf(obs_sceneitem_group_get_scene(groupIn(scene))).front();
+		};
+		ASSERT_EQ(obs_sceneitem_get_id(background()), ref.item_id);
+		EXPECT_FALSE(scene_bg08_replace_background(camera, ref, c.kind, c.path, &error));
+		EXPECT_EQ(error, "无法创建替换媒体");
+		obs_sceneitem_t *item = background();
+		EXPECT_EQ(obs_sceneitem_get_id(item), ref.item_id) << "the background keeps its item";
+		EXPECT_EQ(scene_bg08_background_path(obs_sceneitem_get_source(item)), good);
+		obs_sceneitem_remove(item);
+	}
 }
 
 // Replacing by the other kind fails when the host cannot make the new grade

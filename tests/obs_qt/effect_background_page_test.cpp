@@ -11,6 +11,7 @@
 #include "editors/region_editor.h"
 #include "tests/obs_qt/region_editor_rig.h"
 #include "tests/support/fake_preview_extension.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/source_update_counter.h"
 #include "tests/support/test_clips.h"
 #include "tests/support/qt_input.h"
@@ -309,6 +310,7 @@ TEST_F(EffectPageTest, RefusedFilesChangeNothing)
 		{dir.file("missing.png"), "文件不存在，保留当前背景。"},
 		{folder, "所选路径不是普通文件，保留当前背景。"},
 		{fifo, "所选路径不是普通文件，保留当前背景。"},
+		{testenv::makeOversizedPng(dir, "huge.png"), "图片尺寸过大（超过 8192×8192），保留当前背景。"},
 	};
 	for (const auto &c : cases) {
 		const int before = testenv::sourceUpdateCount(rig.filter.get());

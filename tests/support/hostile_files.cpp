@@ -88,6 +88,19 @@ std::string makeHostileFile(const TempDir &dir, HostileFile kind, const std::str
 	return path;
 }
 
+std::string makeOversizedPng(const TempDir &dir, const std::string &name)
+{
+	// Signature, IHDR (8200 × 8200, 8-bit RGBA), an empty IDAT and IEND, with their CRCs.
+	const unsigned char bytes[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,    13,
+				       'I',  'H', 'D', 'R', 0,    0,    0x20, 0x08, 0,    0, 0x20, 0x08,
+				       8,    6,   0,   0,   0,    0x8d, 0x2e, 0x08, 0xc0, 0, 0,    0,
+				       0,    'I', 'D', 'A', 'T',  0x35, 0xaf, 0x06, 0x1e, 0, 0,    0,
+				       0,    'I', 'E', 'N', 'D',  0xae, 0x42, 0x60, 0x82};
+	const std::string path = dir.file(name);
+	writeFile(path, reinterpret_cast<const char *>(bytes), sizeof bytes);
+	return path;
+}
+
 void replaceByFifo(const std::string &path)
 {
 	unlink(path.c_str());

@@ -33,6 +33,8 @@ const char *hostileFileName(HostileFile kind);
 // Makes the file in `dir` with the extension `ext` (".png"); `good` is a good
 // file of the expected kind (copied for kTruncated and kNonUtf8Name).
 std::string makeHostileFile(const TempDir &dir, HostileFile kind, const std::string &good, const std::string &ext);
+// A PNG of 8200 × 8200 pixels by its header, with no pixel data (a few bytes).
+std::string makeOversizedPng(const TempDir &dir, const std::string &name);
 // Replaces the file at `path` by a FIFO.
 void replaceByFifo(const std::string &path);
 
