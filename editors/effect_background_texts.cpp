@@ -17,10 +17,11 @@ QString statusText(const StatusInput &in)
 			return QStringLiteral("已应用到当前 Orvane来源输出");
 		return QStringLiteral("仅工具预览；不改变 OBS 输出");
 	}
+	// The host reports a time or duration it does not know as negative.
 	if (in.transport && in.mediaFound)
 		return QStringLiteral("%1 / %2 秒 · 静音 · 显隐与 OBS 来源同步")
-			.arg(qlonglong(in.timeMs / 1000))
-			.arg(qlonglong(in.durationMs / 1000));
+			.arg(qlonglong(std::max<int64_t>(in.timeMs, 0) / 1000))
+			.arg(qlonglong(std::max<int64_t>(in.durationMs, 0) / 1000));
 	return QStringLiteral("勾选切换显隐；选中素材后调色，仅作用于该素材。");
 }
 

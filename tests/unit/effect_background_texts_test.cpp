@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using effectbg::StatusInput;
@@ -57,6 +58,10 @@ TEST(EffectBackgroundTexts, StatusLineTakesTheFirstMatchingCase)
 		{"filter with a tool kind", filterToolKind, "仅工具预览；不改变 OBS 输出"},
 		{"group video in whole seconds", groupVideo(30250, 90500), "30 / 90 秒 · 静音 · 显隐与 OBS 来源同步"},
 		{"group video under a second", groupVideo(999, 1999), "0 / 1 秒 · 静音 · 显隐与 OBS 来源同步"},
+		// A file without a duration (a still picture as the video): the host's
+		// unknown time and duration read as 0.
+		{"group video of unknown duration", groupVideo(-1, INT64_MIN / 1000),
+		 "0 / 0 秒 · 静音 · 显隐与 OBS 来源同步"},
 		{"group media not found", notFound, "勾选切换显隐；选中素材后调色，仅作用于该素材。"},
 		{"group without transport", noTransport, "勾选切换显隐；选中素材后调色，仅作用于该素材。"},
 	};
