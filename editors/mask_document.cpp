@@ -104,12 +104,18 @@ obs_data_t *dataFromObject(const QJsonObject &object)
 	return data;
 }
 
+// A box corner's coordinate as the filter reads it: within 0..1, anything else 0.
+double unit(const QJsonValue &value)
+{
+	const double v = value.toDouble(0.0);
+	return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
+
 // The normalised box through a box shape's first two points.
 QRectF boxOf(const QJsonArray &points)
 {
 	const QJsonObject a = points.at(0).toObject(), b = points.at(1).toObject();
-	return QRectF(QPointF(a.value(kX).toDouble(0.0), a.value(kY).toDouble(0.0)),
-		      QPointF(b.value(kX).toDouble(0.0), b.value(kY).toDouble(0.0)))
+	return QRectF(QPointF(unit(a.value(kX)), unit(a.value(kY))), QPointF(unit(b.value(kX)), unit(b.value(kY))))
 		.normalized();
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/regions/safety_region_settings.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <climits>
@@ -47,11 +49,34 @@ void setString(obs_data_t *settings, unsigned slot, const char *name, const QByt
 	obs_data_set_string(settings, region08_key(kRegionMask, slot, name).constData(), value.constData());
 }
 
+// The corners as the filter reads them: within 0..1, anything else 0.
+double corner(obs_data_t *settings, unsigned slot, const char *name)
+{
+	return r417::region_clamp_double(field(settings, slot, name), 0.0, 1.0);
+}
+
 QRectF storedRect(obs_data_t *settings, unsigned slot)
 {
-	const QPointF a(field(settings, slot, "x0"), field(settings, slot, "y0"));
-	const QPointF b(field(settings, slot, "x1"), field(settings, slot, "y1"));
+	const QPointF a(corner(settings, slot, "x0"), corner(settings, slot, "y0"));
+	const QPointF b(corner(settings, slot, "x1"), corner(settings, slot, "y1"));
 	return QRectF(a, b).normalized();
+}
+
+// A stored path's numbers within 0..1, as the filter draws it (a canvas path
+// far outside the picture would take a dashed stroke for good).
+QJsonArray clampedPath(const QJsonArray &nodes)
+{
+	QJsonArray out;
+	for (const QJsonValue &value : nodes) {
+		QJsonObject node = value.toObject();
+		for (const char *key : {"x", "y", "in_x", "in_y", "out_x", "out_y"}) {
+			const auto it = node.find(QLatin1String(key));
+			if (it != node.end() && it.value().isDouble())
+				it.value() = r417::region_clamp_double(it.value().toDouble(), 0.0, 1.0);
+		}
+		out.append(value.isObject() ? QJsonValue(node) : value);
+	}
+	return out;
 }
 
 uint32_t storedSize(obs_data_t *settings, const char *key)
@@ -201,7 +226,7 @@ std::vector<Shape13> regionShapes(obs_data_t *settings, RegionPathCache *cache)
 		if (cache && cache->text[i] == path) {
 			s.path = cache->nodes[i];
 		} else {
-			s.path = QJsonDocument::fromJson(path).array();
+			s.path = clampedPath(QJsonDocument::fromJson(path).array());
 			if (cache) {
 				cache->text[i] = path;
 				cache->nodes[i] = s.path;

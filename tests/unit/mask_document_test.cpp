@@ -146,6 +146,16 @@ TEST(MaskDocument, ReadingRules)
 		}
 	}
 
+	// Box corners read as the filter reads them, within 0..1: drawn as stored,
+	// a disabled box far outside the picture kept the UI thread stroking its
+	// dashed outline for good. Unedited, the stored numbers stay.
+	const QJsonArray far = array("[{\"type\":1,\"enabled\":false,\"points\":[{\"x\":-1e308,\"y\":2},"
+				     "{\"x\":1e308,\"y\":0.5}]}]");
+	Shape13 farBox;
+	ASSERT_TRUE(readMaskShape(far, 0, &farBox));
+	EXPECT_EQ(farBox.rect, QRectF(QPointF(0.0, 0.5), QPointF(1.0, 1.0)));
+	EXPECT_TRUE(sameStoredGeometry(far.at(0).toObject(), farBox));
+
 	// Polygon form: one corner node per point.
 	Shape13 poly;
 	ASSERT_TRUE(readMaskShape(array("[{\"type\":2,\"points\":[{\"x\":0.1,\"y\":0.2},{\"x\":0.9},{}]}]"), 0, &poly));

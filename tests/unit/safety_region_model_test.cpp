@@ -4,6 +4,7 @@
 #include "core/regions/safety_region_settings.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,41 @@ TEST(SafetyRegionModel, CommittedRectReplacesShapePathAndStaleIdentity)
 	for (const Shape13 &shape : shapes) {
 		EXPECT_EQ(shape.shape, 0) << shape.id;
 		EXPECT_TRUE(shape.path.isEmpty()) << shape.id;
+	}
+}
+
+// Stored numbers far outside the picture (a remote tool, a hand-edited
+// collection) reach the canvas as the filter applies them: corners and path
+// nodes within 0..1. Drawn as they were, a disabled region's dashed outline
+// kept the UI thread stroking for good.
+TEST(SafetyRegionModel, ShapesReadStoredGeometryAsTheFilterDoes)
+{
+	DataRef s = snapshotSettings();
+	addRegion(s.get(), 0);
+	region08_set(s.get(), kRegionMask, 0, "x0", 1e308);
+	region08_set(s.get(), kRegionMask, 0, "y0", -1e308);
+	region08_set(s.get(), kRegionMask, 0, "x1", 0.25);
+	region08_set(s.get(), kRegionMask, 0, "y1", 7.0);
+	addRegion(s.get(), 1);
+	region08_set(s.get(), kRegionMask, 1, "shape", 2.0);
+	obs_data_set_string(s.get(), "region08_mask1_path",
+			    "[{\"x\":1e300,\"y\":-5,\"in_x\":0.5,\"in_y\":2,\"out_x\":0.5,\"out_y\":0.5,\"tag\":9},"
+			    "{\"x\":0.8,\"y\":0.2,\"in_x\":0.8,\"in_y\":0.2,\"out_x\":0.8,\"out_y\":0.2},"
+			    "{\"x\":0.5,\"y\":0.8,\"in_x\":0.5,\"in_y\":0.8,\"out_x\":0.5,\"out_y\":0.8}]");
+
+	RegionPathCache cache;
+	for (int pass = 0; pass < 2; ++pass) { // the second from the cache
+		const std::vector<Shape13> shapes = regionShapes(s.get(), &cache);
+		ASSERT_EQ(shapes.size(), 2u);
+		EXPECT_EQ(shapes[0].rect, QRectF(QPointF(0.25, 0.0), QPointF(1.0, 1.0))) << pass;
+		const QJsonObject node = shapes[1].path.at(0).toObject();
+		EXPECT_EQ(node.value("x").toDouble(), 1.0) << pass;
+		EXPECT_EQ(node.value("y").toDouble(), 0.0) << pass;
+		EXPECT_EQ(node.value("in_y").toDouble(), 1.0) << pass;
+		EXPECT_EQ(node.value("in_x").toDouble(), 0.5) << pass;
+		EXPECT_EQ(node.value("tag").toDouble(), 9.0) << "other members are kept";
+		EXPECT_EQ(shapes[1].path.at(1).toObject().value("x").toDouble(), 0.8) << pass;
+		EXPECT_LE(shapeBounds(shapes[1]).right(), 1.0) << pass;
 	}
 }
 
