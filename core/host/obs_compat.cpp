@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -192,23 +193,41 @@ void releaseSourceIndex()
 // effective values into a private copy instead.
 namespace {
 
-void copyEffective(obs_data_t *from, obs_data_t *to);
+// The copy keeps at most kListCap entries of a list, and kListBudget entries
+// of the lists in one outermost list and its entries: no reader takes more
+// than 512 entries of one list (a mask's nodes), and editors copy the settings
+// at every poll on the graphics thread, where a list of a million entries from
+// a remote tool took seconds each time. Lists under different keys of an
+// object do not share their budget, so one such list leaves the others whole.
+constexpr size_t kListCap = 4096;
+constexpr size_t kListBudget = 65536;
 
-obs_data_array_t *copyArray(obs_data_array_t *from)
+struct ListBudget {
+	size_t left = kListBudget;
+};
+
+void copyEffective(obs_data_t *from, obs_data_t *to, ListBudget *inList, size_t &longestCut);
+
+obs_data_array_t *copyArray(obs_data_array_t *from, ListBudget &budget, size_t &longestCut)
 {
 	obs_data_array_t *to = obs_data_array_create();
 	const size_t count = obs_data_array_count(from);
-	for (size_t i = 0; i < count; ++i) {
+	const size_t kept = std::min({count, kListCap, budget.left});
+	budget.left -= kept;
+	if (kept < count)
+		longestCut = std::max(longestCut, count);
+	for (size_t i = 0; i < kept; ++i) {
 		r417::DataRef element(obs_data_array_item(from, i));
 		r417::DataRef copy(obs_data_create());
 		if (element)
-			copyEffective(element.get(), copy.get());
+			copyEffective(element.get(), copy.get(), &budget, longestCut);
 		obs_data_array_push_back(to, copy.get());
 	}
 	return to;
 }
 
-void copyEffective(obs_data_t *from, obs_data_t *to)
+// inList: the budget of the outermost list `from` lies in, or null.
+void copyEffective(obs_data_t *from, obs_data_t *to, ListBudget *inList, size_t &longestCut)
 {
 	for (obs_data_item_t *item = obs_data_first(from); item; obs_data_item_next(&item)) {
 		const char *name = obs_data_item_get_name(item);
@@ -229,13 +248,16 @@ void copyEffective(obs_data_t *from, obs_data_t *to)
 			r417::DataRef child(obs_data_item_get_obj(item));
 			r417::DataRef copy(obs_data_create());
 			if (child)
-				copyEffective(child.get(), copy.get());
+				copyEffective(child.get(), copy.get(), inList, longestCut);
 			obs_data_set_obj(to, name, copy.get());
 			break;
 		}
 		case OBS_DATA_ARRAY: {
 			r417::DataArrayRef child(obs_data_item_get_array(item));
-			r417::DataArrayRef copy(child ? copyArray(child.get()) : obs_data_array_create());
+			ListBudget own;
+			ListBudget &budget = inList ? *inList : own;
+			r417::DataArrayRef copy(child ? copyArray(child.get(), budget, longestCut)
+						      : obs_data_array_create());
 			obs_data_set_array(to, name, copy.get());
 			break;
 		}
@@ -245,6 +267,9 @@ void copyEffective(obs_data_t *from, obs_data_t *to)
 	}
 }
 
+// The longest cut list's length, logged once while it stays the same.
+std::atomic<size_t> g_loggedCut{0};
+
 } // namespace
 
 std::string dataJsonWithDefaults(obs_data_t *data)
@@ -252,7 +277,13 @@ std::string dataJsonWithDefaults(obs_data_t *data)
 	if (!data)
 		return {};
 	r417::DataRef copy(obs_data_create());
-	copyEffective(data, copy.get());
+	size_t longestCut = 0;
+	copyEffective(data, copy.get(), nullptr, longestCut);
+	if (longestCut && g_loggedCut.exchange(longestCut) != longestCut)
+		r417_log_filter(LOG_WARNING,
+				"settings hold a list of %zu entries: editors read its first entries (at most %zu a "
+				"list, %zu in a list and the lists in its entries)",
+				longestCut, kListCap, kListBudget);
 	const char *json = obs_data_get_json(copy.get());
 	return json ? json : "";
 }

@@ -30,6 +30,8 @@ void releaseSourceIndex();
 // JSON of the settings with every item's effective value (user value, else
 // default), recursively through objects and arrays; read through a private
 // copy on every host, so `data` is not written to (core/host/data_json.h).
+// A list keeps its first 4096 entries, an outermost list and the lists in its
+// entries 65536 in all (logged).
 std::string dataJsonWithDefaults(obs_data_t *data);
 
 // ---- Graphics tasks ----------------------------------------------------------

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+using r417::DataArrayRef;
 using r417::DataRef;
 
 namespace {
@@ -67,6 +70,64 @@ TEST(SourceSettingsCopy, WithDefaultsMakesThemPlainValues)
 	DataRef none(source_settings_copy(nullptr, true));
 	ASSERT_TRUE(none);
 	EXPECT_TRUE(isEmpty(none.get()));
+}
+
+// Lists from a remote tool or a hand-edited collection can hold millions of
+// entries; the copies editors take at every poll keep a list's first 4096, and
+// 65536 entries of a list and the lists in its entries, while the other lists
+// and plain values stay whole.
+TEST(SourceSettingsCopy, WithDefaultsBoundsLongLists)
+{
+	auto objects = [](size_t n, const std::function<void(obs_data_t *, size_t)> &fill) {
+		DataArrayRef array(obs_data_array_create());
+		for (size_t i = 0; i < n; ++i) {
+			DataRef element(obs_data_create());
+			fill(element.get(), i);
+			obs_data_array_push_back(array.get(), element.get());
+		}
+		return array;
+	};
+	DataRef settings(obs_data_create());
+	obs_data_set_default_double(settings.get(), "gain", 1.5);
+	DataArrayRef longList = objects(100000, [](obs_data_t *e, size_t i) { obs_data_set_int(e, "i", int(i)); });
+	obs_data_set_array(settings.get(), "long", longList.get());
+	DataArrayRef points = objects(2000, [](obs_data_t *e, size_t) { obs_data_set_double(e, "x", 0.5); });
+	DataArrayRef shapes =
+		objects(64, [&points](obs_data_t *e, size_t) { obs_data_set_array(e, "points", points.get()); });
+	DataRef mask(obs_data_create());
+	obs_data_set_array(mask.get(), "shapes", shapes.get());
+	obs_data_set_obj(settings.get(), "mask", mask.get());
+	DataArrayRef mesh = objects(48, [](obs_data_t *e, size_t i) { obs_data_set_double(e, "x", double(i)); });
+	obs_data_set_array(settings.get(), "mesh", mesh.get());
+
+	DataRef full(source_settings_copy(settings.get(), true));
+	EXPECT_DOUBLE_EQ(obs_data_get_double(full.get(), "gain"), 1.5);
+	DataArrayRef kept(obs_data_get_array(full.get(), "long"));
+	ASSERT_TRUE(kept);
+	ASSERT_EQ(obs_data_array_count(kept.get()), 4096u);
+	for (size_t i : {size_t(0), size_t(4095)}) {
+		DataRef element(obs_data_array_item(kept.get(), i));
+		EXPECT_EQ(obs_data_get_int(element.get(), "i"), int64_t(i));
+	}
+	DataArrayRef keptMesh(obs_data_get_array(full.get(), "mesh"));
+	ASSERT_TRUE(keptMesh);
+	EXPECT_EQ(obs_data_array_count(keptMesh.get()), 48u);
+	DataRef keptMask(obs_data_get_obj(full.get(), "mask"));
+	DataArrayRef keptShapes(obs_data_get_array(keptMask.get(), "shapes"));
+	ASSERT_TRUE(keptShapes);
+	size_t entries = obs_data_array_count(keptShapes.get());
+	for (size_t i = 0; i < obs_data_array_count(keptShapes.get()); ++i) {
+		DataRef shape(obs_data_array_item(keptShapes.get(), i));
+		DataArrayRef shapePoints(obs_data_get_array(shape.get(), "points"));
+		entries += shapePoints ? obs_data_array_count(shapePoints.get()) : 0;
+	}
+	EXPECT_LE(entries, 65536u);
+	EXPECT_GT(entries, 60000u);
+
+	// The raw copy (user values, for diffs and writes) is not cut.
+	DataRef raw(source_settings_copy(settings.get(), false));
+	DataArrayRef rawLong(obs_data_get_array(raw.get(), "long"));
+	EXPECT_EQ(obs_data_array_count(rawLong.get()), 100000u);
 }
 
 // libobs is not started: queueing a graphics task would crash or wait forever,
