@@ -1,9 +1,12 @@
 // The matting filter's stored settings as update reads them: the matting keys
 // (readMattingSettings), the background's kind and file key of the composition
-// (composition08_asset_key) and a scene background's file (scene_bg08_path_from).
-// Every value lands in its range and the names of the enums exist.
+// (composition08_asset_key) and a scene background's file (scene_bg08_path_from),
+// and the snapshot with defaults that editors read (source_settings_copy).
+// Every value lands in its range, the names of the enums exist, and the
+// snapshot holds every stored key with its type.
 #include "core/composition/composition08.h"
 #include "core/filter/matting_settings.h"
+#include "core/host/source_settings_txn.h"
 #include "core/scene_background/scene_bg08_context.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -52,5 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (int k = 0; k < 4; ++k)
 		FUZZ_CHECK(scene_bg08_path_from(k, settings.get()).size() < size + 1,
 			   "background path longer than the input");
+
+	DataRef snapshot(source_settings_copy(settings.get(), true));
+	for (obs_data_item_t *item = obs_data_first(settings.get()); item; obs_data_item_next(&item)) {
+		const char *name = obs_data_item_get_name(item);
+		obs_data_item_t *copied = obs_data_item_byname(snapshot.get(), name);
+		const bool same = copied && obs_data_item_gettype(copied) == obs_data_item_gettype(item);
+		obs_data_item_release(&copied);
+		FUZZ_CHECK(same, "snapshot lost or retyped '%s'", name);
+	}
 	return 0;
 }
