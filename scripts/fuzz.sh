@@ -62,9 +62,13 @@ for name in "${targets[@]}"; do
   names+=("$name")
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
 done
+# A target's result is its summary: the shell may have reaped a job that ended
+# while later ones were started, and then has no status left for it.
 for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || status=1
-  cat "$build/fuzz-work-${names[$i]}.summary"
-  rm -f "$build/fuzz-work-${names[$i]}.summary"
+  wait "${pids[$i]}" 2>/dev/null || true
+  summary="$build/fuzz-work-${names[$i]}.summary"
+  cat "$summary"
+  grep -q ' clean$' "$summary" || status=1
+  rm -f "$summary"
 done
 exit $status
