@@ -279,6 +279,15 @@ void filter_destroy(void *data)
 	release_instance(f);
 }
 
+// Taken out of its source: an editor's queued reads hold the filter, so its
+// window would stay on it for good; it ends as at destroy.
+void filter_removed_from_source(void *data, obs_source_t *)
+{
+	direct_filter_instance *f = asInstance(data);
+	if (f)
+		guardCallback(r417_log_filter, "filter remove", [f] { closeGradeEditorForSource(f->source); });
+}
+
 // ---- The frame road ------------------------------------------------------------------
 
 bool is_float_space(gs_color_space space)
@@ -544,6 +553,7 @@ obs_source_info makeInfo(const char *id, const char *(*getName)(void *), obs_pro
 	info.get_name = getName;
 	info.create = filter_create;
 	info.destroy = filter_destroy;
+	info.filter_remove = filter_removed_from_source;
 	info.get_defaults = filter_get_defaults;
 	info.get_properties = getProperties;
 	info.update = filter_update;

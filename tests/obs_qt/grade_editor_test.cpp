@@ -169,6 +169,31 @@ TEST_F(GradeEditorTest, CloseForSourceEndsOnlyTheWindowOfThatFilter)
 	EXPECT_TRUE(gradeEditors::window());
 }
 
+// The poll always has a read on its way that holds the filter: taken out of its
+// source (the host's filter list, obs-websocket), it would live on under the window.
+TEST_F(GradeEditorTest, AFilterTakenOutOfItsSourceEndsItsWindowAndIsDestroyed)
+{
+	obs_source_t *tile = makeCamera("tile");
+	SourceRef filter(obs_source_create(r417::kMattingFilterId, "调色 A", nullptr, nullptr));
+	obs_source_filter_add(tile, filter.get());
+	ASSERT_TRUE(openGradeEditor(filter.get(), nullptr));
+	QPointer<GradeEditor> window = gradeEditors::window();
+	ASSERT_TRUE(window);
+	window->pollSource();
+	landQueuedTasks(filter.get());
+	window->pollSource();
+	ASSERT_TRUE(window->pollRead.pending());
+
+	obs_weak_source_t *weak = obs_source_get_weak_source(filter.get());
+	obs_source_filter_remove(tile, filter.get());
+	filter.reset();
+	settle();
+	EXPECT_FALSE(window) << "the window stayed on a filter that left its source";
+	SourceRef still(obs_weak_source_get_source(weak));
+	EXPECT_FALSE(still) << "the filter outlived its removal";
+	obs_weak_source_release(weak);
+}
+
 TEST_F(GradeEditorTest, CloseAllFromAWorkerWaitsForTheWindowAndSavesOnce)
 {
 	obs_source_t *filter = makeFilter("调色 A");
