@@ -175,7 +175,7 @@ GradeEditor::~GradeEditor()
 		obs_source_release(hooked);
 		hooked = nullptr;
 	}
-	gradeEditors::forgetFilter(filterRef);
+	gradeEditors::forgetWindow(this);
 	if (cameraRef) {
 		if (!embedded) {
 			SourceRef cam(obs_weak_source_get_source(cameraRef));

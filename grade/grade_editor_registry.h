@@ -10,8 +10,10 @@ namespace gradeEditors {
 
 // Set for good by closeAllGradeEditors.
 bool shuttingDown();
-// The editor's destructor: clears the registered filter when it is this one.
-void forgetFilter(obs_weak_source_t *filter);
+// The editor's destructor: clears the registered filter when the editor is the
+// registered window (an embedded editor of the same filter holds the same weak
+// reference, so the reference alone does not tell them apart).
+void forgetWindow(GradeEditor *editor);
 // UI thread: the standalone window, or null.
 GradeEditor *window();
 // Lets a process that starts a new host after closeAllGradeEditors open

@@ -140,13 +140,15 @@ bool shuttingDown()
 	return registry().shuttingDown.load();
 }
 
-void forgetFilter(obs_weak_source_t *filter)
+void forgetWindow(GradeEditor *editor)
 {
 	Registry &r = registry();
+	if (!editor || r.window.data() != editor)
+		return;
 	WeakOwner owner;
 	{
 		std::lock_guard<std::mutex> guard(r.mutex);
-		if (!filter || r.filter != filter)
+		if (!r.filter || r.filter != editor->weakFilter())
 			return;
 		r.filter = nullptr;
 		owner = std::exchange(r.owner, WeakOwner());

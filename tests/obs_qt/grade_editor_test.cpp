@@ -169,6 +169,26 @@ TEST_F(GradeEditorTest, CloseForSourceEndsOnlyTheWindowOfThatFilter)
 	EXPECT_TRUE(gradeEditors::window());
 }
 
+// The dock's page on the same filter shares the window's weak reference (the
+// host hands out one per source): its end must not unregister the window.
+TEST_F(GradeEditorTest, TheDocksEditorOfTheSameFilterEndingLeavesTheWindowRegistered)
+{
+	obs_source_t *filter = makeFilter("调色 A");
+	ASSERT_TRUE(openGradeEditor(filter, nullptr));
+	QPointer<GradeEditor> window = gradeEditors::window();
+	ASSERT_TRUE(window);
+	QWidget page;
+	WorkspaceLayout08::Content content = createEmbeddedGradeEditor(filter, nullptr, &page);
+	ASSERT_FALSE(content.pages.empty());
+	content.release();
+	settle();
+	ASSERT_TRUE(window);
+
+	closeGradeEditorForSource(filter);
+	settle();
+	EXPECT_FALSE(window) << "the filter's end no longer reached its window";
+}
+
 // The poll always has a read on its way that holds the filter: taken out of its
 // source (the host's filter list, obs-websocket), it would live on under the window.
 TEST_F(GradeEditorTest, AFilterTakenOutOfItsSourceEndsItsWindowAndIsDestroyed)
