@@ -1,0 +1,217 @@
+// A companion module for the end-to-end run: the input type
+// "r417_e2e_grade_drag_probe". On create and on every update it acts, on the
+// UI thread, on a grade editor's parameter slider as a user's mouse does:
+// "where" picks the editor ("window": the standalone window "Orvane摄像头 ·
+// 调色", "dock": the workspace's 调色 pages); "press" with "source" (and
+// "filter") first presses that property button; "mouse" is "down" (a press on
+// the handle of slider "slider"), "move" (to fraction "at" of its groove) or
+// "up"; "storm" (ms) moves the held handle every 2 ms for that long between
+// fractions 0.1 and 0.9 and ends at "at", then releases it. While a storm runs
+// a 4 ms timer measures the longest gap of the UI thread's event loop. It then
+// logs the slider's value, the editor's status line and how many editors live.
+#include "tests/e2e/companion_input.h"
+
+#include <obs-module.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+OBS_DECLARE_MODULE()
+
+namespace {
+
+const char *kWindowTitle = "Orvane摄像头 · 调色";
+
+struct Act {
+	long long token = 0;
+	std::string where, press, source, filter, mouse;
+	int slider = 2;
+	double at = 0.5;
+	int storm = 0;
+};
+
+using companion::text;
+
+void log(long long token, const QString &line)
+{
+	blog(LOG_INFO, "[grade-drag-probe] %lld: %s", token, line.toUtf8().constData());
+}
+
+bool inWindow(const QWidget *widget)
+{
+	return widget->window()->windowTitle() == QString::fromUtf8(kWindowTitle);
+}
+
+QSlider *findSlider(const std::string &where, int index)
+{
+	const QString name = QStringLiteral("gradeSlider%1").arg(index);
+	for (QWidget *widget : QApplication::allWidgets())
+		if (widget->objectName() == name && widget->isVisible() && inWindow(widget) == (where == "window"))
+			return qobject_cast<QSlider *>(widget);
+	return nullptr;
+}
+
+// Where the handle of a horizontal slider sits at fraction f of its range.
+QPoint handleAt(QSlider *slider, double f)
+{
+	const int length = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+	const int span = std::max(1, slider->width() - length);
+	const int value = slider->minimum() + int((slider->maximum() - slider->minimum()) * f);
+	const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span) + length / 2;
+	return QPoint(x, slider->height() / 2);
+}
+
+void mouse(QWidget *widget, QEvent::Type type, QPoint at)
+{
+	const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+	const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+	QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+	QApplication::sendEvent(widget, &event);
+}
+
+QString statusText()
+{
+	for (QWidget *widget : QApplication::allWidgets())
+		if (widget->objectName() == QStringLiteral("gradeEditorQt08") && widget->isWindow() &&
+		    widget->isVisible())
+			for (QLabel *label : widget->findChildren<QLabel *>())
+				if (label->property("muted").toBool() && label->text().contains(QStringLiteral("。")))
+					return label->text();
+	return QString();
+}
+
+void report(const Act &act)
+{
+	int editors = 0, windows = 0;
+	for (QWidget *widget : QApplication::allWidgets())
+		if (widget->objectName() == QStringLiteral("gradeEditorQt08")) {
+			++editors;
+			windows += widget->isWindow() && widget->isVisible();
+		}
+	QSlider *slider = findSlider(act.where, act.slider);
+	log(act.token, QStringLiteral("editors %1, windows %2, slider %3 value %4, down %5, status '%6'")
+			       .arg(editors)
+			       .arg(windows)
+			       .arg(slider ? 1 : 0)
+			       .arg(slider ? slider->value() : -1)
+			       .arg(slider && slider->isSliderDown() ? 1 : 0)
+			       .arg(statusText()));
+	log(act.token, QStringLiteral("done"));
+}
+
+// Moves the held handle every 2 ms; a 4 ms heartbeat measures the loop's longest gap.
+void storm(const Act &act, QSlider *slider)
+{
+	struct Storm {
+		QTimer driver, heartbeat;
+		QElapsedTimer clock, beat;
+		qint64 maxGap = 0;
+		int moves = 0;
+	};
+	auto state = std::make_shared<Storm>();
+	state->clock.start();
+	state->beat.start();
+	state->heartbeat.setTimerType(Qt::PreciseTimer);
+	state->heartbeat.setInterval(4);
+	Storm *raw = state.get();
+	QObject::connect(&raw->heartbeat, &QTimer::timeout, &raw->heartbeat,
+			 [raw] { raw->maxGap = std::max(raw->maxGap, raw->beat.restart()); });
+	raw->driver.setTimerType(Qt::PreciseTimer);
+	raw->driver.setInterval(2);
+	const QPointer<QSlider> target(slider);
+	const Act copy = act;
+	// The connection holds the state; it ends with the storm.
+	QObject::connect(&raw->driver, &QTimer::timeout, &raw->driver, [state, target, copy]() mutable {
+		if (!state)
+			return;
+		Storm &s = *state;
+		const bool over = s.clock.elapsed() >= copy.storm || !target;
+		if (target) {
+			const double f = over ? copy.at : 0.1 + 0.8 * double((s.moves * 37) % 101) / 100.0;
+			mouse(target, QEvent::MouseMove, handleAt(target, f));
+			if (over)
+				mouse(target, QEvent::MouseButtonRelease, handleAt(target, f));
+		}
+		++s.moves;
+		if (!over)
+			return;
+		s.driver.stop();
+		s.heartbeat.stop();
+		log(copy.token, QStringLiteral("storm %1 moves in %2 ms, longest loop gap %3 ms, slider %4")
+					.arg(s.moves)
+					.arg(s.clock.elapsed())
+					.arg(s.maxGap)
+					.arg(target ? 1 : 0));
+		report(copy);
+		// Deleted once this call has returned.
+		QTimer::singleShot(0, [keep = std::move(state)] {});
+	});
+	raw->heartbeat.start();
+	raw->driver.start();
+}
+
+void actNow(void *param)
+{
+	const Act *act = static_cast<Act *>(param);
+	if (!act->press.empty()) {
+		r417::SourceRef source(obs_get_source_by_name(act->source.c_str()));
+		r417::SourceRef filter(source && !act->filter.empty()
+					       ? obs_source_get_filter_by_name(source.get(), act->filter.c_str())
+					       : nullptr);
+		const char *outcome =
+			companion::pressButton(act->filter.empty() ? source.get() : filter.get(), act->press.c_str());
+		log(act->token, QStringLiteral("press %1: %2").arg(QString::fromStdString(act->press), outcome));
+	}
+	QSlider *slider = findSlider(act->where, act->slider);
+	if (slider && act->mouse == "down")
+		mouse(slider, QEvent::MouseButtonPress, handleAt(slider, double(slider->value()) / slider->maximum()));
+	else if (slider && act->mouse == "move")
+		mouse(slider, QEvent::MouseMove, handleAt(slider, act->at));
+	else if (slider && act->mouse == "up")
+		mouse(slider, QEvent::MouseButtonRelease, handleAt(slider, act->at));
+	if (slider && act->storm > 0) {
+		mouse(slider, QEvent::MouseButtonPress, handleAt(slider, double(slider->value()) / slider->maximum()));
+		storm(*act, slider);
+	} else {
+		report(*act);
+	}
+	delete act;
+}
+
+void onSettings(obs_data_t *settings)
+{
+	auto *act = new Act;
+	act->token = obs_data_get_int(settings, "token");
+	act->where = text(settings, "where");
+	act->press = text(settings, "press");
+	act->source = text(settings, "source");
+	act->filter = text(settings, "filter");
+	act->mouse = text(settings, "mouse");
+	if (obs_data_has_user_value(settings, "slider"))
+		act->slider = int(obs_data_get_int(settings, "slider"));
+	if (obs_data_has_user_value(settings, "at"))
+		act->at = obs_data_get_double(settings, "at");
+	act->storm = int(obs_data_get_int(settings, "storm"));
+	obs_queue_task(OBS_TASK_UI, actNow, act, false);
+}
+
+const companion::Input kInput{"r417_e2e_grade_drag_probe", "r417 e2e grade drag probe", onSettings};
+
+} // namespace
+
+bool obs_module_load()
+{
+	companion::registerInput(&kInput);
+	return true;
+}
