@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,6 +75,34 @@ void grade_editor_item_select(void *data, calldata_t *)
 	auto *editor = static_cast<GradeEditor *>(data);
 	QMetaObject::invokeMethod(
 		editor, [editor] { editor->onItemSelected(); }, Qt::QueuedConnection);
+}
+
+// The innermost open dialog among owner's descendants, or null.
+QDialog *innermostOpenDialog(QObject *owner)
+{
+	for (QDialog *dialog : owner->findChildren<QDialog *>()) {
+		if (!dialog->isVisible())
+			continue;
+		const QList<QDialog *> inner = dialog->findChildren<QDialog *>();
+		if (std::none_of(inner.begin(), inner.end(), [](QDialog *d) { return d->isVisible(); }))
+			return dialog;
+	}
+	return nullptr;
+}
+
+// Closes a dialog and those it opened, innermost first and one per turn of the
+// event loop: an inner one may be running a nested loop with objects on the stack.
+void closeInnermostFirst(const QPointer<QFileDialog> &dialog)
+{
+	if (!dialog || !dialog->isVisible())
+		return;
+	QDialog *inner = innermostOpenDialog(dialog.data());
+	if (!inner) {
+		dialog->reject();
+		return;
+	}
+	inner->reject();
+	QTimer::singleShot(0, dialog.data(), [dialog] { closeInnermostFirst(dialog); });
 }
 
 } // namespace
@@ -159,6 +190,8 @@ GradeEditor::~GradeEditor()
 	if (embedded) {
 		stopInteraction();
 		saveNowIfDirty();
+		for (const QPointer<QFileDialog> &dialog : fileDialogs)
+			closeInnermostFirst(dialog);
 		delete nativePreview;
 		nativePreview = nullptr;
 		for (auto it = content.pages.rbegin(); it != content.pages.rend(); ++it)
@@ -1115,7 +1148,29 @@ void GradeEditor::onSourceRemoved()
 		setStatus(QString::fromUtf8(kStatusSourceRemoved));
 		return;
 	}
-	deleteLater();
+	retire();
+}
+
+QFileDialog *GradeEditor::makeFileDialog()
+{
+	if (!embedded)
+		return new QFileDialog(this);
+	auto *dialog = new QFileDialog(window());
+	fileDialogs.append(dialog);
+	return dialog;
+}
+
+void GradeEditor::retire()
+{
+	closed = true;
+	hide();
+	QDialog *innermost = innermostOpenDialog(this);
+	if (!innermost) {
+		deleteLater();
+		return;
+	}
+	innermost->reject();
+	QTimer::singleShot(0, this, [this] { retire(); });
 }
 
 bool GradeEditor::reportReadBackFailure()

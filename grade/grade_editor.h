@@ -18,7 +18,9 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -35,6 +37,7 @@ class QBoxLayout;
 class QCheckBox;
 class QCloseEvent;
 class QDoubleSpinBox;
+class QFileDialog;
 class QHBoxLayout;
 class QJsonObject;
 class QLabel;
@@ -87,6 +90,14 @@ public:
 	void switchTarget(int target);
 	void onItemSelected();
 	void onSourceRemoved();
+	// Standalone: ends the window once none of its dialogs is open. One may be
+	// running a nested event loop with a child on the stack (a file dialog's own
+	// warning), so the innermost is closed first and the window goes in a later turn.
+	void retire();
+	// A file dialog of the editor, shown by the caller. Embedded, it is a child of
+	// the host's window and closed when the editor ends: the workspace deletes the
+	// editor at once, maybe while the dialog runs a nested loop.
+	QFileDialog *makeFileDialog();
 	void updateShowingOwner();
 	void resetTargetView();
 	void hookItemSelect(obs_source_t *first, obs_source_t *second);
@@ -242,6 +253,8 @@ public:
 	// Whole-scene loads that undo and redo take back as one step each.
 	std::vector<FullPresetStep08> fullPresetHistory;
 	size_t fullPresetIndex = 0;
+
+	QList<QPointer<QFileDialog>> fileDialogs; // embedded: those makeFileDialog made
 
 	// Counts the patch submissions of apply (tests and benchmarks read it).
 	int applyCount = 0;

@@ -82,9 +82,11 @@ void showGradeEditorWindow(const WeakOwner &filterOwner, const WeakOwner &camera
 		return;
 	}
 	if (window) {
+		// Ended by retire, not by the close's own deletion: a dialog of it may
+		// be running a nested loop.
+		window->setAttribute(Qt::WA_DeleteOnClose, false);
 		window->close();
-		if (r.window)
-			delete r.window.data();
+		window->retire();
 	}
 	window = new GradeEditor(filter.get(), alive(camera.get()) ? camera.get() : nullptr, nullptr);
 	r.window = window;

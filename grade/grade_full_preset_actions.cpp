@@ -40,7 +40,7 @@ void GradeEditor::openFullPresetDialog(bool save)
 		return;
 	}
 	QSettings store = gradingSettings();
-	auto *dialog = new QFileDialog(this);
+	QFileDialog *dialog = makeFileDialog();
 	dialog->setObjectName(QStringLiteral("gradeFullPresetFileDialog08"));
 	dialog->setAttribute(Qt::WA_DeleteOnClose);
 	presetDialogTitle(dialog, 0, save, lastDirectory(store, moduleFiles));

@@ -82,7 +82,7 @@ void GradeEditor::openModulePresetDialog(int module, int action)
 
 	const bool save = action == kModuleActionSave;
 	QSettings store = gradingSettings();
-	auto *dialog = new QFileDialog(this);
+	QFileDialog *dialog = makeFileDialog();
 	dialog->setObjectName(QStringLiteral("gradeModuleFileDialog08"));
 	dialog->setAttribute(Qt::WA_DeleteOnClose);
 	presetDialogTitle(dialog, module, save, lastDirectory(store, moduleFiles));

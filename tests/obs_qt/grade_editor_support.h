@@ -15,6 +15,8 @@
 #include "tests/support/qt_input.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,18 @@ inline void store(obs_source_t *source, const char *json)
 {
 	r417::DataRef patch(obs_data_create_from_json(json));
 	obs_source_update(source, patch.get());
+}
+
+// The editor's open file dialog of this name: its child in a window, one it
+// tracks when embedded (those are children of the host's window).
+inline QFileDialog *fileDialog(GradeEditor *editor, const QString &name)
+{
+	if (QFileDialog *own = editor->findChild<QFileDialog *>(name))
+		return own;
+	for (const QPointer<QFileDialog> &dialog : editor->fileDialogs)
+		if (dialog && dialog->objectName() == name)
+			return dialog.data();
+	return nullptr;
 }
 
 // Matting filters and standalone editors owned by the test.

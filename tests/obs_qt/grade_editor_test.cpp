@@ -7,6 +7,7 @@
 #include "grade/grade_editor.h"
 #include "grade/grade_editor_registry.h"
 #include "grade/grade_editor_services.h"
+#include "grade/grade_module_preset.h"
 #include "grade/grade_targets.h"
 #include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
@@ -14,10 +15,13 @@
 #include "tests/support/obs_harness.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +191,69 @@ TEST_F(GradeEditorTest, TheDocksEditorOfTheSameFilterEndingLeavesTheWindowRegist
 	closeGradeEditorForSource(filter);
 	settle();
 	EXPECT_FALSE(window) << "the filter's end no longer reached its window";
+}
+
+// A file dialog's own warning (a box on the stack, a child of the dialog) runs
+// a nested loop: the window ends after it, not inside it.
+TEST_F(GradeEditorTest, AWindowWhoseFilterEndsUnderANestedDialogEndsAfterIt)
+{
+	obs_source_t *filter = makeFilter("调色 A");
+	ASSERT_TRUE(openGradeEditor(filter, nullptr));
+	QPointer<GradeEditor> window = gradeEditors::window();
+	ASSERT_TRUE(window);
+	QPointer<QFileDialog> files = new QFileDialog(window.data());
+	files->setAttribute(Qt::WA_DeleteOnClose);
+	files->open();
+	bool leftOpen = false;
+	{
+		QMessageBox box(QMessageBox::Warning, QStringLiteral("调色"), QStringLiteral("文件不存在。"),
+				QMessageBox::Ok, files.data());
+		QTimer::singleShot(0, [&] { closeGradeEditorForSource(filter); });
+		QTimer::singleShot(3000, &box, [&] {
+			leftOpen = true;
+			box.reject();
+		});
+		box.exec();
+	}
+	EXPECT_FALSE(leftOpen) << "the window left its dialog's warning open";
+	EXPECT_TRUE(window) << "not deleted inside the nested loop";
+	settle();
+	EXPECT_FALSE(files) << "its dialogs are closed";
+	EXPECT_FALSE(window);
+	EXPECT_FALSE(gradeEditors::window());
+}
+
+// The workspace deletes its editor at once (the camera's scene left the
+// program): a file dialog of the editor whose warning runs a nested loop
+// outlives it and is closed after that loop.
+TEST_F(GradeEditorTest, AnEmbeddedEditorEndingUnderItsDialogsWarningClosesTheDialogAfterIt)
+{
+	obs_source_t *filter = makeFilter("调色 A");
+	QWidget host;
+	auto *page = new QWidget(&host);
+	WorkspaceLayout08::Content content = createEmbeddedGradeEditor(filter, nullptr, page);
+	auto *editor = page->findChild<GradeEditor *>();
+	ASSERT_TRUE(editor);
+	host.show();
+	editor->openModulePresetDialog(kGradeModuleBasic, kModuleActionImport);
+	ASSERT_EQ(editor->fileDialogs.size(), 1);
+	QPointer<QFileDialog> files = editor->fileDialogs.front().data();
+	ASSERT_TRUE(files && files->isVisible());
+	bool leftOpen = false;
+	{
+		QMessageBox box(QMessageBox::Warning, QStringLiteral("调色"), QStringLiteral("文件不存在。"),
+				QMessageBox::Ok, files.data());
+		QTimer::singleShot(0, [&] { content.release(); });
+		QTimer::singleShot(3000, &box, [&] {
+			leftOpen = true;
+			box.reject();
+		});
+		box.exec();
+	}
+	EXPECT_FALSE(leftOpen) << "the editor's end left its dialog's warning open";
+	EXPECT_TRUE(page->findChildren<GradeEditor *>().isEmpty());
+	settle();
+	EXPECT_FALSE(files) << "the dialog outlived its editor";
 }
 
 // The poll always has a read on its way that holds the filter: taken out of its

@@ -33,7 +33,7 @@ protected:
 
 	void choose(const std::string &path)
 	{
-		QFileDialog *dialog = editor->findChild<QFileDialog *>(QStringLiteral("gradeFullPresetFileDialog08"));
+		QFileDialog *dialog = fileDialog(editor, QStringLiteral("gradeFullPresetFileDialog08"));
 		ASSERT_TRUE(dialog) << editor->statusLabel->text().toStdString();
 		Q_EMIT dialog->fileSelected(QString::fromStdString(path));
 		dialog->close();
@@ -181,7 +181,7 @@ TEST_F(GradeObjectsLinked, ModulePresetFromTheForegroundOntoABackground)
 	const std::string path = dir.file("basic.json");
 	save->click();
 	auto answer = [&](const std::string &file) {
-		QFileDialog *dialog = editor->findChild<QFileDialog *>(QStringLiteral("gradeModuleFileDialog08"));
+		QFileDialog *dialog = fileDialog(editor, QStringLiteral("gradeModuleFileDialog08"));
 		ASSERT_TRUE(dialog);
 		Q_EMIT dialog->fileSelected(QString::fromStdString(file));
 		dialog->close();
