@@ -14,7 +14,10 @@ while it removes the filter, must end without a crash, with the editor gone
 with its filter, which is destroyed. The demo camera's filter is then edited
 on the dock's 调色 page and in the window at once, a drag held on the page
 while the window's slider storms, and the camera is removed with both drags
-held: both editors must go and the filter be destroyed. The host must close
+held: both editors must go and the filter be destroyed. Before that, a
+missing file is typed into 载入预设 (the file dialog's warning runs a nested
+loop) in a window whose filter is then removed, and on the dock's page whose
+camera then leaves the program: the host must live. The host must close
 cleanly.
 """
 import re
@@ -26,6 +29,7 @@ from obs_host import Checks, Host, Probe, save_shot, wait_until
 
 TILE = "演示色块"
 FILTER = "Orvane 独立调色"
+MATTING = "Orvane 抠像调色"
 CAMERA = "Orvane摄像头"
 CAMERA_FILTER = "Orvane · 内置抠像调色"  # the camera's private matting filter
 EXPOSURE = 2  # the basic page's exposure row: -5..5 over slider positions 0..2000
@@ -51,6 +55,14 @@ def storm_gap(lines):
         if m:
             return int(m.group(1))
     return None
+
+
+def under_warning(probe, where, missing):
+    """Has the probe type a missing file into the editor's 载入预设 dialog: the
+    dialog's warning then holds the act in its nested loop."""
+    probe.timeout, kept = 2, probe.timeout
+    probe.act(where=where, click="载入预设", file=missing)
+    probe.timeout = kept
 
 
 def filter_settings(client):
@@ -125,6 +137,24 @@ def main():
                  wait_until(lambda: any("editors 0, windows 0" in l for l in probe.act()), 10))
     checks.check("and the filter was destroyed at once",
                  wait_until(lambda: host.has("private source '%s' destroyed" % FILTER), 10))
+
+    # A file dialog's own warning (a missing file typed into 载入预设) runs a nested
+    # loop: the window's filter removed and then the dock's camera leaving the
+    # program while it is up.
+    missing = out + "/没有/全部调色参数.json"
+    probe.act(press="grade08_editor", source=TILE, filter=MATTING)
+    checks.check("the matting filter's window opens",
+                 wait_until(lambda: "windows 1" in " ".join(probe.act()), 20))
+    under_warning(probe, "window", missing)
+    client.request("RemoveSourceFilter", {"sourceName": TILE, "filterName": MATTING})
+    checks.check("its filter removed under the load dialog's warning: the window ends, the host lives",
+                 wait_until(lambda: "editors 0, windows 0" in " ".join(probe.act()), 10) and host.alive())
+    probe.act(press="grade", source=CAMERA, where="dock")
+    under_warning(probe, "dock", missing)
+    client.request("SetCurrentProgramScene", {"sceneName": obs_host.demo_collection.SCENE_BG})
+    checks.check("the dock's camera leaves under its load dialog's warning: the host lives",
+                 wait_until(lambda: "editors 0" in " ".join(probe.act()), 10) and host.alive())
+    client.request("SetCurrentProgramScene", {"sceneName": obs_host.demo_collection.SCENE})
 
     # The camera's filter on the dock's 调色 page and in the window at once: a drag
     # held on the page while the window's slider storms, then the camera removed

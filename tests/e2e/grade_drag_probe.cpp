@@ -14,10 +14,13 @@
 #include <obs-module.h>
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
@@ -35,7 +38,7 @@ const char *kWindowTitle = "Orvane摄像头 · 调色";
 
 struct Act {
 	long long token = 0;
-	std::string where, press, source, filter, mouse;
+	std::string where, press, source, filter, mouse, dock, click, file;
 	int slider = 2;
 	double at = 0.5;
 	int storm = 0;
@@ -62,6 +65,16 @@ QSlider *findSlider(const std::string &where, int index)
 	return nullptr;
 }
 
+QList<QDockWidget *> findDocks()
+{
+	QList<QDockWidget *> docks;
+	for (QWidget *widget : QApplication::allWidgets())
+		if (auto *dock = qobject_cast<QDockWidget *>(widget);
+		    dock && dock->windowTitle() == QStringLiteral("Orvane摄像头"))
+			docks.append(dock);
+	return docks;
+}
+
 // Where the handle of a horizontal slider sits at fraction f of its range.
 QPoint handleAt(QSlider *slider, double f)
 {
@@ -80,15 +93,28 @@ void mouse(QWidget *widget, QEvent::Type type, QPoint at)
 	QApplication::sendEvent(widget, &event);
 }
 
+// The standalone window's status line: the one label that is the window's own child.
 QString statusText()
 {
 	for (QWidget *widget : QApplication::allWidgets())
 		if (widget->objectName() == QStringLiteral("gradeEditorQt08") && widget->isWindow() &&
 		    widget->isVisible())
-			for (QLabel *label : widget->findChildren<QLabel *>())
-				if (label->property("muted").toBool() && label->text().contains(QStringLiteral("。")))
-					return label->text();
+			for (QLabel *label : widget->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+				return label->text();
 	return QString();
+}
+
+// Chooses `file` in the file dialog a click opened and confirms it, as a user does.
+void chooseFile(const Act &act)
+{
+	for (QWidget *widget : QApplication::topLevelWidgets())
+		if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible()) {
+			log(act.token, QStringLiteral("file dialog '%1'").arg(dialog->windowTitle()));
+			dialog->selectFile(QString::fromStdString(act.file));
+			static_cast<QDialog *>(dialog)->accept();
+			return;
+		}
+	log(act.token, QStringLiteral("no file dialog"));
 }
 
 void report(const Act &act)
@@ -161,6 +187,39 @@ void storm(const Act &act, QSlider *slider)
 	raw->driver.start();
 }
 
+// Clicks the visible, enabled button with this text in the editor's place.
+bool clickButton(const Act &act)
+{
+	const QString wanted = QString::fromStdString(act.click);
+	for (QWidget *widget : QApplication::allWidgets())
+		if (auto *button = qobject_cast<QPushButton *>(widget); button && button->text() == wanted &&
+									button->isVisible() && button->isEnabled() &&
+									inWindow(button) == (act.where == "window")) {
+			button->click();
+			return true;
+		}
+	return false;
+}
+
+// The workspace dock floated, docked, closed or shown again, as its title bar's buttons do.
+void dockAction(const Act &act)
+{
+	for (QDockWidget *dock : findDocks()) {
+		if (act.dock == "float")
+			dock->setFloating(true);
+		else if (act.dock == "dock")
+			dock->setFloating(false);
+		else if (act.dock == "close")
+			dock->close();
+		else if (act.dock == "show")
+			dock->show();
+		log(act.token, QStringLiteral("dock %1: floating %2, visible %3")
+				       .arg(QString::fromStdString(act.dock))
+				       .arg(dock->isFloating() ? 1 : 0)
+				       .arg(dock->isVisible() ? 1 : 0));
+	}
+}
+
 void actNow(void *param)
 {
 	const Act *act = static_cast<Act *>(param);
@@ -173,6 +232,14 @@ void actNow(void *param)
 			companion::pressButton(act->filter.empty() ? source.get() : filter.get(), act->press.c_str());
 		log(act->token, QStringLiteral("press %1: %2").arg(QString::fromStdString(act->press), outcome));
 	}
+	if (!act->dock.empty())
+		dockAction(*act);
+	if (!act->click.empty())
+		log(act->token, QStringLiteral("click %1: %2")
+					.arg(QString::fromStdString(act->click))
+					.arg(clickButton(*act) ? 1 : 0));
+	if (!act->file.empty())
+		chooseFile(*act);
 	QSlider *slider = findSlider(act->where, act->slider);
 	if (slider && act->mouse == "down")
 		mouse(slider, QEvent::MouseButtonPress, handleAt(slider, double(slider->value()) / slider->maximum()));
@@ -198,6 +265,9 @@ void onSettings(obs_data_t *settings)
 	act->source = text(settings, "source");
 	act->filter = text(settings, "filter");
 	act->mouse = text(settings, "mouse");
+	act->dock = text(settings, "dock");
+	act->click = text(settings, "click");
+	act->file = text(settings, "file");
 	if (obs_data_has_user_value(settings, "slider"))
 		act->slider = int(obs_data_get_int(settings, "slider"));
 	if (obs_data_has_user_value(settings, "at"))
