@@ -10,6 +10,7 @@
 #include "editors/mask_services.h"
 #include "grade/grade_editor_registry.h"
 #include "grade_tools/grade_tools.h"
+#include "workspace/dialog_closing.h"
 #include "workspace/native_preview.h"
 #include "workspace/spin_box_text.h"
 #include "workspace/ui_theme.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -35,7 +35,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,34 +74,6 @@ void grade_editor_item_select(void *data, calldata_t *)
 	auto *editor = static_cast<GradeEditor *>(data);
 	QMetaObject::invokeMethod(
 		editor, [editor] { editor->onItemSelected(); }, Qt::QueuedConnection);
-}
-
-// The innermost open dialog among owner's descendants, or null.
-QDialog *innermostOpenDialog(QObject *owner)
-{
-	for (QDialog *dialog : owner->findChildren<QDialog *>()) {
-		if (!dialog->isVisible())
-			continue;
-		const QList<QDialog *> inner = dialog->findChildren<QDialog *>();
-		if (std::none_of(inner.begin(), inner.end(), [](QDialog *d) { return d->isVisible(); }))
-			return dialog;
-	}
-	return nullptr;
-}
-
-// Closes a dialog and those it opened, innermost first and one per turn of the
-// event loop: an inner one may be running a nested loop with objects on the stack.
-void closeInnermostFirst(const QPointer<QFileDialog> &dialog)
-{
-	if (!dialog || !dialog->isVisible())
-		return;
-	QDialog *inner = innermostOpenDialog(dialog.data());
-	if (!inner) {
-		dialog->reject();
-		return;
-	}
-	inner->reject();
-	QTimer::singleShot(0, dialog.data(), [dialog] { closeInnermostFirst(dialog); });
 }
 
 } // namespace
@@ -191,7 +162,7 @@ GradeEditor::~GradeEditor()
 		stopInteraction();
 		saveNowIfDirty();
 		for (const QPointer<QFileDialog> &dialog : fileDialogs)
-			closeInnermostFirst(dialog);
+			closeDialogInnermostFirst(dialog.data());
 		delete nativePreview;
 		nativePreview = nullptr;
 		for (auto it = content.pages.rbegin(); it != content.pages.rend(); ++it)
@@ -1164,13 +1135,7 @@ void GradeEditor::retire()
 {
 	closed = true;
 	hide();
-	QDialog *innermost = innermostOpenDialog(this);
-	if (!innermost) {
-		deleteLater();
-		return;
-	}
-	innermost->reject();
-	QTimer::singleShot(0, this, [this] { retire(); });
+	endWhenDialogsClosed(this, [this] { deleteLater(); });
 }
 
 bool GradeEditor::reportReadBackFailure()

@@ -1,6 +1,7 @@
 #include "workspace/matting_settings_registry.h"
 
 #include "core/host/module_log.h"
+#include "workspace/dialog_closing.h"
 #include "workspace/settings_panel.h"
 #include "workspace/ui_registry.h"
 
@@ -113,7 +114,8 @@ void closeMattingSettingsFor(obs_source_t *filter)
 	for (SettingsPanel *panel : r.objects)
 		if (panel->belongsTo(filter))
 			QMetaObject::invokeMethod(
-				panel, [panel] { panel->close(); }, Qt::QueuedConnection);
+				panel, [panel] { endWhenDialogsClosed(panel, [panel] { panel->close(); }); },
+				Qt::QueuedConnection);
 }
 
 void closeAllMattingSettings()

@@ -5,6 +5,7 @@
 #include "core/host/obs_holders.h"
 #include "grade/grade_editor_services.h"
 #include "workspace/deferred_call.h"
+#include "workspace/dialog_closing.h"
 #include "workspace/matting_settings_registry.h"
 #include "workspace/scroll_sections.h"
 #include "workspace/ui_theme.h"
@@ -291,6 +292,8 @@ SettingsPanel::~SettingsPanel()
 	dropPendingEdits();
 	flushSave();
 	if (embedded) {
+		for (const QPointer<QDialog> &dialog : fileDialogs)
+			closeDialogInnermostFirst(dialog);
 		if (regionEditor.deactivate)
 			regionEditor.deactivate();
 		delete embeddedEditor.data();

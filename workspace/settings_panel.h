@@ -111,5 +111,9 @@ private:
 	std::vector<std::function<void(obs_data_t *)>> rowSyncers;
 	// Workspace form: the widgets handed to the layout, deleted by the panel.
 	std::vector<QPointer<QWidget>> lentWidgets;
+	// Workspace form: the file dialogs, children of the host's window and closed
+	// when the panel ends (the workspace deletes it at once, maybe inside a
+	// nested loop of a dialog's warning).
+	std::vector<QPointer<QDialog>> fileDialogs;
 	QPointer<QWidget> embeddedEditor;
 };

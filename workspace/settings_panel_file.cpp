@@ -26,7 +26,8 @@ void showWarning(QWidget *parent, const QString &title, const QString &text)
 QFileDialog *mattingFileDialog(SettingsPanel *panel, const QString &title, bool save, const QString &preselected)
 {
 	QSettings store = gradingSettings();
-	auto *dialog = new QFileDialog(panel, QString(), QString(), QString());
+	QWidget *parent = panel->isEmbedded() ? panel->window() : panel;
+	auto *dialog = new QFileDialog(parent, QString(), QString(), QString());
 	configureFileDialog(dialog, title, save, lastDirectory(store, mattingParameters),
 			    QString::fromUtf8(kNameFilter), QStringLiteral("json"), preselected, mattingParameters);
 	dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -45,6 +46,8 @@ void SettingsPanel::openFileDialog(bool save)
 	QFileDialog *dialog = save ? mattingFileDialog(this, QStringLiteral("导出抠像参数"), true,
 						       QStringLiteral("matting-details.json"))
 				   : mattingFileDialog(this, QStringLiteral("导入抠像参数"), false, QString());
+	if (embedded)
+		fileDialogs.emplace_back(dialog);
 	QPointer<SettingsPanel> self(this);
 	connect(dialog, &QFileDialog::fileSelected, this, [self, save](const QString &path) {
 		if (!self)

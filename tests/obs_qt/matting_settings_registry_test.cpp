@@ -5,11 +5,17 @@
 #include "tests/support/fake_region_editor.h"
 #include "tests/support/obs_harness.h"
 
+#include <QFileDialog>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace mstest;
@@ -18,7 +24,74 @@ namespace {
 
 class MattingRegistry : public Fixture {};
 
+// Clicks the visible 导入参数 button among owner's widgets; the file dialog it opened.
+QFileDialog *openImportDialog(QWidget *owner)
+{
+	for (QPushButton *button : owner->findChildren<QPushButton *>())
+		if (button->text() == QStringLiteral("导入参数") && button->isVisible()) {
+			button->click();
+			break;
+		}
+	for (QWidget *widget : QApplication::topLevelWidgets())
+		if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+			return dialog;
+	return nullptr;
+}
+
+// Runs `during` inside the nested loop of a warning of the dialog (a box on the
+// stack, its child, as the file dialog's own "file not found"); false when the
+// box was still open after 3 s.
+bool duringAWarningOf(QFileDialog *dialog, const std::function<void()> &during)
+{
+	bool leftOpen = false;
+	QMessageBox box(QMessageBox::Warning, QStringLiteral("导入抠像参数"), QStringLiteral("文件不存在。"),
+			QMessageBox::Ok, dialog);
+	QTimer::singleShot(0, during);
+	QTimer::singleShot(3000, &box, [&] {
+		leftOpen = true;
+		box.reject();
+	});
+	box.exec();
+	return !leftOpen;
+}
+
 } // namespace
+
+// The filter's end under the import dialog's warning closes the warning, the
+// file dialog and then the window, each after the loop inside it.
+TEST_F(MattingRegistry, ClosingUnderTheFileDialogsWarningClosesAfterItsLoop)
+{
+	obs_source_t *filter = makeFilter("抠像 A");
+	QPointer<SettingsPanel> dialog = openDialog(filter);
+	ASSERT_TRUE(dialog);
+	QPointer<QFileDialog> files = openImportDialog(dialog.data());
+	ASSERT_TRUE(files);
+	EXPECT_TRUE(duringAWarningOf(files.data(), [filter] { closeMattingSettingsFor(filter); }));
+	EXPECT_TRUE(dialog) << "closed inside the nested loop";
+	QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
+	EXPECT_FALSE(files);
+}
+
+// The workspace releases its page at once (its camera left the program): the
+// page's file dialog outlives it and closes after the loop of its warning.
+TEST_F(MattingRegistry, ThePageReleasedUnderTheFileDialogsWarningLeavesTheDialogToCloseAfterIt)
+{
+	obs_source_t *filter = makeFilter("抠像 A");
+	QWidget host;
+	auto *parent = new QWidget(&host);
+	WorkspaceLayout08::Content content = createEmbeddedMattingPage(filter, nullptr, parent);
+	ASSERT_FALSE(content.pages.empty());
+	auto *layout = new QVBoxLayout(parent);
+	for (QWidget *page : content.pages)
+		layout->addWidget(page);
+	host.show();
+	settle();
+	QPointer<QFileDialog> files = openImportDialog(parent);
+	ASSERT_TRUE(files);
+	EXPECT_TRUE(duringAWarningOf(files.data(), [&content] { content.release(); }));
+	settle();
+	EXPECT_FALSE(files) << "the page's dialog outlived it";
+}
 
 TEST_F(MattingRegistry, OneDialogPerFilterRetargetedToAnotherCamera)
 {
