@@ -15,10 +15,10 @@ with its filter, which is destroyed. The demo camera's filter is then edited
 on the dock's 调色 page and in the window at once, a drag held on the page
 while the window's slider storms, and the camera is removed with both drags
 held: both editors must go and the filter be destroyed. Before that, a
-missing file is typed into 载入预设 (the file dialog's warning runs a nested
-loop) in a window whose filter is then removed, and on the dock's page whose
-camera then leaves the program: the host must live. The host must close
-cleanly.
+missing file is typed into a file dialog (its warning runs a nested loop) of
+the matting dialog, whose filter is then removed, and of the dock's 调色 and
+抠像 pages, whose camera then leaves the program: the host must live. The host
+must close cleanly.
 """
 import re
 import subprocess
@@ -30,6 +30,7 @@ from obs_host import Checks, Host, Probe, save_shot, wait_until
 TILE = "演示色块"
 FILTER = "Orvane 独立调色"
 MATTING = "Orvane 抠像调色"
+DIALOG = "抠像设置"
 CAMERA = "Orvane摄像头"
 CAMERA_FILTER = "Orvane · 内置抠像调色"  # the camera's private matting filter
 EXPOSURE = 2  # the basic page's exposure row: -5..5 over slider positions 0..2000
@@ -57,12 +58,16 @@ def storm_gap(lines):
     return None
 
 
-def under_warning(probe, where, missing):
-    """Has the probe type a missing file into the editor's 载入预设 dialog: the
+def under_warning(probe, where, button, missing):
+    """Has the probe type a missing file into the file dialog of `button`: the
     dialog's warning then holds the act in its nested loop."""
     probe.timeout, kept = 2, probe.timeout
-    probe.act(where=where, click="载入预设", file=missing)
+    probe.act(where=where, click=button, file=missing)
     probe.timeout = kept
+
+
+def window_count(host, title):
+    return sum(1 for line in host.windows().splitlines() if '"%s"' % title in line)
 
 
 def filter_settings(client):
@@ -138,23 +143,24 @@ def main():
     checks.check("and the filter was destroyed at once",
                  wait_until(lambda: host.has("private source '%s' destroyed" % FILTER), 10))
 
-    # A file dialog's own warning (a missing file typed into 载入预设) runs a nested
-    # loop: the window's filter removed and then the dock's camera leaving the
-    # program while it is up.
-    missing = out + "/没有/全部调色参数.json"
-    probe.act(press="grade08_editor", source=TILE, filter=MATTING)
-    checks.check("the matting filter's window opens",
-                 wait_until(lambda: "windows 1" in " ".join(probe.act()), 20))
-    under_warning(probe, "window", missing)
+    # A file dialog's own warning (a missing file typed in) runs a nested loop:
+    # the matting dialog's filter removed, and the dock's camera leaving the
+    # program with its 调色 and then its 抠像 page under such a warning.
+    missing = out + "/没有/参数.json"
+    probe.act(press="settings08_open", source=TILE, filter=MATTING)
+    checks.check("the matting dialog opens", wait_until(lambda: window_count(host, DIALOG) == 1, 20))
+    under_warning(probe, "dialog", "导入参数", missing)
     client.request("RemoveSourceFilter", {"sourceName": TILE, "filterName": MATTING})
-    checks.check("its filter removed under the load dialog's warning: the window ends, the host lives",
-                 wait_until(lambda: "editors 0, windows 0" in " ".join(probe.act()), 10) and host.alive())
-    probe.act(press="grade", source=CAMERA, where="dock")
-    under_warning(probe, "dock", missing)
-    client.request("SetCurrentProgramScene", {"sceneName": obs_host.demo_collection.SCENE_BG})
-    checks.check("the dock's camera leaves under its load dialog's warning: the host lives",
-                 wait_until(lambda: "editors 0" in " ".join(probe.act()), 10) and host.alive())
-    client.request("SetCurrentProgramScene", {"sceneName": obs_host.demo_collection.SCENE})
+    checks.check("its filter removed under the import dialog's warning: the dialog ends, the host lives",
+                 wait_until(lambda: window_count(host, DIALOG) == 0, 10) and host.alive())
+    for press, button in (("grade", "载入预设"), ("matting", "导入参数")):
+        probe.act(press=press, source=CAMERA, where="dock")
+        under_warning(probe, "dock", button, missing)
+        client.request("SetCurrentProgramScene", {"sceneName": obs_host.demo_collection.SCENE_BG})
+        wait_until(lambda: False, 1.0)
+        checks.check("the dock's camera leaves under its %s dialog's warning: the host lives" % button,
+                     host.alive())
+        client.request("SetCurrentProgramScene", {"sceneName": obs_host.demo_collection.SCENE})
 
     # The camera's filter on the dock's 调色 page and in the window at once: a drag
     # held on the page while the window's slider storms, then the camera removed

@@ -56,6 +56,16 @@ bool inWindow(const QWidget *widget)
 	return widget->window()->windowTitle() == QString::fromUtf8(kWindowTitle);
 }
 
+// "window" (the grade window), "dialog" (the matting settings dialog) or "dock".
+bool inPlace(const QWidget *widget, const std::string &where)
+{
+	const QString title = widget->window()->windowTitle();
+	const std::string place = title == QString::fromUtf8(kWindowTitle) ? "window"
+				  : title == QStringLiteral("抠像设置")    ? "dialog"
+									   : "dock";
+	return place == where;
+}
+
 QSlider *findSlider(const std::string &where, int index)
 {
 	const QString name = QStringLiteral("gradeSlider%1").arg(index);
@@ -194,7 +204,7 @@ bool clickButton(const Act &act)
 	for (QWidget *widget : QApplication::allWidgets())
 		if (auto *button = qobject_cast<QPushButton *>(widget); button && button->text() == wanted &&
 									button->isVisible() && button->isEnabled() &&
-									inWindow(button) == (act.where == "window")) {
+									inPlace(button, act.where)) {
 			button->click();
 			return true;
 		}
