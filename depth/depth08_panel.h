@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -89,6 +91,8 @@ private:
 	QTimer *saveTimer = nullptr;
 	std::vector<std::function<void()>> syncers;
 	DeferredCall commitCall;
+	// The open lens file dialog, a child of the window.
+	QPointer<QFileDialog> fileDialog;
 	QJsonObject editStartLens;
 	bool editing = false;
 	bool syncing = false;

@@ -6,11 +6,13 @@
 #include "depth/depth08_filter.h"
 #include "depth/depth08_lens.h"
 #include "editors/cancel_safe_slider.h"
+#include "workspace/dialog_closing.h"
 #include "workspace/spin_box_text.h"
 
 #include <obs-frontend-api.h>
 
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -66,6 +68,10 @@ Panel::~Panel()
 		obs_weak_source_release(matte);
 	camera = matte = nullptr;
 	commitCall.cancel();
+	if (fileDialog && fileDialog->parent() != this) {
+		QObject::disconnect(fileDialog.data(), nullptr, this, nullptr);
+		closeDialogInnermostFirst(fileDialog.data());
+	}
 }
 
 void Panel::showStatus(const QString &text)

@@ -13,8 +13,12 @@ namespace Depth08 {
 void Panel::chooseFile(bool save)
 {
 	QSettings settings = gradingSettings();
-	auto *dialog = new QFileDialog(this, QString(), QString(), QString());
+	// The workspace deletes its page at once, maybe inside the nested loop of
+	// the dialog's own warning: the dialog belongs to the window and closes
+	// after that loop (~Panel).
+	auto *dialog = new QFileDialog(window(), QString(), QString(), QString());
 	dialog->setAttribute(Qt::WA_DeleteOnClose);
+	fileDialog = dialog;
 	configureFileDialog(dialog,
 			    save ? depth08_text("Depth08.SaveTitle", "保存景深参数")
 				 : depth08_text("Depth08.LoadTitle", "输入景深参数"),

@@ -5,6 +5,7 @@
 #include "editors/region_keys.h"
 #include "editors/safety_preview13.h"
 #include "workspace/deferred_call.h"
+#include "workspace/dialog_closing.h"
 #include "workspace/native_preview.h"
 #include "workspace/ui_theme.h"
 
@@ -158,7 +159,10 @@ RegionEditor::~RegionEditor()
 	frameTimer->stop();
 	if (fileDialog) {
 		QObject::disconnect(fileDialog.data(), nullptr, this, nullptr);
-		delete fileDialog.data();
+		if (fileDialog->parent() == this)
+			delete fileDialog.data();
+		else
+			closeDialogInnermostFirst(fileDialog.data());
 	}
 	editPath->liveApplied = nullptr;
 	editPath->settle();

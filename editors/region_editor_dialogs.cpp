@@ -27,7 +27,10 @@ QFileDialog *RegionEditor::prepareFileDialog(const QString &title, const QString
 	const FileKind kind = dialogFileKind(title);
 	const QString start = !startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder
 										       : lastDirectory(store, kind);
-	auto *dialog = new QFileDialog(this, QString(), QString(), QString());
+	// Embedded, the workspace deletes the editor at once, maybe inside the nested
+	// loop of the dialog's own warning: the dialog belongs to the window and
+	// closes after that loop.
+	auto *dialog = new QFileDialog(embedded ? window() : this, QString(), QString(), QString());
 	configureFileDialog(dialog, title, false, start, QStringLiteral("所有文件 (*)"), QString(), QString(), kind);
 	dialog->setAttribute(Qt::WA_DeleteOnClose);
 	fileDialog = dialog;

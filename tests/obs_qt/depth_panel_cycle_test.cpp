@@ -16,11 +16,16 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -253,4 +258,41 @@ TEST_F(DepthPanelCycle, ADeletedCameraWithdrawsTheSelectionOnce)
 	EXPECT_EQ(status(), QStringLiteral("请选择 Orvane摄像头"));
 	EXPECT_TRUE(linesShow(QStringLiteral("未关联 Orvane摄像头")));
 	EXPECT_FALSE(spin("aperture")->isEnabled());
+}
+
+// The workspace deletes its page at once (the camera left the program), maybe
+// inside the nested loop of the lens file dialog's own warning: the dialog and
+// the box outlive the panel and close after that loop.
+TEST_F(DepthPanelCycle, ThePanelEndingUnderItsFileDialogsWarningLeavesTheDialogToCloseAfterIt)
+{
+	QWidget host;
+	host.resize(420, 900);
+	QWidget *page = createDepthPanel(camera, filter, &host);
+	host.show();
+	QPushButton *load = nullptr;
+	for (QPushButton *button : page->findChildren<QPushButton *>())
+		if (button->text() == QStringLiteral("输入"))
+			load = button;
+	ASSERT_TRUE(load);
+	ASSERT_TRUE(QTest::qWaitFor([&] { return load->isEnabled(); }, 10000));
+	load->click();
+	QPointer<QFileDialog> dialog = host.findChild<QFileDialog *>(QString(), Qt::FindDirectChildrenOnly);
+	ASSERT_TRUE(dialog) << "the dialog belongs to the window";
+	bool ended = false, leftOpen = false;
+	{
+		QMessageBox box(QMessageBox::Warning, QStringLiteral("输入景深参数"), QStringLiteral("文件不存在。"),
+				QMessageBox::Ok, dialog.data());
+		QTimer::singleShot(0, [&] {
+			delete page;
+			ended = true;
+		});
+		QTimer::singleShot(3000, &box, [&] {
+			leftOpen = true;
+			box.reject();
+		});
+		box.exec();
+		EXPECT_TRUE(ended);
+		EXPECT_FALSE(leftOpen) << "the warning stayed open";
+	}
+	EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)) << "the dialog outlived its loop";
 }

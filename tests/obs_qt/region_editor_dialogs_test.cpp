@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,37 @@ TEST(RegionEditorDialogs, OneDialogPerEditor)
 	EXPECT_FALSE(first);
 	EXPECT_FALSE(editor.fileDialog);
 	EXPECT_TRUE(editor.prepareFileDialog(QStringLiteral("导出空背景"), QString()));
+}
+
+// The workspace deletes its embedded editor at once (its camera left the
+// program), maybe inside the nested loop of the file dialog's own warning
+// ("file not found"): the dialog and the box outlive the editor and close after
+// that loop.
+TEST(RegionEditorDialogs, AnEmbeddedEditorEndingUnderItsDialogsWarningLeavesTheDialogToCloseAfterIt)
+{
+	Rig rig;
+	auto *editor = new RegionEditor(rig.filter.get(), rig.host.get(), true);
+	QPointer<QFileDialog> dialog = editor->prepareFileDialog(QStringLiteral("导入空背景"), QString());
+	ASSERT_TRUE(dialog);
+	EXPECT_EQ(dialog->parentWidget(), rig.host.get());
+	dialog->open();
+	bool ended = false, leftOpen = false;
+	{
+		QMessageBox box(QMessageBox::Warning, QStringLiteral("导入空背景"), QStringLiteral("文件不存在。"),
+				QMessageBox::Ok, dialog.data());
+		QTimer::singleShot(0, [&] {
+			delete editor;
+			ended = true;
+		});
+		QTimer::singleShot(3000, &box, [&] {
+			leftOpen = true;
+			box.reject();
+		});
+		box.exec();
+		EXPECT_TRUE(ended);
+		EXPECT_FALSE(leftOpen) << "the warning stayed open";
+	}
+	EXPECT_TRUE(regionrig::waitFor([&] { return dialog.isNull(); }, 5000)) << "the dialog outlived its loop";
 }
 
 TEST(RegionEditorDialogs, ChosenFoldersAreRememberedPerKind)
