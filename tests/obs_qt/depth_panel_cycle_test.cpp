@@ -12,6 +12,7 @@
 #include "tests/obs_qt/matting_settings_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/graphics_gate.h"
+#include "tests/support/nested_warning.h"
 #include "tests/support/source_update_counter.h"
 
 #include <QCheckBox>
@@ -20,12 +21,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -278,21 +277,7 @@ TEST_F(DepthPanelCycle, ThePanelEndingUnderItsFileDialogsWarningLeavesTheDialogT
 	load->click();
 	QPointer<QFileDialog> dialog = host.findChild<QFileDialog *>(QString(), Qt::FindDirectChildrenOnly);
 	ASSERT_TRUE(dialog) << "the dialog belongs to the window";
-	bool ended = false, leftOpen = false;
-	{
-		QMessageBox box(QMessageBox::Warning, QStringLiteral("输入景深参数"), QStringLiteral("文件不存在。"),
-				QMessageBox::Ok, dialog.data());
-		QTimer::singleShot(0, [&] {
-			delete page;
-			ended = true;
-		});
-		QTimer::singleShot(3000, &box, [&] {
-			leftOpen = true;
-			box.reject();
-		});
-		box.exec();
-		EXPECT_TRUE(ended);
-		EXPECT_FALSE(leftOpen) << "the warning stayed open";
-	}
+	EXPECT_TRUE(nestedwarning::duringAWarningOf(dialog.data(), [page] { delete page; }))
+		<< "the warning stayed open";
 	EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)) << "the dialog outlived its loop";
 }

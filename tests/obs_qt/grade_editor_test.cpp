@@ -12,16 +12,15 @@
 #include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
+#include "tests/support/nested_warning.h"
 #include "tests/support/obs_harness.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QShortcut>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -204,18 +203,8 @@ TEST_F(GradeEditorTest, AWindowWhoseFilterEndsUnderANestedDialogEndsAfterIt)
 	QPointer<QFileDialog> files = new QFileDialog(window.data());
 	files->setAttribute(Qt::WA_DeleteOnClose);
 	files->open();
-	bool leftOpen = false;
-	{
-		QMessageBox box(QMessageBox::Warning, QStringLiteral("调色"), QStringLiteral("文件不存在。"),
-				QMessageBox::Ok, files.data());
-		QTimer::singleShot(0, [&] { closeGradeEditorForSource(filter); });
-		QTimer::singleShot(3000, &box, [&] {
-			leftOpen = true;
-			box.reject();
-		});
-		box.exec();
-	}
-	EXPECT_FALSE(leftOpen) << "the window left its dialog's warning open";
+	EXPECT_TRUE(nestedwarning::duringAWarningOf(files.data(), [&] { closeGradeEditorForSource(filter); }))
+		<< "the window left its dialog's warning open";
 	EXPECT_TRUE(window) << "not deleted inside the nested loop";
 	settle();
 	EXPECT_FALSE(files) << "its dialogs are closed";
@@ -239,18 +228,8 @@ TEST_F(GradeEditorTest, AnEmbeddedEditorEndingUnderItsDialogsWarningClosesTheDia
 	ASSERT_EQ(editor->fileDialogs.size(), 1);
 	QPointer<QFileDialog> files = editor->fileDialogs.front().data();
 	ASSERT_TRUE(files && files->isVisible());
-	bool leftOpen = false;
-	{
-		QMessageBox box(QMessageBox::Warning, QStringLiteral("调色"), QStringLiteral("文件不存在。"),
-				QMessageBox::Ok, files.data());
-		QTimer::singleShot(0, [&] { content.release(); });
-		QTimer::singleShot(3000, &box, [&] {
-			leftOpen = true;
-			box.reject();
-		});
-		box.exec();
-	}
-	EXPECT_FALSE(leftOpen) << "the editor's end left its dialog's warning open";
+	EXPECT_TRUE(nestedwarning::duringAWarningOf(files.data(), [&] { content.release(); }))
+		<< "the editor's end left its dialog's warning open";
 	EXPECT_TRUE(page->findChildren<GradeEditor *>().isEmpty());
 	settle();
 	EXPECT_FALSE(files) << "the dialog outlived its editor";

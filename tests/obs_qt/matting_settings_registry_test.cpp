@@ -3,19 +3,17 @@
 // state after shutdown.
 #include "tests/obs_qt/matting_settings_support.h"
 #include "tests/support/fake_region_editor.h"
+#include "tests/support/nested_warning.h"
 #include "tests/support/obs_harness.h"
 
 #include <QFileDialog>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 using namespace mstest;
@@ -38,23 +36,6 @@ QFileDialog *openImportDialog(QWidget *owner)
 	return nullptr;
 }
 
-// Runs `during` inside the nested loop of a warning of the dialog (a box on the
-// stack, its child, as the file dialog's own "file not found"); false when the
-// box was still open after 3 s.
-bool duringAWarningOf(QFileDialog *dialog, const std::function<void()> &during)
-{
-	bool leftOpen = false;
-	QMessageBox box(QMessageBox::Warning, QStringLiteral("导入抠像参数"), QStringLiteral("文件不存在。"),
-			QMessageBox::Ok, dialog);
-	QTimer::singleShot(0, during);
-	QTimer::singleShot(3000, &box, [&] {
-		leftOpen = true;
-		box.reject();
-	});
-	box.exec();
-	return !leftOpen;
-}
-
 } // namespace
 
 // The filter's end under the import dialog's warning closes the warning, the
@@ -66,7 +47,7 @@ TEST_F(MattingRegistry, ClosingUnderTheFileDialogsWarningClosesAfterItsLoop)
 	ASSERT_TRUE(dialog);
 	QPointer<QFileDialog> files = openImportDialog(dialog.data());
 	ASSERT_TRUE(files);
-	EXPECT_TRUE(duringAWarningOf(files.data(), [filter] { closeMattingSettingsFor(filter); }));
+	EXPECT_TRUE(nestedwarning::duringAWarningOf(files.data(), [filter] { closeMattingSettingsFor(filter); }));
 	EXPECT_TRUE(dialog) << "closed inside the nested loop";
 	QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
 	EXPECT_FALSE(files);
@@ -88,7 +69,7 @@ TEST_F(MattingRegistry, ThePageReleasedUnderTheFileDialogsWarningLeavesTheDialog
 	settle();
 	QPointer<QFileDialog> files = openImportDialog(parent);
 	ASSERT_TRUE(files);
-	EXPECT_TRUE(duringAWarningOf(files.data(), [&content] { content.release(); }));
+	EXPECT_TRUE(nestedwarning::duringAWarningOf(files.data(), [&content] { content.release(); }));
 	settle();
 	EXPECT_FALSE(files) << "the page's dialog outlived it";
 }

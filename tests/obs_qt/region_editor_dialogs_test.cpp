@@ -3,14 +3,13 @@
 // own handler runs.
 #include "editors/region_editor.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "tests/support/nested_warning.h"
 #include "workspace/file_dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -74,22 +73,8 @@ TEST(RegionEditorDialogs, AnEmbeddedEditorEndingUnderItsDialogsWarningLeavesTheD
 	ASSERT_TRUE(dialog);
 	EXPECT_EQ(dialog->parentWidget(), rig.host.get());
 	dialog->open();
-	bool ended = false, leftOpen = false;
-	{
-		QMessageBox box(QMessageBox::Warning, QStringLiteral("导入空背景"), QStringLiteral("文件不存在。"),
-				QMessageBox::Ok, dialog.data());
-		QTimer::singleShot(0, [&] {
-			delete editor;
-			ended = true;
-		});
-		QTimer::singleShot(3000, &box, [&] {
-			leftOpen = true;
-			box.reject();
-		});
-		box.exec();
-		EXPECT_TRUE(ended);
-		EXPECT_FALSE(leftOpen) << "the warning stayed open";
-	}
+	EXPECT_TRUE(nestedwarning::duringAWarningOf(dialog.data(), [editor] { delete editor; }))
+		<< "the warning stayed open";
 	EXPECT_TRUE(regionrig::waitFor([&] { return dialog.isNull(); }, 5000)) << "the dialog outlived its loop";
 }
 
