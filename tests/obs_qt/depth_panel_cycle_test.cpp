@@ -2,6 +2,7 @@
 // the background chosen in the scene, loading its lens, cancelling a drag or
 // typed text, saving after the routing has written, and a camera that goes.
 #include "core/host/obs_compat.h"
+#include "core/host/source_settings_txn.h"
 #include "core/scene_background/scene_background.h"
 #include "depth/depth08_filter.h"
 #include "depth/depth08_lens.h"
@@ -103,9 +104,11 @@ protected:
 				return true;
 		return false;
 	}
+	// Read as the module reads them, on the graphics task queue: its own writes
+	// of a filter's settings run there.
 	QJsonObject settingsOf(obs_source_t *f)
 	{
-		DataRef s(obs_source_get_settings(f));
+		DataRef s(source_settings_exchange(f, nullptr, true));
 		return QJsonDocument::fromJson(QByteArray(obs_data_get_json(s.get()))).object();
 	}
 	obs_source_t *depthOf(obs_source_t *source)
