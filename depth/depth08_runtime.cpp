@@ -63,8 +63,10 @@ private:
 	Depth08WorkerProcess process;
 	double lastActivity = 0;
 	double backoffUntil = 0;
-	// A failure has been logged since the last reply that came through.
-	bool episodeLogged = false;
+	// A start failure, and a failure of a started worker, have been logged
+	// since the last reply that came through: one line of each kind.
+	bool startFailureLogged = false;
+	bool exchangeFailureLogged = false;
 
 	bool running() const { return process.state() != QProcess::NotRunning; }
 
@@ -130,7 +132,7 @@ private:
 			return;
 		}
 		lastActivity = depth08_now_ms();
-		episodeLogged = false;
+		startFailureLogged = exchangeFailureLogged = false;
 		store(job, gen, reply, payload);
 	}
 
@@ -140,7 +142,7 @@ private:
 		QString why;
 		const Depth08RuntimeFile file = depth08_read_runtime_file(path, &why);
 		if (file.python.isEmpty()) {
-			logOnce("worker not started: %s", why);
+			logOnce(startFailureLogged, "worker not started: %s", why);
 			return false;
 		}
 		QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -155,7 +157,7 @@ private:
 		process.setArguments({QStringLiteral("-u"), file.worker});
 		process.start(QIODevice::ReadWrite);
 		if (!process.waitForStarted(t.start_ms)) {
-			logOnce("worker not started: %s",
+			logOnce(startFailureLogged, "worker not started: %s",
 				QStringLiteral("%1: %2").arg(file.python, process.errorString()));
 			kill();
 			return false;
@@ -253,7 +255,7 @@ private:
 				reason += process.exitStatus() == QProcess::CrashExit
 						  ? QStringLiteral(" (crashed)")
 						  : QStringLiteral(" (exit code %1)").arg(process.exitCode());
-			logOnce("worker timed out or exited: %s", reason);
+			logOnce(exchangeFailureLogged, "worker timed out or exited: %s", reason);
 		}
 		kill();
 		backoffUntil = depth08_now_ms() + t.backoff_ms;
@@ -268,11 +270,11 @@ private:
 		job.slot->status = QString::fromUtf8(text);
 	}
 
-	void logOnce(const char *format, const QString &why)
+	void logOnce(bool &logged, const char *format, const QString &why)
 	{
-		if (episodeLogged)
+		if (logged)
 			return;
-		episodeLogged = true;
+		logged = true;
 		const QByteArray text = why.toUtf8();
 		const QByteArray line = QByteArray(format) + "; next try after %d ms";
 		r417_log_depth(LOG_WARNING, line.constData(), text.constData(), t.backoff_ms);

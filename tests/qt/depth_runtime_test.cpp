@@ -381,6 +381,36 @@ TEST(DepthRuntime, StartFailureShowsUnavailableLogsOnceAndRetriesAfterTheBackOff
 	EXPECT_EQ(log.count("[depth08]"), 1);
 }
 
+// Each kind of failure gives its own reason once per run of failures: a worker
+// that died, then a runtime file that names no program.
+TEST(DepthRuntime, AStartFailureAfterAWorkerFailureStillSaysWhy)
+{
+	testenv::BlogCapture log;
+	Rig rig(QStringLiteral("exit"));
+	auto slot = Rig::slot("filter-f");
+	rig.start();
+	rig.submit(Rig::job(slot, 1));
+	ASSERT_TRUE(waitUntil([&] { return statusOf(*slot) == kTimedOut; }));
+	EXPECT_EQ(log.count("[depth08] worker timed out or exited"), 1);
+
+	rig.writeRuntime(QStringLiteral("ok"), false); // no "python"
+	double stamp = 2;
+	ASSERT_TRUE(waitUntil([&] {
+		if (pending(*rig.rt) == 0)
+			depth08_submit_job(*rig.rt, Rig::job(slot, stamp++));
+		return statusOf(*slot) == kUnavailable;
+	}));
+	EXPECT_EQ(log.count("[depth08] worker not started"), 1);
+	EXPECT_EQ(log.count("names no \"python\""), 1);
+
+	// The next failed start, once the back-off is over, adds nothing.
+	QThread::msleep(rig.rt->timing.backoff_ms + 200);
+	rig.submit(Rig::job(slot, stamp));
+	ASSERT_TRUE(waitUntil([&] { return pending(*rig.rt) == 0; }));
+	EXPECT_EQ(rig.rt->process_starts.load(), 1u);
+	EXPECT_EQ(log.count("[depth08]"), 2);
+}
+
 TEST(DepthRuntime, IdleWorkerIsClosedAndKilledWhenItIgnoresTheClose)
 {
 	for (const char *mode : {"ok", "ignore-eof"}) {
