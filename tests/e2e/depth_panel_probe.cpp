@@ -6,8 +6,10 @@
 // preset, "手动对焦"); "enable" (bool) clicks the enable switch when it is not
 // in that state; "spin" with "value" types a value into that spin box and
 // confirms it; "grab" saves a picture of the panel as the host draws it to
-// that path. It then logs the panel: whether it shows, its sources and status
-// lines, the switch, whether its controls are enabled and the spin boxes.
+// that path; "watch" (ms) runs a 4 ms heartbeat that long and logs the
+// longest gap of the UI thread's loop. It then logs the panel: whether it
+// shows, its sources and status lines, the switch, whether its controls are
+// enabled and the spin boxes.
 #include "tests/e2e/companion_clicks.h"
 #include "tests/e2e/companion_input.h"
 
@@ -17,13 +19,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <QTabBar>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 OBS_DECLARE_MODULE()
@@ -35,6 +41,7 @@ struct Act {
 	std::string click, spin, grab;
 	double value = 0;
 	int enable = -1;
+	int watch = 0;
 };
 
 using companion::text;
@@ -90,9 +97,46 @@ void report(const Act &act, QWidget *at)
 	log(act.token, QStringLiteral("spins: %1").arg(spins.join(QLatin1Char(' '))));
 }
 
+// A 4 ms heartbeat for act.watch ms; logs the longest gap, then "done".
+void watch(const Act &act)
+{
+	struct Watch {
+		QTimer heartbeat;
+		QElapsedTimer clock, beat;
+		qint64 maxGap = 0;
+	};
+	auto state = std::make_shared<Watch>();
+	Watch *raw = state.get();
+	raw->clock.start();
+	raw->beat.start();
+	raw->heartbeat.setTimerType(Qt::PreciseTimer);
+	raw->heartbeat.setInterval(4);
+	const long long token = act.token;
+	const int span = act.watch;
+	QObject::connect(&raw->heartbeat, &QTimer::timeout, &raw->heartbeat, [state, token, span]() mutable {
+		if (!state)
+			return;
+		state->maxGap = std::max(state->maxGap, state->beat.restart());
+		if (state->clock.elapsed() < span)
+			return;
+		state->heartbeat.stop();
+		log(token, QStringLiteral("watched %1 ms, longest loop gap %2 ms")
+				   .arg(state->clock.elapsed())
+				   .arg(state->maxGap));
+		log(token, QStringLiteral("done, panel %1").arg(panel() ? 1 : 0));
+		QTimer::singleShot(0, [keep = std::move(state)] {});
+	});
+	raw->heartbeat.start();
+}
+
 void actNow(void *param)
 {
 	const Act *act = static_cast<Act *>(param);
+	if (act->watch > 0) {
+		watch(*act);
+		delete act;
+		return;
+	}
 	QWidget *at = panel();
 	if (at) {
 		if (!act->click.empty())
@@ -125,6 +169,7 @@ void onSettings(obs_data_t *settings)
 	act->spin = text(settings, "spin");
 	act->value = obs_data_get_double(settings, "value");
 	act->grab = text(settings, "grab");
+	act->watch = int(obs_data_get_int(settings, "watch"));
 	act->enable = obs_data_has_user_value(settings, "enable") ? (obs_data_get_bool(settings, "enable") ? 1 : 0)
 								  : -1;
 	obs_queue_task(OBS_TASK_UI, actNow, act, false);
