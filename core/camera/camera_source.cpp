@@ -356,6 +356,7 @@ void *camera08_create(obs_data_t *settings, obs_source_t *source)
 		freeRecord(camera);
 		return nullptr;
 	}
+	direct_filter_mark_camera_owned(camera->filter);
 	camera08_update(camera, settings);
 	// The settings take what the new input and filter run with, as a save would,
 	// so the host's first save changes nothing (an open property sheet would

@@ -21,6 +21,7 @@
 
 #include <util/platform.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -44,6 +45,9 @@ struct direct_filter_instance {
 	bool composite_deferred = false; // the composition's last step is drawn by present
 	safety_region_state *safety_regions = nullptr;
 	bool grade_only = false;
+	// A composite camera's own filter: moved between the camera's inputs, its
+	// editors end with the camera, not when it leaves a source.
+	std::atomic<bool> camera_owned{false};
 
 	std::mutex snapshot_lock;
 	Snapshot snapshot;
@@ -280,11 +284,12 @@ void filter_destroy(void *data)
 }
 
 // Taken out of its source: an editor's queued reads hold the filter, so its
-// window would stay on it for good; it ends as at destroy.
+// window would stay on it for good; it ends as at destroy. A camera's own
+// filter is only moving to the camera's next input.
 void filter_removed_from_source(void *data, obs_source_t *)
 {
 	direct_filter_instance *f = asInstance(data);
-	if (f)
+	if (f && !f->camera_owned.load())
 		guardCallback(r417_log_filter, "filter remove", [f] { closeGradeEditorForSource(f->source); });
 }
 
@@ -606,6 +611,13 @@ void direct_filter_merge_settings(obs_source_t *source, obs_data_t *patch)
 	}
 	std::lock_guard<std::mutex> merging(f->merge_lock);
 	obs_source_update(source, patch);
+}
+
+void direct_filter_mark_camera_owned(obs_source_t *filter)
+{
+	auto *f = r417::isFilterSource(filter) ? r417::asInstance(obs_obj_get_data(filter)) : nullptr;
+	if (f)
+		f->camera_owned.store(true);
 }
 
 void direct_filter_reset_defaults(obs_source_t *filter)

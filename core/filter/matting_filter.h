@@ -43,6 +43,11 @@ bool mattingFilterStats(obs_source_t *filter, MattingFilterStats *out);
 // updated as they are. Null source is ignored.
 void direct_filter_merge_settings(obs_source_t *source, obs_data_t *patch);
 
+// Marks the filter as a composite camera's own: the camera moves it between its
+// inputs and closes its editors when it ends, so taking it out of a source
+// leaves them open. Null or another type is ignored.
+void direct_filter_mark_camera_owned(obs_source_t *filter);
+
 // Writes the matting defaults of the reset back into the filter's settings;
 // null is ignored.
 void direct_filter_reset_defaults(obs_source_t *filter);

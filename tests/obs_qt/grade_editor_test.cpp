@@ -1,6 +1,7 @@
 // The grade editor on the real matting filter in headless libobs: the window
 // registry and its entry points from any thread, the editor's lifecycle, the
 // apply path with its read-back, and the edit protocol with its undo history.
+#include "core/camera/camera_source.h"
 #include "core/filter/matting_filter.h"
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
@@ -257,6 +258,67 @@ TEST_F(GradeEditorTest, AFilterTakenOutOfItsSourceEndsItsWindowAndIsDestroyed)
 	EXPECT_FALSE(window) << "the window stayed on a filter that left its source";
 	SourceRef still(obs_weak_source_get_source(weak));
 	EXPECT_FALSE(still) << "the filter outlived its removal";
+	obs_weak_source_release(weak);
+}
+
+// The composite camera moves its own filter to a new input at each switch
+// between camera and video file: its window stays until the camera ends.
+// (The module's camera type under its own id: this binary's dock tests
+// register a stand-in as o_camera08.)
+TEST_F(GradeEditorTest, ACamerasWindowOutlivesItsInputSwitchesAndEndsWithTheCamera)
+{
+	static const obs_source_info cameraType = [] {
+		obs_source_info info = r417::kCameraSourceInfo;
+		info.id = "r417_test_camera08";
+		return info;
+	}();
+	if (!obs_get_source_output_flags(cameraType.id))
+		obs_register_source(&cameraType);
+	auto inputOf = [](obs_source_t *camera) {
+		SourceRef input;
+		obs_source_enum_active_sources(
+			camera,
+			[](obs_source_t *, obs_source_t *child, void *param) {
+				static_cast<SourceRef *>(param)->reset(obs_source_get_ref(child));
+			},
+			&input);
+		return input;
+	};
+	auto switchTo = [](obs_source_t *camera, int mode) {
+		DataRef patch(obs_data_create());
+		obs_data_set_int(patch.get(), "input_mode", mode);
+		obs_source_update(camera, patch.get());
+		testenv::waitTicks(3);
+		settle();
+	};
+	DataRef settings(obs_data_create_from_json(R"({"input_mode":1})"));
+	SourceRef camera(obs_source_create(cameraType.id, "camera", settings.get(), nullptr));
+	SourceRef video = inputOf(camera.get());
+	ASSERT_TRUE(video);
+	SourceRef filter(obs_source_get_filter_by_name(video.get(), r417::kCameraFilterName));
+	ASSERT_TRUE(filter);
+	ASSERT_TRUE(openGradeEditor(filter.get(), camera.get()));
+	QPointer<GradeEditor> window = gradeEditors::window();
+	ASSERT_TRUE(window);
+
+	switchTo(camera.get(), 0); // no camera capture type here: the camera goes without an input
+	EXPECT_FALSE(obs_filter_get_parent(filter.get()));
+	EXPECT_TRUE(window) << "the window closed when the camera left its video input";
+	switchTo(camera.get(), 1);
+	SourceRef again = inputOf(camera.get());
+	ASSERT_TRUE(again);
+	EXPECT_EQ(obs_filter_get_parent(filter.get()), again.get());
+	EXPECT_TRUE(window) << "the window closed at the switch back";
+
+	obs_weak_source_t *weak = obs_source_get_weak_source(filter.get());
+	filter.reset();
+	video.reset();
+	again.reset();
+	obs_source_remove(camera.get());
+	camera.reset(); // the host destroys it on its own thread
+	EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 10000)) << "the window outlived its camera";
+	EXPECT_TRUE(QTest::qWaitFor([&] { return !SourceRef(obs_weak_source_get_source(weak)); }, 10000))
+		<< "the camera's filter outlived it";
 	obs_weak_source_release(weak);
 }
 
