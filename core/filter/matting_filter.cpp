@@ -479,7 +479,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	f->stats.plate_loads = f->plate.loadsStarted();
 
 	const bool auto_key = f->frame.background_mode == kBackgroundAuto && !f->frame_plate.matches;
-	if (auto_key && !f->auto_key)
+	if (auto_key && !f->auto_key && !f->grade_only)
 		r417_log_filter(
 			LOG_WARNING,
 			"auto uses key color: no successfully loaded custom clean plate exactly matches input=%ux%u status=%d",

@@ -202,6 +202,11 @@ TEST(MattingFilter, AutoKeyWarningOncePerTurnOn)
 	chain.render();
 	chain.render();
 	EXPECT_EQ(log.count(line), 2);
+
+	Chain gradeOnly(kRedAbgr, r417::kGradeOnlyFilterId);
+	gradeOnly.render();
+	EXPECT_EQ(gradeOnly.stats().final_draws, 1u);
+	EXPECT_EQ(log.count(line), 2) << "a grade-only filter keys nothing";
 }
 
 TEST(MattingFilter, ProcessedFramesLineAtFirstAndEveryThreeHundredth)
