@@ -5,8 +5,8 @@ the way a user opens it.
   matting_settings.py BUILD_DIR OUT_DIR XCLOSE PRESS_PROBE
 
 The composite camera's "抠像与调色…" button is pressed through obs-websocket
-(PressInputPropertiesButton): with the workspace dock present the dock takes
-the request and shows its 抠像 tab, so no dialog opens. The matting filter's
+(PressInputPropertiesButton) on one of its threads, not the host's UI thread:
+the open is refused with a log line, so no dialog opens. The matting filter's
 "打开抠像与调色" button, which obs-websocket cannot reach, is pressed by the
 companion module PRESS_PROBE on the host's UI thread (its input type
 "r417_e2e_press"): the dialog opens over the main window, once per filter,
@@ -61,12 +61,13 @@ def main():
     host = Host(build, out, xclose, companions=[probe])
     client = host.start()
 
-    # The camera's button: the dock takes it.
+    # The camera's button, pressed off the UI thread: refused.
     ok, _ = client.request("PressInputPropertiesButton", {"inputName": CAMERA, "propertyName": "matting"},
                            check=False)
     checks.check("camera's 抠像与调色… pressed", ok)
     wait_until(lambda: not host.alive(), 2)
-    checks.check("the dock takes the camera's request: no dialog", host.alive() and dialog_count(host) == 0)
+    checks.check("the camera's request off the UI thread: no dialog", host.alive() and dialog_count(host) == 0)
+    checks.check("the refusal is logged", wait_until(lambda: host.has("[settings08] Open requires OBS UI thread"), 5))
     host.screenshot("matting_camera_button.png")
 
     # The filter's button: the dialog.
