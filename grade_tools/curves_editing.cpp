@@ -241,6 +241,7 @@ bool Curves::pickColor(const float rgb[3])
 	float x = 0.0f;
 	if (!rgb || !grade08_probe(params, rgb, mode, channel, &x) || !std::isfinite(x))
 		return false;
+	finishCanvasDrag();
 	beginEdit();
 	grade08_curve &curve = currentCurve();
 	const bool hue = isHueMode();

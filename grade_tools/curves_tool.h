@@ -61,6 +61,7 @@ public:
 	void setSamples(const std::vector<ToolSample08> &samples) override;
 	void cancel() override;
 	void reset() override;
+	void finishCanvasDrag() override { endDrag(false); }
 
 	grade08_curve &currentCurve() const;
 	bool isHueMode() const { return mode >= 1 && mode <= 3; }

@@ -65,6 +65,7 @@ void ToolBase::applyEdit(const std::function<void()> &edit)
 {
 	if (syncing)
 		return;
+	finishCanvasDrag();
 	beginEdit();
 	edit();
 	notify(callbacks.changed);
@@ -193,6 +194,7 @@ ToolBase::Number ToolBase::number(QGridLayout *grid, int row, const QString &lab
 	connect(slider, &QSlider::valueChanged, this, [this, slider, spin, onValue](int p) {
 		if (syncing)
 			return;
+		finishCanvasDrag();
 		const bool down = slider->isSliderDown();
 		if (!down)
 			beginEdit();

@@ -55,6 +55,10 @@ public:
 	virtual void cancel();
 	// Re-bases on params changed from outside; ignored while notifying.
 	virtual void reset();
+	// Ends a running canvas drag, keeping its changes, so that a change made
+	// meanwhile by another control (a wheel turn over it, the eyedropper) is
+	// an edit of its own instead of closing the drag's edit under it.
+	virtual void finishCanvasDrag() {}
 
 	void beginEdit();
 	// One complete transaction for a discrete change (joins an open one and closes it).

@@ -505,6 +505,7 @@ bool Warper::pickColor(const float rgb[3])
 	}
 	if (best < 0)
 		return false;
+	finishCanvasDrag();
 	beginEdit();
 	selection = {best};
 	autoLock();

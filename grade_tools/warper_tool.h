@@ -92,6 +92,7 @@ public:
 	void setSamples(const std::vector<ToolSample08> &samples) override;
 	void cancel() override;
 	void reset() override;
+	void finishCanvasDrag() override { finishDrag(); }
 
 	// Page (warper_page.cpp).
 	void fillCountCombo(QComboBox *combo, int count, bool first);

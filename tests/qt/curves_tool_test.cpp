@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -158,6 +160,48 @@ TEST_F(CurvesFixture, ModeSwitchDuringADragCommitsOnceAndClearsTheSelection)
 	testinput::release(canvas, at(0.5f, 0.85f));
 	EXPECT_TRUE(rec.take().empty());
 	EXPECT_FALSE(page->inspector->isVisible()) << "strengths and soft clip only in mode 0";
+}
+
+// A value box turned (as the wheel does over it) or an eyedropper pick while an
+// anchor is dragged ends the drag first: each is an edit of its own, and the
+// rest of the gesture reports nothing outside an edit.
+TEST_F(CurvesFixture, OtherChangesDuringADragEndItFirst)
+{
+	const float orange[3] = {0.8f, 0.5f, 0.2f};
+	struct Case {
+		const char *name;
+		std::function<void()> change;
+	};
+	const Case cases[] = {
+		{"value box",
+		 [this] {
+			 page->softClipRows[3].spin->setValue(5.0);
+		 }},
+		{"eyedropper",
+		 [&] {
+			 EXPECT_TRUE(pickCurvesColor08(page, orange));
+		 }},
+	};
+	for (const Case &c : cases) {
+		grade08_params_reset(params.get());
+		resetCurvesTool08(page);
+		rec.take();
+		testinput::press(page->canvas, at(0.5f, 0.8f));
+		testinput::move(page->canvas, at(0.5f, 0.85f));
+		EXPECT_EQ(rec.take(), (Events{"begin", "changed", "changed"})) << c.name;
+		c.change();
+		EXPECT_EQ(rec.take(), (Events{"end", "begin", "changed", "end"})) << c.name;
+		EXPECT_FALSE(page->dragging) << c.name;
+		testinput::move(page->canvas, at(0.5f, 0.3f));
+		testinput::release(page->canvas, at(0.5f, 0.3f));
+		EXPECT_TRUE(rec.take().empty()) << c.name;
+		const grade08_curve &curve = params->curve[0];
+		const grade08_point *dragged =
+			std::find_if(curve.point, curve.point + curve.count,
+				     [](const grade08_point &p) { return std::fabs(p.x - 0.5f) < 0.002f; });
+		ASSERT_NE(dragged, curve.point + curve.count) << c.name;
+		EXPECT_NEAR(dragged->y, 0.85f, 0.01f) << c.name << ": the drag's end stays";
+	}
 }
 
 TEST_F(CurvesFixture, ModuleButtonsGoToTheEditorAndAResetThereTakesEffect)

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -330,6 +331,43 @@ TEST_F(WarperEditing, NodeOperationsRunOneTransactionOrNone)
 	EXPECT_EQ(params->mesh_hue, 12);
 	EXPECT_EQ(params->mesh_sat, 12);
 	EXPECT_TRUE(page->selection.isEmpty());
+}
+
+// A value row changed (as the wheel does over it) or an eyedropper pick while a
+// node is dragged ends the drag first: the change is an edit of its own, and a
+// later move of the gesture no longer puts the record of the press back over it.
+TEST_F(WarperEditing, OtherChangesDuringANodeDragEndItFirst)
+{
+	const float orange[3] = {0.8f, 0.5f, 0.2f};
+	struct Case {
+		const char *name;
+		std::function<void()> change;
+		Events events;
+	};
+	const Case cases[] = {
+		{"value row",
+		 [this] { page->componentRows[2].spin->setValue(2.5); },
+		 {"end", "begin", "changed", "end"}},
+		{"eyedropper",
+		 [&] { EXPECT_TRUE(pickWarperColor08(page, orange)); },
+		 {"end", "begin", "changed", "end", "status"}},
+	};
+	for (const Case &c : cases) {
+		grade08_params_reset(params.get());
+		resetWarperTool08(page);
+		rec.take();
+		testinput::press(canvas(), at(14));
+		testinput::move(canvas(), at(14) + QPointF(-25, 10));
+		EXPECT_EQ(rec.take(), (Events{"begin", "changed"})) << c.name;
+		c.change();
+		EXPECT_EQ(rec.take(), c.events) << c.name;
+		EXPECT_EQ(page->dragMode, 0) << c.name;
+		const grade08_params changed = *params;
+		testinput::move(canvas(), at(14) + QPointF(-60, 30));
+		testinput::release(canvas(), at(14) + QPointF(-60, 30));
+		EXPECT_TRUE(rec.take().empty()) << c.name;
+		EXPECT_TRUE(sameRecord(*params, changed)) << c.name;
+	}
 }
 
 TEST_F(WarperEditing, PaintSelectionPushAndTheValueRowsDuringADrag)
