@@ -305,7 +305,7 @@ void GradeEditor::build()
 	toolLayout->addWidget(pageStack, 1);
 	buildPages();
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
-		stopInteraction();
+		cancelInteraction();
 		pageStack->setCurrentIndex(index);
 		if (preview && !frame.isNull())
 			mask_preview_set_frame(preview, frame, viewRect, index == kGradeModuleMask);
@@ -369,7 +369,7 @@ void GradeEditor::buildWorkspace()
 			return nativeMaskPick;
 		});
 	QObject::connect(moduleTabs, &QTabBar::currentChanged, this, [this](int index) {
-		stopInteraction();
+		cancelInteraction();
 		wantSamples = index == kGradeModuleCurves || index == kGradeModuleWarper;
 		lastSampleMs = -1000;
 	});
@@ -396,7 +396,7 @@ void GradeEditor::buildWorkspace()
 	};
 	content.cancel = [self] {
 		if (self)
-			self->stopInteraction();
+			self->cancelInteraction();
 	};
 	content.release = [self] {
 		delete self.data();
@@ -537,7 +537,7 @@ void GradeEditor::setActive(bool on, int section)
 		return;
 	if (on == active && currentModule() == section)
 		return;
-	stopInteraction();
+	cancelInteraction();
 	active = on;
 	if (moduleTabs && section >= 0 && section < kGradeModuleCount)
 		moduleTabs->setCurrentIndex(section);
@@ -568,7 +568,7 @@ void GradeEditor::installShortcuts()
 	bind(QKeySequence::Redo, [this] { stepHistory(1); });
 	bind(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [this] { stepHistory(1); });
 	if (!embedded)
-		bind(QKeySequence(Qt::Key_Escape), [this] { stopInteraction(); });
+		bind(QKeySequence(Qt::Key_Escape), [this] { cancelInteraction(); });
 }
 
 void GradeEditor::saveNowIfDirty()

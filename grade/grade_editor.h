@@ -109,6 +109,9 @@ public:
 	void previewInteractive();
 	void showAppliedStatus();
 	void stopInteraction();
+	// stopInteraction for the user's Esc and module switches: an eyedropper
+	// that was on says that it is off.
+	void cancelInteraction();
 	void stepHistory(int delta);
 	void adoptExternalValue(const char *key, double value);
 	void revertSpinBoxText();

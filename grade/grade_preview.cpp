@@ -281,6 +281,14 @@ void GradeEditor::setPicking(int mode)
 	setStatus(QString::fromUtf8(pickerMode != 0 ? kStatusPickOn : kStatusPickOff));
 }
 
+void GradeEditor::cancelInteraction()
+{
+	const bool picking = pickerMode != 0;
+	stopInteraction();
+	if (picking && !closed)
+		setStatus(QString::fromUtf8(kStatusPickOff));
+}
+
 void GradeEditor::pickFromBackground(QPointF point)
 {
 	if (sceneLinked && !targetBindingValid()) {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,46 @@ TEST_F(GradePreview, RateLogCountsTheShownFramesOncePerFiveSeconds)
 			EXPECT_LE(fps, (shown + 1) * 1000.0 / 5000.0 + 1e-6);
 			EXPECT_NE(line.find("picker=0 target=0"), std::string::npos) << line;
 		}
+}
+
+// Esc and a module switch turn a running eyedropper off and the status line
+// says so, instead of still asking for a click on the picture; with no
+// eyedropper running they leave the status line alone.
+TEST_F(GradePreview, EscAndModuleSwitchSayTheEyedropperIsOff)
+{
+	GradeEditor *e = standalone(kRedAbgr);
+	QShortcut *esc = nullptr;
+	for (QShortcut *shortcut : e->findChildren<QShortcut *>())
+		if (shortcut->key() == QKeySequence(Qt::Key_Escape))
+			esc = shortcut;
+	ASSERT_TRUE(esc);
+	struct Case {
+		const char *name;
+		int module;
+		std::function<void()> leave;
+	};
+	const Case cases[] = {
+		{"Esc", kGradeModuleCurves,
+		 [&] {
+			 Q_EMIT esc->activated();
+		 }},
+		{"module switch", kGradeModuleWarper,
+		 [&] {
+			 e->moduleTabs->setCurrentIndex(kGradeModuleBasic);
+		 }},
+	};
+	for (const Case &c : cases) {
+		e->moduleTabs->setCurrentIndex(c.module);
+		e->setPicking(c.module);
+		ASSERT_EQ(e->pickerMode, c.module) << c.name;
+		c.leave();
+		EXPECT_EQ(e->pickerMode, 0) << c.name;
+		EXPECT_EQ(status(), QStringLiteral("已退出吸管。")) << c.name;
+		e->setStatus(QStringLiteral("其他"));
+		e->moduleTabs->setCurrentIndex(c.module);
+		c.leave();
+		EXPECT_EQ(status(), QStringLiteral("其他")) << c.name << " without an eyedropper";
+	}
 }
 
 TEST_F(GradePreview, HslEyedropperAddsOneBandPerHueAndStaysOn)
