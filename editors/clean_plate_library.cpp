@@ -85,6 +85,12 @@ struct CleanPlateLibrary08::Impl {
 		return nullptr;
 	}
 	bool locked(const QString &id) { return !find(id) || busy || !indexValid; }
+	// The owner's current state, taken in before a change is stored.
+	void sync() const
+	{
+		if (owner->refreshState)
+			owner->refreshState();
+	}
 
 	void load(const QByteArray &bytes);
 	void adopt();
@@ -383,6 +389,9 @@ void CleanPlateLibrary08::registerPlate(const QString &path, QSize size)
 {
 	if (!d->indexValid || d->ownerId.isEmpty() || size.width() <= 0 || size.height() <= 0 || path.isEmpty())
 		return;
+	d->sync();
+	if (!d->indexValid || d->ownerId.isEmpty())
+		return;
 	const QString normal = plateindex::normalisePath(path);
 	for (const Entry &entry : d->entries)
 		if (plateindex::samePath(entry.path, normal))
@@ -443,6 +452,9 @@ bool CleanPlateLibrary08::applyRename(const QString &id, const QString &name)
 		d->report(d->text("PlateLibrary.InvalidName", "名称不能为空，且不能超过 48 个字符。"));
 		return false;
 	}
+	d->sync();
+	if (d->locked(id))
+		return false;
 	d->find(id)->name = trimmed;
 	d->saveIndex();
 	d->refresh();
@@ -477,6 +489,9 @@ void CleanPlateLibrary08::removePlate(const QString &id)
 
 bool CleanPlateLibrary08::removeEntry(const QString &id, bool clearActive)
 {
+	if (d->locked(id))
+		return false;
+	d->sync();
 	if (d->locked(id))
 		return false;
 	if (plateindex::samePath(d->find(id)->path, d->activePath)) {

@@ -1,7 +1,7 @@
 // A camera's list of clean plates as tiles: use, rename, export and remove a
 // plate, the plate index kept by the owner, and the one-thread decode of the
 // plate files for thumbnails and before a plate is used. The library writes
-// no file and changes no filter setting: everything leaves through the four
+// no file and changes no filter setting: everything leaves through the
 // callbacks, all of which run on the UI thread.
 #pragma once
 
@@ -36,6 +36,10 @@ public:
 	std::function<bool(const QString &path, QSize size)> usePlate;
 	std::function<void(const QString &text)> statusMessage;
 	std::function<void(const QString &path, const QString &name)> exportPlate;
+	// Called right before a change is stored: the owner hands over its current
+	// state (setState), so that what another library of the same camera
+	// stored since the last refresh is kept.
+	std::function<void()> refreshState;
 	TextFunction textLookup;
 	// The decode run on the pool thread for every job.
 	std::function<ThumbnailResult(const QString &path)> decoder = loadThumbnail;

@@ -104,6 +104,14 @@ void RegionEditor::buildPlate()
 	plateLibrary->exportPlate = [this](const QString &path, const QString &name) {
 		exportPlate(path, name);
 	};
+	// Another editor on the camera (the dock's and the settings window's) may
+	// have stored its index since this page's last refresh.
+	plateLibrary->refreshState = [this] {
+		if (tearingDown)
+			return;
+		if (DataRef settings = editPath->readSnapshot())
+			refreshPlatePage(settings.get());
+	};
 	layout->addWidget(plateLibrary);
 	layout->addStretch(1);
 	backgroundMethodStack->addWidget(page);

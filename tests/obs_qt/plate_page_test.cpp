@@ -373,6 +373,63 @@ TEST_F(PlatePage, RemovingTheActivePlateKeepsTheKeyColourMethod)
 	EXPECT_FALSE(editor->usePlate(QStringLiteral("/x.bmp"), QSize(32, 18))) << "another size is refused";
 }
 
+TEST_F(PlatePage, TwoEditorsOfOneCameraKeepEachOthersChanges)
+{
+	// The dock's page and the settings window each list the camera's plates
+	// and refresh on their own clock; neither refreshes here unless asked.
+	RegionEditor other(rig.filter.get(), rig.host.get(), false);
+	other.frameAccess = feed.access();
+	other.setSource(rig.camera.get());
+	other.show();
+	other.frameTimer->stop();
+	other.pollFrame();
+	const auto file = [this](const char *name) {
+		QImage image(64, 36, QImage::Format_RGB32);
+		image.fill(qRgb(9, 9, 9));
+		const QString path = plates.filePath(QString::fromUtf8(name));
+		EXPECT_TRUE(image.save(path));
+		return path;
+	};
+	const QString a = file("a.png"), b = file("b.png"), c = file("c.png");
+	const auto idOf = [](RegionEditor &e, const QString &path) {
+		for (const plateindex::Entry &entry : e.plateLibrary->entries())
+			if (entry.path == plateindex::normalisePath(path))
+				return entry.id;
+		return QString();
+	};
+
+	editor->importPlate(a);
+	other.importPlate(b);
+	EXPECT_TRUE(storedIndex().contains(QStringLiteral("/a.png")) &&
+		    storedIndex().contains(QStringLiteral("/b.png")))
+		<< storedIndex().toStdString();
+
+	ASSERT_TRUE(editor->plateLibrary->applyRename(idOf(*editor, a), QStringLiteral("门口")));
+	EXPECT_TRUE(storedIndex().contains(QStringLiteral("/b.png"))) << "a rename keeps the other's new entry";
+
+	ASSERT_TRUE(other.plateLibrary->removeEntry(idOf(other, a), true));
+	ASSERT_TRUE(editor->plateLibrary->applyRename(idOf(*editor, b), QStringLiteral("窗边")));
+	EXPECT_FALSE(storedIndex().contains(QStringLiteral("/a.png"))) << "a removal is not undone";
+	EXPECT_TRUE(storedIndex().contains(QStringLiteral("窗边")));
+
+	// The settings window uses b; the dock, not refreshed since, removes it:
+	// the plate in use stops being used first and is not listed again.
+	editor->importPlate(c);
+	other.refresh(true, false);
+	other.plateLibrary->activatePlate(idOf(other, b));
+	ASSERT_TRUE(regionrig::waitFor([&] { return !other.plateLibrary->decodePending(); }));
+	ASSERT_EQ(text("clean_plate_path"), b.toStdString());
+	ASSERT_TRUE(editor->plateLibrary->removeEntry(idOf(*editor, b), true));
+	EXPECT_EQ(text("clean_plate_path"), "");
+	for (RegionEditor *e : {editor.get(), &other}) {
+		e->refresh(true, false);
+		ASSERT_TRUE(regionrig::waitFor([&] { return !e->plateLibrary->decodePending(); }));
+	}
+	EXPECT_FALSE(storedIndex().contains(QStringLiteral("/b.png"))) << storedIndex().toStdString();
+	EXPECT_TRUE(storedIndex().contains(QStringLiteral("/c.png")));
+	EXPECT_EQ(other.plateLibrary->entries().size(), 1);
+}
+
 } // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -339,6 +340,95 @@ TEST_F(PlateLibraryTest, RenameTrimsAndChecksTheName)
 	dialog->accept();
 	EXPECT_NE(library->entries()[0].name, QStringLiteral("late"));
 	idle();
+}
+
+// Two libraries of one camera (the dock's and the settings window's) that
+// refresh on their own clocks: each takes in the stored state before it
+// stores a change.
+TEST(PlateLibraryPair, EachChangeKeepsWhatTheOtherStored)
+{
+	QTemporaryDir dir;
+	struct Camera {
+		QByteArray index;
+		QString active;
+	} camera;
+	const auto make = [&camera] {
+		auto library = std::make_unique<CleanPlateLibrary08>(nullptr, [](const char *, const char *fallback) {
+			return QString::fromUtf8(fallback);
+		});
+		CleanPlateLibrary08 *self = library.get();
+		library->indexChanged = [&camera](const QByteArray &bytes) {
+			camera.index = bytes;
+		};
+		library->usePlate = [&camera](const QString &path, QSize) {
+			camera.active = path;
+			return true;
+		};
+		library->refreshState = [&camera, self] {
+			self->setState(QStringLiteral("camera-1"), camera.index, camera.active, kFrame,
+				       !camera.active.isEmpty(), false);
+		};
+		library->refreshState();
+		return library;
+	};
+	const auto file = [&dir](const char *name) {
+		QImage image(kFrame, QImage::Format_RGB32);
+		image.fill(Qt::gray);
+		const QString path = dir.filePath(QString::fromUtf8(name));
+		EXPECT_TRUE(image.save(path, "PNG"));
+		return path;
+	};
+	const auto idOf = [](CleanPlateLibrary08 &library, const QString &path) {
+		for (const plateindex::Entry &entry : library.entries())
+			if (entry.path == plateindex::normalisePath(path))
+				return entry.id;
+		return QString();
+	};
+	const auto listed = [&camera] {
+		QStringList names;
+		for (const plateindex::Entry &entry : plateindex::parse(camera.index).entries)
+			names << QFileInfo(entry.path).fileName() + QLatin1Char('=') + entry.name;
+		return names.join(QLatin1Char(' '));
+	};
+	auto dock = make();
+	auto window = make();
+	const QString a = file("a.png"), b = file("b.png"), c = file("c.png");
+
+	dock->registerPlate(a, kFrame);
+	window->registerPlate(b, kFrame);
+	dock->registerPlate(b, kFrame); // stored by the window meanwhile
+	EXPECT_EQ(listed(), QStringLiteral("a.png=空背景 01 b.png=空背景 02"));
+	dock->registerPlate(c, kFrame);
+	EXPECT_EQ(listed(), QStringLiteral("a.png=空背景 01 b.png=空背景 02 c.png=空背景 03"));
+
+	EXPECT_TRUE(window->applyRename(idOf(*window, b), QStringLiteral("窗边")));
+	EXPECT_EQ(listed(), QStringLiteral("a.png=空背景 01 b.png=窗边 c.png=空背景 03"));
+	EXPECT_TRUE(dock->removeEntry(idOf(*dock, a), true));
+	EXPECT_EQ(listed(), QStringLiteral("b.png=窗边 c.png=空背景 03"));
+	EXPECT_TRUE(window->applyRename(idOf(*window, c), QStringLiteral("门口")));
+	EXPECT_EQ(listed(), QStringLiteral("b.png=窗边 c.png=门口")) << "the removal is not undone";
+	const QString gone = idOf(*dock, b);
+	EXPECT_TRUE(window->removeEntry(gone, true));
+	EXPECT_FALSE(dock->applyRename(gone, QStringLiteral("迟到"))) << "an entry the other removed";
+	EXPECT_EQ(listed(), QStringLiteral("c.png=门口"));
+
+	// The window uses c; the dock, not told yet, removes it: the plate stops
+	// being used first and is not listed again as the unlisted active plate.
+	window->activatePlate(idOf(*window, c));
+	ASSERT_TRUE(waitFor([&] { return !window->decodePending(); }));
+	ASSERT_EQ(camera.active, c);
+	EXPECT_TRUE(dock->removeEntry(idOf(*dock, c), true));
+	EXPECT_TRUE(camera.active.isEmpty());
+	window->refreshState();
+	dock->refreshState();
+	ASSERT_TRUE(waitFor([&] { return !window->decodePending() && !dock->decodePending(); }));
+	EXPECT_EQ(listed(), QString());
+
+	// An index the other cannot read is never overwritten.
+	camera.index = "{\"entries\":[],\"version\":2}";
+	dock->registerPlate(a, kFrame);
+	EXPECT_EQ(camera.index, QByteArray("{\"entries\":[],\"version\":2}"));
+	ASSERT_TRUE(waitFor([&] { return !window->decodePending() && !dock->decodePending(); }));
 }
 
 TEST_F(PlateLibraryTest, AResultAfterAReloadIsDropped)
