@@ -4,6 +4,8 @@
 #include "editors/region_editor.h"
 
 #include "core/camera/camera_source.h"
+#include "core/host/media_file_gate.h"
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "core/host/source_settings_txn.h"
 #include "editors/clean_plate_library.h"
@@ -463,7 +465,18 @@ void RegionEditor::exportPlate(const QString &path, const QString &name)
 	const QString plate =
 		!path.isEmpty() ? path : QString::fromUtf8(obs_data_get_string(settings.get(), "clean_plate_path"));
 	const QString folder = captureDirectory(settings.get());
-	const QImage image = plate.isEmpty() ? QImage() : plateimage::read(plate);
+	// The header first: the picture is decoded on this thread.
+	const QSize header = plate.isEmpty() ? QSize() : plateimage::headerSize(plate);
+	if (header.isValid() && uint64_t(header.width()) * uint64_t(header.height()) > r417::kMaxImagePixels) {
+		r417_log_region_editor(LOG_WARNING, "plate export refused: '%s' is an image of %dx%d",
+				       QDir::toNativeSeparators(plate).toUtf8().constData(), header.width(),
+				       header.height());
+		plateStatusText = QStringLiteral("图片尺寸过大（超过 8192×8192），无法导出。");
+		refresh(false, false);
+		return;
+	}
+	const bool frameMismatch = path.isEmpty() && header.isValid() && header != canvas->frame.size();
+	const QImage image = plate.isEmpty() || frameMismatch ? QImage() : plateimage::read(plate);
 	if (image.isNull() || (path.isEmpty() && (canvas->frame.isNull() || image.size() != canvas->frame.size()))) {
 		plateStatusText =
 			QStringLiteral("尚无有效空背景，无法导出。请先成功采集，或导入与视频尺寸一致的空背景。");

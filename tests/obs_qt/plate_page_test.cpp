@@ -343,6 +343,26 @@ TEST_F(PlatePage, ExportNeedsAValidPlateAndSanitisesTheName)
 	EXPECT_EQ(plateStatus(), QStringLiteral("导出失败，请检查文件和保存位置。"));
 }
 
+TEST_F(PlatePage, ExportRefusesAnOversizedPictureByItsHeader)
+{
+	// A 16384 × 16384 header without pixels: decoding it would take a
+	// gigabyte on the UI thread.
+	const QString huge = plates.filePath(QStringLiteral("huge.bmp"));
+	{
+		QFile file(huge);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(plateimage::bmpHeader(16384, 16384));
+	}
+	const char *refused = "图片尺寸过大（超过 8192×8192），无法导出。";
+	editor->exportPlate(huge, QStringLiteral("巨大"));
+	EXPECT_FALSE(editor->fileDialog) << "from the library";
+	EXPECT_EQ(plateStatus(), QString::fromUtf8(refused));
+	set([&](obs_data_t *s) { obs_data_set_string(s, "clean_plate_path", huge.toUtf8().constData()); });
+	editor->exportPlateButton->click();
+	EXPECT_FALSE(editor->fileDialog) << "the active plate";
+	EXPECT_EQ(plateStatus(), QString::fromUtf8(refused));
+}
+
 TEST_F(PlatePage, RemovingTheActivePlateKeepsTheKeyColourMethod)
 {
 	capture();
