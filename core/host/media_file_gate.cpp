@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QSize>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -42,9 +43,10 @@ FileGate imageFileGate(const std::string &path, uint32_t *width, uint32_t *heigh
 	{
 		QImageReader reader(&file, suffix);
 		const QSize size = reader.size();
-		if (size.isValid() && size.width() > 0 && size.height() > 0) {
+		// A top-down BMP (a captured clean plate) gives its height negative.
+		if (size.width() > 0 && size.height() != 0) {
 			w = uint32_t(size.width());
-			h = uint32_t(size.height());
+			h = uint32_t(std::abs(size.height()));
 		}
 	}
 	// Formats Qt has no plug-in for here, which the host's loader decodes.

@@ -13,6 +13,7 @@ must still answer and close cleanly: a reader that waits on a path for good
 (a named pipe without a writer) would keep the page, and the host, waiting.
 """
 import os
+import struct
 import sys
 
 import obs_host
@@ -40,6 +41,14 @@ def hostile_files(folder):
     os.makedirs(directory, exist_ok=True)
     add("directory", directory)
     add("missing file", os.path.join(folder, "missing.png"))
+    # A top-down BMP, the format of captured plates, of 16000 x 16000 (a sparse
+    # gigabyte): refused by its header, never decoded on the graphics thread.
+    huge = os.path.join(folder, "huge.bmp")
+    with open(huge, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 54 + 16000 * 16000 * 4, 0, 0, 54) +
+                struct.pack("<IiiHHIIiiII", 40, 16000, -16000, 1, 32, 0, 16000 * 16000 * 4, 2835, 2835, 0, 0))
+        f.truncate(54 + 16000 * 16000 * 4)
+    add("huge top-down BMP", huge)
     pipe = os.path.join(folder, "pipe.png")
     if not os.path.exists(pipe):
         os.mkfifo(pipe)
@@ -63,6 +72,9 @@ def main():
             else (False, {})
         stored = data.get("inputSettings", {}).get("matting_settings", {}).get("clean_plate_path")
         checks.check("%s: the host answers and keeps the path" % name, ok and stored == path)
+    checks.check("the huge BMP is refused by its header", host.has(
+        "custom unavailable reason=image-too-large path=%s plate=16000x16000" % os.path.join(host.out, "plates",
+                                                                                            "huge.bmp")))
     # The dock lets go of the camera's page when the program scene shows no
     # camera of its: the host must still answer afterwards.
     try:

@@ -46,6 +46,23 @@ void be32(Bytes &b, size_t at, uint32_t v)
 	be16(b, at + 2, v & 0xffff);
 }
 
+// A 32-bit BMP header without pixels; a negative height is a top-down picture
+// (the clean plates captures write).
+Bytes bmp(uint32_t w, int32_t h)
+{
+	Bytes b(54, '\0');
+	b[0] = 'B';
+	b[1] = 'M';
+	le32(b, 2, 54 + w * uint32_t(h < 0 ? -h : h) * 4);
+	le32(b, 10, 54);
+	le32(b, 14, 40);
+	le32(b, 18, w);
+	le32(b, 22, uint32_t(h));
+	le16(b, 26, 1);
+	le16(b, 28, 32);
+	return b;
+}
+
 Bytes riff(const char *chunk)
 {
 	Bytes b(40, '\0');
@@ -181,7 +198,8 @@ TEST(ImageHeader, SizesOfTheFormatsQtCannotSize)
 }
 
 // The gate refuses, by the header alone, pictures over the limit that Qt has
-// no reader for here; what it sizes within the limit passes with its size.
+// no reader for here, and top-down BMPs (whose height Qt gives negative);
+// what it sizes within the limit passes with its size.
 TEST(ImageHeader, TheGateRefusesLargePicturesQtCannotSize)
 {
 	QTemporaryDir dir;
@@ -203,6 +221,10 @@ TEST(ImageHeader, TheGateRefusesLargePicturesQtCannotSize)
 		{"TIFF 9000 × 9001", file("huge.tif", tiff(true, 9000, 9001, 64)), r417::FileGate::kImageTooLarge, 9000,
 		 9001},
 		{"WebP 1920 × 1080", file("hd.webp", webpLossy(1920, 1080)), r417::FileGate::kRegular, 1920, 1080},
+		{"top-down BMP 9000 × 9001", file("huge.bmp", bmp(9000, -9001)), r417::FileGate::kImageTooLarge, 9000,
+		 9001},
+		{"top-down BMP 640 × 360", file("plate.bmp", bmp(640, -360)), r417::FileGate::kRegular, 640, 360},
+		{"BMP 640 × 360", file("up.bmp", bmp(640, 360)), r417::FileGate::kRegular, 640, 360},
 		{"unknown bytes", file("what.dat", Bytes(64, 'x')), r417::FileGate::kRegular, 0, 0},
 	};
 	for (const auto &c : cases) {
