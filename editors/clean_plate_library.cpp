@@ -217,7 +217,10 @@ void CleanPlateLibrary08::Impl::takeResult()
 		result = std::move(doneResult);
 		doneResult = ThumbnailResult();
 	}
-	finish(currentJob, result);
+	// A copy: applying a plate refreshes the owner, whose reload may start the
+	// next job.
+	const PlateJob job = currentJob;
+	finish(job, result);
 }
 
 void CleanPlateLibrary08::Impl::finish(const PlateJob &job, const ThumbnailResult &result)
@@ -389,10 +392,10 @@ void CleanPlateLibrary08::registerPlate(const QString &path, QSize size)
 {
 	if (!d->indexValid || d->ownerId.isEmpty() || size.width() <= 0 || size.height() <= 0 || path.isEmpty())
 		return;
+	const QString normal = plateindex::normalisePath(path);
 	d->sync();
 	if (!d->indexValid || d->ownerId.isEmpty())
 		return;
-	const QString normal = plateindex::normalisePath(path);
 	for (const Entry &entry : d->entries)
 		if (plateindex::samePath(entry.path, normal))
 			return;

@@ -352,7 +352,8 @@ TEST(PlateLibraryPair, EachChangeKeepsWhatTheOtherStored)
 		QByteArray index;
 		QString active;
 	} camera;
-	const auto make = [&camera] {
+	std::vector<QString> messages;
+	const auto make = [&camera, &messages] {
 		auto library = std::make_unique<CleanPlateLibrary08>(nullptr, [](const char *, const char *fallback) {
 			return QString::fromUtf8(fallback);
 		});
@@ -360,9 +361,14 @@ TEST(PlateLibraryPair, EachChangeKeepsWhatTheOtherStored)
 		library->indexChanged = [&camera](const QByteArray &bytes) {
 			camera.index = bytes;
 		};
-		library->usePlate = [&camera](const QString &path, QSize) {
+		// As the editor does: the plate applied, its page refreshes.
+		library->usePlate = [&camera, self](const QString &path, QSize) {
 			camera.active = path;
+			self->refreshState();
 			return true;
+		};
+		library->statusMessage = [&messages](const QString &text) {
+			messages.push_back(text);
 		};
 		library->refreshState = [&camera, self] {
 			self->setState(QStringLiteral("camera-1"), camera.index, camera.active, kFrame,
@@ -412,11 +418,22 @@ TEST(PlateLibraryPair, EachChangeKeepsWhatTheOtherStored)
 	EXPECT_FALSE(dock->applyRename(gone, QStringLiteral("迟到"))) << "an entry the other removed";
 	EXPECT_EQ(listed(), QStringLiteral("c.png=门口"));
 
-	// The window uses c; the dock, not told yet, removes it: the plate stops
-	// being used first and is not listed again as the unlisted active plate.
+	// The window uses d while the dock lists another plate: the window's page
+	// refreshes as the plate is applied and reloads, and the report names d.
+	const QString d = file("d.png"), e = file("e.png");
+	window->registerPlate(d, kFrame);
+	dock->registerPlate(e, kFrame);
+	window->activatePlate(idOf(*window, d));
+	ASSERT_TRUE(waitFor([&] { return !window->decodePending(); }));
+	ASSERT_EQ(camera.active, d);
+	EXPECT_EQ(messages.back(), QStringLiteral("已使用空背景：空背景 04"));
 	window->activatePlate(idOf(*window, c));
 	ASSERT_TRUE(waitFor([&] { return !window->decodePending(); }));
 	ASSERT_EQ(camera.active, c);
+	EXPECT_TRUE(window->removeEntry(idOf(*window, d), true));
+	EXPECT_TRUE(window->removeEntry(idOf(*window, e), true));
+	// The dock, not told of the use yet, removes c: the plate stops being used
+	// first and is not listed again as the unlisted active plate.
 	EXPECT_TRUE(dock->removeEntry(idOf(*dock, c), true));
 	EXPECT_TRUE(camera.active.isEmpty());
 	window->refreshState();
