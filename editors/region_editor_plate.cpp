@@ -314,6 +314,8 @@ void RegionEditor::plateSaved(uint64_t serial, const QString &path, QSize size, 
 		return;
 	}
 	if (!filterSource()) {
+		// Neither applied nor listed: the plate goes like an ended capture's.
+		QFile::remove(path);
 		closeForGoneFilter();
 		return;
 	}

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 using r417::DataRef;
 using regionrig::Rig;
@@ -272,6 +273,23 @@ TEST_F(PlatePage, APlateWrittenForAnEndedCaptureIsDropped)
 	QCoreApplication::processEvents();
 	EXPECT_TRUE(QDir(plates.path()).entryList(QDir::Files).isEmpty());
 	EXPECT_EQ(text("clean_plate_path"), "");
+}
+
+TEST_F(PlatePage, APlateWrittenAfterTheFilterWentIsDropped)
+{
+	editor->captureButton->click();
+	for (int i = 0; i < 12 && !editor->captureSaving; ++i)
+		editor->pollFrame();
+	ASSERT_TRUE(editor->captureSaving);
+	obs_source_remove(rig.filter.get()); // a collection switch, or the user
+	ASSERT_TRUE(editor->plateWriter.joinable());
+	editor->plateWriter.join();
+	ASSERT_TRUE(regionrig::waitFor([&] {
+		std::lock_guard<std::mutex> hold(editor->plateWriterLock);
+		return !editor->plateWriterOutcome.ready;
+	})) << "the outcome was taken in";
+	EXPECT_TRUE(QDir(plates.path()).entryList(QDir::Files).isEmpty()) << "no unlisted plate file is left";
+	EXPECT_EQ(storedIndex(), QString());
 }
 
 TEST_F(PlatePage, ImportChecksTheHeaderThenThePixels)
