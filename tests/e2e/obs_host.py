@@ -322,11 +322,14 @@ class Checks:
         return 0 if self.failed == 0 else 1
 
 
-def closed_cleanly(checks, host):
-    """The checks every scenario ends with: rc 0, the unload line, no crash."""
+def closed_cleanly(checks, host, host_leaks=1):
+    """The checks every scenario ends with: rc 0, the unload line, no crash.
+    host_leaks: the leaks the host itself counts in the scenario, measured
+    without the module (one; two after a scene collection switch and back)."""
     rc = host.close()
     checks.check("host exited cleanly (rc %s)" % rc, rc == 0)
     checks.check("module unloaded", host.has(UNLOADED))
     leaks = host.leaks()
-    checks.check("no memory leak beyond the host's own one (%s)" % leaks, leaks is not None and leaks <= 1)
+    checks.check("no memory leak beyond the host's own (%s of %d)" % (leaks, host_leaks),
+                 leaks is not None and leaks <= host_leaks)
     return rc

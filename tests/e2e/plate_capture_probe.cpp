@@ -7,18 +7,30 @@
 // half second), "play" plays it on; "press" presses that property button of
 // the filter; "click" clicks the visible push button with that text (or
 // accessible name) in the editor's window; "method" picks that entry of the
-// "背景方式" combo as a user does. It then logs the filter's plate settings, the clip's time,
-// the clean-plate page's texts and the plate library's tiles.
+// "背景方式" combo as a user does. With "in" ("dock" or "dialog": the workspace
+// dock's page or the matting settings window) the acts go to that plate page
+// instead: "open" clicks that tab or list item of the page's window (the
+// dock's 抠像 tab and its 背景采集 section), "click" a button of the page, "tile" (the
+// plate's path) with "menu" the entry of the tile's context menu ("使用此空背景", "重命名" with "name", "从列表删除", "导出"
+// with "file" chosen in the save dialog). It then logs the filter's plate
+// settings, the clip's time, the clean-plate page's texts and the plate
+// library's tiles, and with "in" every plate page's status and tiles and the
+// camera's stored plate index.
 #include "core/host/obs_holders.h"
+#include "tests/e2e/companion_clicks.h"
 #include "tests/e2e/companion_input.h"
 
 #include <obs-module.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -32,7 +44,7 @@ namespace {
 
 struct Act {
 	long long token = 0;
-	std::string camera, plate, media, press, click, method;
+	std::string camera, plate, media, press, click, method, in, open, tile, menu, name, file;
 };
 
 using companion::text;
@@ -140,6 +152,117 @@ void still(long long token, obs_source_t *input, int tries)
 	timer->start();
 }
 
+// The plate libraries of the plate pages: the matting settings window's
+// ("dialog") and the workspace dock's ("dock").
+QList<QWidget *> libraries(const std::string &where)
+{
+	QList<QWidget *> found;
+	for (QWidget *widget : QApplication::allWidgets()) {
+		if (widget->objectName() != QStringLiteral("cleanPlateLibrary08"))
+			continue;
+		const bool dialog = widget->window()->windowTitle().contains(QStringLiteral("抠像设置"));
+		if (where.empty() || (where == "dialog") == dialog)
+			found << widget;
+	}
+	return found;
+}
+
+QString where(QWidget *library)
+{
+	return library->window()->windowTitle().contains(QStringLiteral("抠像设置")) ? QStringLiteral("dialog")
+										     : QStringLiteral("dock");
+}
+
+// The tile's context menu entry `entry`, then the dialog it opens answered.
+QString tileAction(QWidget *library, const QString &path, const QString &entry, const QString &name,
+		   const QString &file)
+{
+	auto *list = library->findChild<QListWidget *>(QStringLiteral("cleanPlateLibraryList08"));
+	QListWidgetItem *tile = nullptr;
+	for (int i = 0; list && i < list->count(); ++i)
+		if (list->item(i)->toolTip().section(QLatin1Char('\n'), -1) == path)
+			tile = list->item(i);
+	if (!tile)
+		return QStringLiteral("no tile");
+	const QPoint at = list->visualItemRect(tile).center();
+	Q_EMIT list->customContextMenuRequested(at);
+	QMenu *menu = library->findChild<QMenu *>(QStringLiteral("cleanPlateMenu08"));
+	if (!menu)
+		return QStringLiteral("no menu");
+	QAction *chosen = nullptr;
+	for (QAction *action : menu->actions())
+		if (action->text() == entry)
+			chosen = action;
+	menu->close();
+	if (!chosen)
+		return QStringLiteral("no entry");
+	chosen->trigger();
+	if (auto *rename = library->findChild<QInputDialog *>(QStringLiteral("cleanPlateRename08"))) {
+		rename->setTextValue(name);
+		rename->accept();
+		return QStringLiteral("renamed");
+	}
+	if (auto *box = library->findChild<QMessageBox *>(QStringLiteral("cleanPlateRemove08"))) {
+		const QString question = box->text().section(QLatin1Char('\n'), 0, 0);
+		box->button(QMessageBox::Yes)->click();
+		return QStringLiteral("removed after: ") + question;
+	}
+	for (QFileDialog *dialog : library->window()->findChildren<QFileDialog *>())
+		if (dialog->isVisible()) {
+			Q_EMIT dialog->fileSelected(file);
+			dialog->close();
+			return QStringLiteral("exported");
+		}
+	return QStringLiteral("triggered");
+}
+
+// Clicks, as a user does, the tab or the list item with this text in window.
+QString openView(QWidget *window, const QString &wanted)
+{
+	if (companion::clickTab(window, wanted))
+		return QStringLiteral("tab");
+	for (QListWidget *list : window->findChildren<QListWidget *>()) {
+		if (!list->isVisible())
+			continue;
+		for (int i = 0; i < list->count(); ++i) {
+			if (list->item(i)->text() != wanted)
+				continue;
+			const QPoint centre = list->visualItemRect(list->item(i)).center();
+			companion::mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
+			companion::mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
+			return QStringLiteral("item");
+		}
+	}
+	return QStringLiteral("none");
+}
+
+void reportPages(long long token, obs_source_t *camera)
+{
+	for (QWidget *library : libraries(std::string())) {
+		QWidget *page = library->parentWidget();
+		for (QLabel *label : page->findChildren<QLabel *>())
+			if (label->property("muted").toBool() && !label->isHidden() && !label->text().isEmpty() &&
+			    label->parentWidget() == page)
+				log(token, QStringLiteral("%1 status: %2").arg(where(library), label->text()));
+		auto *list = library->findChild<QListWidget *>(QStringLiteral("cleanPlateLibraryList08"));
+		QStringList tiles;
+		for (int i = 0; list && i < list->count(); ++i)
+			tiles << list->item(i)->text() + QStringLiteral(" / ") +
+					 list->item(i)->data(Qt::UserRole + 3).toString() + QStringLiteral(" / ") +
+					 list->item(i)->toolTip().section(QLatin1Char('\n'), -1);
+		log(token, QStringLiteral("%1 tiles %2%3: %4")
+				   .arg(where(library))
+				   .arg(list && list->isEnabled() ? 1 : 0)
+				   .arg(library->isVisible() ? 1 : 0)
+				   .arg(tiles.join(QStringLiteral(" | "))));
+	}
+	if (camera) {
+		r417::DataRef priv(obs_source_get_private_settings(camera));
+		log(token, QStringLiteral("index %1")
+				   .arg(QString::fromUtf8(obs_data_get_string(priv.get(), "clean_plate_library08"))));
+	}
+}
+
 void actNow(void *param)
 {
 	const Act *act = static_cast<Act *>(param);
@@ -157,6 +280,39 @@ void actNow(void *param)
 		log(act->token, QStringLiteral("press %1: %2")
 					.arg(QString::fromStdString(act->press))
 					.arg(QString::fromUtf8(companion::pressButton(filter, act->press.c_str()))));
+	if (!act->in.empty()) {
+		const QList<QWidget *> found = libraries(act->in);
+		QWidget *library = found.value(0);
+		if (library && !act->open.empty())
+			log(act->token, QStringLiteral("opened %1: %2")
+						.arg(QString::fromStdString(act->open))
+						.arg(openView(library->window(), QString::fromStdString(act->open))));
+		if (library && !act->click.empty())
+			log(act->token,
+			    QStringLiteral("clicked %1 in %2: %3")
+				    .arg(QString::fromStdString(act->click), QString::fromStdString(act->in))
+				    .arg(companion::clickButton(library->parentWidget(),
+								QString::fromStdString(act->click))
+						 ? 1
+						 : 0));
+		if (library && !act->tile.empty())
+			log(act->token, QStringLiteral("tile %1 in %2: %3")
+						.arg(QString::fromStdString(act->menu), QString::fromStdString(act->in))
+						.arg(tileAction(library, QString::fromStdString(act->tile),
+								QString::fromStdString(act->menu),
+								QString::fromStdString(act->name),
+								QString::fromStdString(act->file))));
+		if (!library)
+			log(act->token, QStringLiteral("no plate page in %1").arg(QString::fromStdString(act->in)));
+		report(act->token, input, filter);
+		reportPages(act->token, camera);
+		log(act->token, QStringLiteral("done"));
+		obs_source_release(filter);
+		obs_source_release(input);
+		obs_source_release(camera);
+		delete act;
+		return;
+	}
 	if (QWidget *editor = shownEditor(); editor && !act->click.empty()) {
 		const QString wanted = QString::fromStdString(act->click);
 		int clicked = 0;
@@ -199,6 +355,12 @@ void onSettings(obs_data_t *settings)
 	act->press = text(settings, "press");
 	act->click = text(settings, "click");
 	act->method = text(settings, "method");
+	act->in = text(settings, "in");
+	act->menu = text(settings, "menu");
+	act->open = text(settings, "open");
+	act->name = text(settings, "name");
+	act->file = text(settings, "file");
+	act->tile = text(settings, "tile");
 	obs_queue_task(OBS_TASK_UI, actNow, act, false);
 }
 
