@@ -111,6 +111,11 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 			plateSaved(outcome.serial, outcome.path, outcome.size, outcome.written);
 	});
 
+	exportWritten = new QTimer(this);
+	exportWritten->setSingleShot(true);
+	exportWritten->setInterval(0);
+	connect(exportWritten, &QTimer::timeout, this, [this] { exportFinished(); });
+
 	frameTimer = new QTimer(this);
 	frameTimer->setTimerType(Qt::PreciseTimer);
 	frameTimer->setInterval(kFrameIntervalMs);
@@ -138,6 +143,8 @@ RegionEditor::~RegionEditor()
 	tearingDown = true;
 	if (plateWriter.joinable())
 		plateWriter.join();
+	if (exportWriter.joinable())
+		exportWriter.join(); // the chosen file is written to its end
 	{
 		// An outcome not taken in is not delivered any more: its plate is not used.
 		std::lock_guard<std::mutex> hold(plateWriterLock);

@@ -199,6 +199,7 @@ public:
 	void importPlate(const QString &path);
 	// An empty path exports the active plate (which must match the frame).
 	void exportPlate(const QString &path, const QString &name);
+	void exportFinished();
 	// The camera whose plate library the page shows: the bound camera, else
 	// the camera the filter works for.
 	r417::SourceRef plateOwner() const;
@@ -299,9 +300,16 @@ public:
 		bool written = false;
 		bool ready = false;
 	};
-	std::mutex plateWriterLock; // guards plateWriterOutcome
+	std::mutex plateWriterLock; // guards plateWriterOutcome, exportDone and exportOk
 	PlateWriterOutcome plateWriterOutcome;
 	QTimer *plateWritten = nullptr; // started by the writer: takes its outcome in
+	// The PNG export, encoded on its own thread; exportDone is set by it
+	// under plateWriterLock and taken in by exportWritten.
+	std::thread exportWriter;
+	bool exporting = false;
+	bool exportDone = false;
+	bool exportOk = false;
+	QTimer *exportWritten = nullptr;
 	int captureCount = 0;
 	PlateAccumulator capture;
 	QElapsedTimer captureClock;

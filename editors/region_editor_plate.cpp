@@ -1,6 +1,6 @@
 // RegionEditor: the clean-plate page (capture, import, export, the plate
 // status and the camera's plate library), the eight-frame capture and the
-// plate it writes.
+// plate it writes, and the export's writer.
 #include "editors/region_editor.h"
 
 #include "core/camera/camera_source.h"
@@ -458,7 +458,7 @@ void RegionEditor::importPlate(const QString &path)
 
 void RegionEditor::exportPlate(const QString &path, const QString &name)
 {
-	if (capturing())
+	if (capturing() || exporting)
 		return;
 	SourceRef filter = filterSource();
 	if (!filter)
@@ -494,11 +494,44 @@ void RegionEditor::exportPlate(const QString &path, const QString &name)
 			    QStringLiteral("png"), plateindex::exportFileName(name), cleanPlate);
 	dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
 	connect(dialog, &QFileDialog::fileSelected, this, [this, image](const QString &file) {
-		QSaveFile out(file);
-		const bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
-		plateStatusText = ok ? QStringLiteral("已按原始尺寸导出空背景。")
-				     : QStringLiteral("导出失败，请检查文件和保存位置。");
+		if (exporting)
+			return;
+		if (exportWriter.joinable())
+			exportWriter.join();
+		// A large PNG takes seconds to encode: the UI thread does not wait.
+		exporting = true;
+		plateStatusText = QStringLiteral("正在导出空背景…");
 		refresh(false, false);
+		QTimer *wake = exportWritten;
+		exportWriter = std::thread([this, image, file, wake] {
+			QSaveFile out(file);
+			const bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
+			{
+				std::lock_guard<std::mutex> hold(plateWriterLock);
+				exportDone = true;
+				exportOk = ok;
+			}
+			// The editor's destructor joins this thread before the timer goes.
+			QMetaObject::invokeMethod(wake, "start", Qt::QueuedConnection);
+		});
 	});
 	dialog->open();
+}
+
+void RegionEditor::exportFinished()
+{
+	bool ok = false;
+	{
+		std::lock_guard<std::mutex> hold(plateWriterLock);
+		if (!exportDone)
+			return;
+		exportDone = false;
+		ok = exportOk;
+	}
+	if (exportWriter.joinable())
+		exportWriter.join();
+	exporting = false;
+	plateStatusText = ok ? QStringLiteral("已按原始尺寸导出空背景。")
+			     : QStringLiteral("导出失败，请检查文件和保存位置。");
+	refresh(false, false);
 }

@@ -154,7 +154,13 @@ def main():
     exported = os.path.join(host.out, "exported.png")
     for name, path, message in (("zero", made["zero"], "尚无有效空背景"), ("good", second, "已按原始尺寸导出")):
         acted = look(**{"in": "dialog", "tile": path, "menu": "导出", "file": exported})
-        lines = look()
+        # The PNG is encoded off the UI thread; its message follows.
+        seen = {}
+        def done():
+            seen["lines"] = look()
+            return any(s.startswith(message) for s in status(seen["lines"], "dialog")) or not host.alive()
+        wait_until(done, 10, step=0.2)
+        lines = seen["lines"]
         checks.check("export of the %s plate: %s (%s)" % (name, message, acted[:1] + status(lines, "dialog")),
                      any(s.startswith(message) for s in status(lines, "dialog")))
     checks.check("the exported plate is written", os.path.isfile(exported))

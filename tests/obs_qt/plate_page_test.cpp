@@ -120,6 +120,10 @@ protected:
 		editor->editPath->settle();
 	}
 	QString plateStatus() { return editor->plateStatusText; }
+	void exported()
+	{
+		ASSERT_TRUE(regionrig::waitFor([&] { return !editor->exporting; }));
+	}
 	QString storedIndex()
 	{
 		DataRef priv(obs_source_get_private_settings(rig.camera.get()));
@@ -346,6 +350,10 @@ TEST_F(PlatePage, ExportNeedsAValidPlateAndSanitisesTheName)
 	EXPECT_TRUE(editor->fileDialog->selectedFiles().value(0).endsWith(QStringLiteral("空背景.png")));
 	const QString out = plates.filePath(QStringLiteral("out.png"));
 	choose(out);
+	EXPECT_EQ(plateStatus(), QStringLiteral("正在导出空背景…")) << "encoded off the UI thread";
+	editor->exportPlate(QString(), QString());
+	EXPECT_FALSE(editor->fileDialog) << "no second export meanwhile";
+	exported();
 	EXPECT_EQ(plateStatus(), QStringLiteral("已按原始尺寸导出空背景。"));
 	EXPECT_EQ(QImage(out).size(), QSize(64, 36));
 
@@ -358,7 +366,14 @@ TEST_F(PlatePage, ExportNeedsAValidPlateAndSanitisesTheName)
 	ASSERT_TRUE(editor->fileDialog);
 	EXPECT_TRUE(editor->fileDialog->selectedFiles().value(0).endsWith(QStringLiteral("a_b_c.png")));
 	choose(plates.filePath(QStringLiteral("dir-that-is-missing/x.png")));
+	exported();
 	EXPECT_EQ(plateStatus(), QStringLiteral("导出失败，请检查文件和保存位置。"));
+	// Closed while writing: the file is written to its end.
+	editor->exportPlate(wide, QStringLiteral("late"));
+	choose(plates.filePath(QStringLiteral("late.png")));
+	editor.reset();
+	QCoreApplication::processEvents();
+	EXPECT_EQ(QImage(plates.filePath(QStringLiteral("late.png"))).size(), QSize(20, 10));
 }
 
 TEST_F(PlatePage, ExportRefusesAnOversizedPictureByItsHeader)
