@@ -10,12 +10,76 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
+
+// A tab widget as tall as the tab it shows: QTabWidget takes the tallest of
+// its tabs (by size hint and by height for width), which stretched the short
+// background page to the depth panel's height.
+class ShownTabWidget final : public QTabWidget {
+public:
+	explicit ShownTabWidget(QWidget *parent) : QTabWidget(parent)
+	{
+		connect(this, &QTabWidget::currentChanged, this, [this] { fitShownTab(); });
+	}
+
+	QSize sizeHint() const override
+	{
+		QSize hint = QTabWidget::sizeHint();
+		const QWidget *shown = currentWidget();
+		if (!shown)
+			return hint;
+		int tallest = 0;
+		for (int i = 0; i < count(); ++i)
+			tallest = std::max(tallest, widget(i)->sizeHint().height());
+		hint.setHeight(hint.height() - tallest + shown->sizeHint().height());
+		return hint;
+	}
+
+	int heightForWidth(int width) const override
+	{
+		const int whole = QTabWidget::heightForWidth(width);
+		const QWidget *shown = currentWidget();
+		if (!shown || whole < 0)
+			return whole;
+		QStyleOptionTabWidgetFrame option;
+		initStyleOption(&option);
+		option.state = QStyle::State_None;
+		const int pageWidth =
+			width - style()->sizeFromContents(QStyle::CT_TabWidget, &option, QSize(), this).width();
+		// The stack is as tall as its tallest page at that width, at least its minimum (the shown page's).
+		const int shownMinimum = shown->minimumSizeHint().height();
+		int tallest = shownMinimum;
+		for (int i = 0; i < count(); ++i)
+			tallest = std::max(tallest, widget(i)->heightForWidth(pageWidth));
+		const int shownHeight = shown->hasHeightForWidth() ? shown->heightForWidth(pageWidth)
+								   : shown->sizeHint().height();
+		return whole - tallest + std::max(shownHeight, shownMinimum);
+	}
+
+protected:
+	void tabInserted(int) override { fitShownTab(); }
+
+private:
+	// Hidden tabs leave the minimum height to the tab shown.
+	void fitShownTab()
+	{
+		for (int i = 0; i < count(); ++i) {
+			QSizePolicy policy = widget(i)->sizePolicy();
+			policy.setVerticalPolicy(i == currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+			widget(i)->setSizePolicy(policy);
+		}
+		updateGeometry();
+	}
+};
 
 QLabel *mutedNote(const QString &text, QWidget *parent = nullptr)
 {
@@ -179,7 +243,7 @@ void SettingsPanel::buildWorkspace(obs_source_t *filterSource, obs_source_t *cam
 		addSection(QStringLiteral("添加背景"), QStringLiteral("背景素材与当前摄像头的 OBS 分组同步。"));
 	background->setContentsMargins(16, 12, 16, 10);
 	background->parentWidget()->setProperty("backgroundDepthPage08", true);
-	auto *tabs = new QTabWidget(background->parentWidget());
+	auto *tabs = new ShownTabWidget(background->parentWidget());
 	tabs->setObjectName(QStringLiteral("backgroundDepthTabs08"));
 	tabs->setStyleSheet(QStringLiteral(
 		"QTabWidget#backgroundDepthTabs08 {background:#252525;} "

@@ -110,6 +110,32 @@ TEST_F(MattingPages, FivePagesInTheirOrderWithHeaderAndFooter)
 	EXPECT_EQ(editor.log.back(), "activate 1 1");
 }
 
+TEST_F(MattingPages, TheBackgroundTabsAreAsTallAsTheTabShown)
+{
+	build();
+	auto *tabs = owner()->findChild<QTabWidget *>("backgroundDepthTabs08");
+	auto *background = owner()->findChild<QLabel *>("fakeBackgroundPage");
+	auto *depth = owner()->findChild<QWidget *>("depth08Panel");
+	ASSERT_TRUE(tabs && background && depth);
+	// Wrapped text, as on the real page: the layouts then ask each page's height for width.
+	background->setWordWrap(true);
+	owner()->findChild<QTabBar *>("workspaceSections08")->setCurrentIndex(3);
+	settle();
+	const int backgroundHeight =
+		std::max(background->heightForWidth(background->width()), background->minimumHeight());
+	const int depthHeight = depth->minimumSizeHint().height();
+	ASSERT_LT(backgroundHeight, depthHeight);
+	// A few pixels of the tab widget's own may go to the page.
+	EXPECT_NEAR(background->height(), backgroundHeight, 8) << "not stretched to the depth panel's height";
+
+	tabs->setCurrentIndex(1);
+	settle();
+	EXPECT_GE(depth->height(), depthHeight) << "the depth panel gets its whole height";
+	tabs->setCurrentIndex(0);
+	settle();
+	EXPECT_NEAR(background->height(), backgroundHeight, 8);
+}
+
 TEST_F(MattingPages, WithoutARegionEditorTheModuleShowsItsUnavailableLabel)
 {
 	editor.refuseEmbedded = true;
