@@ -15,11 +15,13 @@
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -82,8 +84,15 @@ void SettingsPanel::buildDialog(obs_source_t *filterSource)
 	setAttribute(Qt::WA_DeleteOnClose);
 	setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 	setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
-	resize(1320, 820);
-	setMinimumSize(940, 620);
+	// 1320 × 820 where the screen has room for it: on a smaller screen the
+	// bottom bar with 完成 would lie below its edge.
+	const QSize minimum(940, 620);
+	QSize size(1320, 820);
+	const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+	if (screen)
+		size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60)).expandedTo(minimum);
+	resize(size);
+	setMinimumSize(minimum);
 	UiTheme14::applyBase(this);
 
 	auto *mainLayout = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -53,7 +54,9 @@ TEST_F(MattingDialog, BuiltAsTheWindowOfFiveSectionsWithTheirRows)
 	SettingsPanel *dialog = openDialog(filter);
 	ASSERT_TRUE(dialog);
 	EXPECT_EQ(dialog->windowTitle(), "抠像设置");
-	EXPECT_EQ(dialog->size(), QSize(1320, 820));
+	// 1320 × 820 bounded by the screen (the offscreen platform's is 800 × 600), never below the minimum.
+	const QSize room = dialog->screen()->availableGeometry().size() - QSize(40, 60);
+	EXPECT_EQ(dialog->size(), QSize(1320, 820).boundedTo(room).expandedTo(QSize(940, 620)));
 	EXPECT_EQ(dialog->minimumSize(), QSize(940, 620));
 	EXPECT_TRUE(dialog->isVisible());
 	EXPECT_EQ(dialog->parentWidget(), fakefe::mainWindow());
