@@ -7,6 +7,7 @@
 #include "workspace/deferred_call.h"
 #include "workspace/dialog_closing.h"
 #include "workspace/native_preview.h"
+#include "workspace/shown_page_stack.h"
 #include "workspace/ui_theme.h"
 
 #include <QAbstractItemView>
@@ -267,8 +268,9 @@ void RegionEditor::buildPages()
 	backgroundMethodCombo->addItem(QStringLiteral("空背景"), 1);
 	backgroundMethodCombo->addItem(QStringLiteral("全局背景色"), 2);
 	addComboRow(captureLayout, QStringLiteral("背景方式"), backgroundMethodCombo);
-	backgroundMethodStack = new QStackedWidget(capturePage);
-	captureLayout->addWidget(backgroundMethodStack);
+	auto *methodFrame = new ShownPageStack08(capturePage);
+	backgroundMethodStack = methodFrame->pages();
+	captureLayout->addWidget(methodFrame);
 	connect(backgroundMethodCombo, QOverload<int>::of(&QComboBox::activated), this,
 		[this](int) { backgroundMethodActivated(); });
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -357,6 +358,30 @@ TEST(RegionEditorEmbedded, ActivateRepeatsAreIgnoredAndAnotherSectionLeavesTheTo
 
 // The host's containers took the pages and bars over and went first (dock or
 // main-window teardown); the editor must delete only what is still alive.
+TEST(RegionEditorEmbedded, TheCapturePageIsAsTallAsTheBackgroundMethodShown)
+{
+	Rig rig;
+	RegionEditorHandle h = createEmbeddedRegionEditor(rig.filter.get(), rig.camera.get(), rig.host.get());
+	auto *editor = dynamic_cast<RegionEditor *>(h.editor);
+	ASSERT_TRUE(editor);
+	QStackedWidget *methods = editor->backgroundMethodStack;
+	ASSERT_EQ(methods->count(), 2);
+	// What a layout gives a page of this width.
+	const auto needed = [](QWidget *w) {
+		return w->hasHeightForWidth() ? w->heightForWidth(400) : w->sizeHint().height();
+	};
+	QWidget *keyColours = methods->widget(0);
+	QWidget *plate = methods->widget(1);
+	ASSERT_LT(needed(keyColours), needed(plate)) << "the clean-plate page with its library is the taller";
+	methods->setCurrentWidget(plate);
+	const int withPlate = needed(h.capturePage);
+	methods->setCurrentWidget(keyColours);
+	const int withKeyColours = needed(h.capturePage);
+	EXPECT_NEAR(withPlate - withKeyColours, needed(plate) - needed(keyColours), 2)
+		<< "no gap of the hidden clean-plate page's height under the key colours";
+	delete editor;
+}
+
 TEST(RegionEditorEmbedded, HostContainersDeletedBeforeTheEditor)
 {
 	Rig rig;
