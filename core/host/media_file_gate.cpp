@@ -46,7 +46,7 @@ FileGate imageFileGate(const std::string &path, uint32_t *width, uint32_t *heigh
 		// A top-down BMP (a captured clean plate) gives its height negative.
 		if (size.width() > 0 && size.height() != 0) {
 			w = uint32_t(size.width());
-			h = uint32_t(std::abs(size.height()));
+			h = uint32_t(std::llabs(int64_t(size.height())));
 		}
 	}
 	// Formats Qt has no plug-in for here, which the host's loader decodes.
