@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QString>
@@ -43,6 +44,25 @@ inline bool clickTab(QWidget *window, const QString &wanted)
 			const QPoint centre = tabs->tabRect(i).center();
 			mouseAt(tabs, QEvent::MouseButtonPress, centre);
 			mouseAt(tabs, QEvent::MouseButtonRelease, centre);
+			return true;
+		}
+	}
+	return false;
+}
+
+// Clicks, by the mouse, the first item of a visible list of window with this
+// text; false where there is none.
+inline bool clickListItem(QWidget *window, const QString &wanted)
+{
+	for (QListWidget *list : window->findChildren<QListWidget *>()) {
+		if (!list->isVisible())
+			continue;
+		for (int i = 0; i < list->count(); ++i) {
+			if (list->item(i)->text() != wanted)
+				continue;
+			const QPoint centre = list->visualItemRect(list->item(i)).center();
+			mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
+			mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
 			return true;
 		}
 	}

@@ -128,18 +128,9 @@ void clickText(const Act &act, QWidget *at)
 		log(act.token, QStringLiteral("clicked tab %1").arg(wanted));
 		return;
 	}
-	for (QListWidget *list : at->window()->findChildren<QListWidget *>()) {
-		if (!list->isVisible())
-			continue;
-		for (int i = 0; i < list->count(); ++i) {
-			if (list->item(i)->text() != wanted)
-				continue;
-			const QPoint centre = list->visualItemRect(list->item(i)).center();
-			companion::mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
-			companion::mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
-			log(act.token, QStringLiteral("clicked item %1").arg(wanted));
-			return;
-		}
+	if (companion::clickListItem(at->window(), wanted)) {
+		log(act.token, QStringLiteral("clicked item %1").arg(wanted));
+		return;
 	}
 	log(act.token, QStringLiteral("nothing to click named %1").arg(wanted));
 }

@@ -221,19 +221,7 @@ QString openView(QWidget *window, const QString &wanted)
 {
 	if (companion::clickTab(window, wanted))
 		return QStringLiteral("tab");
-	for (QListWidget *list : window->findChildren<QListWidget *>()) {
-		if (!list->isVisible())
-			continue;
-		for (int i = 0; i < list->count(); ++i) {
-			if (list->item(i)->text() != wanted)
-				continue;
-			const QPoint centre = list->visualItemRect(list->item(i)).center();
-			companion::mouseAt(list->viewport(), QEvent::MouseButtonPress, centre);
-			companion::mouseAt(list->viewport(), QEvent::MouseButtonRelease, centre);
-			return QStringLiteral("item");
-		}
-	}
-	return QStringLiteral("none");
+	return companion::clickListItem(window, wanted) ? QStringLiteral("item") : QStringLiteral("none");
 }
 
 void reportPages(long long token, obs_source_t *camera)
