@@ -83,11 +83,12 @@ struct LiveScope {
 
 } // namespace
 
-RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedPage)
+RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedPage, obs_source_t *camera)
 	: QWidget(parent),
 	  filterRef(filter ? obs_source_get_weak_source(filter) : nullptr),
 	  embedded(embeddedPage)
 {
+	cameraRef = camera ? obs_source_get_weak_source(camera) : nullptr;
 	setObjectName(QStringLiteral("regionEditor08"));
 	setMinimumSize(280, 240);
 	UiTheme14::applyBase(this);
@@ -128,9 +129,7 @@ RegionEditor::RegionEditor(obs_source_t *filter, QWidget *parent, bool embeddedP
 	readViewMemory();
 
 	UiTheme14::stylePopups(this);
-	refresh(false, false);
-	updateInteractionState();
-	refreshEffectBackground();
+	refreshAll();
 
 	ignoreWheel(zoomCombo);
 	ignoreWheel(viewCombo);
@@ -491,8 +490,7 @@ void RegionEditor::setSource(obs_source_t *camera)
 	mattePicture = QImage();
 	compositePicture = QImage();
 	effectAssetKey.clear();
-	refreshEffectBackground();
-	refresh(false, false);
+	refreshAll();
 }
 
 void RegionEditor::setActive(bool on, int at)
@@ -506,7 +504,10 @@ void RegionEditor::setActive(bool on, int at)
 		frameTimer->stop();
 		return;
 	}
-	refresh(false, false);
+	if (DataRef read = std::move(turnSnapshot))
+		refreshWith(read.get(), false);
+	else
+		refresh(false, false);
 	updateInteractionState();
 	frameTimer->start();
 	if (section != kSafetySection)

@@ -63,8 +63,8 @@ public:
 	static constexpr int kEffectTicks = 15;
 	static constexpr int kSafetySection = 2;
 
-	// UI thread.
-	RegionEditor(obs_source_t *filter, QWidget *parent, bool embedded);
+	// UI thread. camera (may be null) is bound from the start, as setSource does.
+	RegionEditor(obs_source_t *filter, QWidget *parent, bool embedded, obs_source_t *camera = nullptr);
 	~RegionEditor() override;
 	RegionEditor(const RegionEditor &) = delete;
 	RegionEditor &operator=(const RegionEditor &) = delete;
@@ -95,6 +95,10 @@ public:
 	// Shows the settings in every page; skipWhileEditing leaves everything
 	// alone while a value is being edited.
 	void refresh(bool force, bool skipWhileEditing);
+	// refresh and refreshEffectBackground from one waited read of the
+	// filter and the background model's sources; the snapshot serves the
+	// activation that follows in the same turn of the UI loop.
+	void refreshAll();
 	void flushPendingSave();
 
 	// ---- Frame poll ----------------------------------------------------------
@@ -259,6 +263,7 @@ public:
 	// wait for; a result is shown unless a newer refresh ran meanwhile.
 	QueuedSettingsRead refreshRead, effectRead;
 	uint64_t refreshSerial = 0, effectSerial = 0;
+	r417::DataRef turnSnapshot; // refreshAll's, until the UI loop turns
 	void requestPeriodicRefresh();
 	void requestEffectRefresh();
 	void takeQueuedReads();

@@ -1,7 +1,9 @@
 // RegionEditor: the edit path, undo and the refresh of every page.
 #include "editors/region_editor.h"
 
+#include "core/host/source_settings_txn.h"
 #include "core/regions/safety_region_settings.h"
+#include "core/scene_background/scene_bg08_model.h"
 #include "editors/safety_preview13.h"
 #include "workspace/ui_theme.h"
 
@@ -9,8 +11,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
 
 using r417::DataRef;
+using r417::SourceRef;
 
 void RegionEditor::change(const SettingsEdit &edit, int page)
 {
@@ -60,6 +67,52 @@ void RegionEditor::refresh(bool force, bool skipWhileEditing)
 		return;
 	}
 	refreshWith(settings.get(), force);
+}
+
+void RegionEditor::refreshAll()
+{
+	if (tearingDown)
+		return;
+	SourceRef filter = filterSource();
+	SourceRef camera = cameraSource();
+	std::vector<SourceRef> sources;
+	if (effectKindCombo && filter)
+		scene_bg08_build_model(camera.get(), filter.get(),
+				       [&sources](const std::vector<obs_source_t *> &wanted) {
+					       for (obs_source_t *source : wanted)
+						       sources.emplace_back(obs_source_get_ref(source));
+					       return std::vector<obs_data_t *>();
+				       });
+	QueuedSettingsRead::Result read;
+	if (filter) {
+		std::vector<obs_source_t *> wanted;
+		for (const SourceRef &source : sources)
+			wanted.push_back(source.get());
+		wanted.push_back(filter.get());
+		for (obs_data_t *snapshot : source_settings_snapshot_all(wanted))
+			read.snapshots.emplace_back(snapshot);
+	}
+	if (!filter || obs_source_removed(filter.get()) || read.snapshots.empty()) {
+		// Their own reads close the editor of a filter gone meanwhile.
+		refresh(false, false);
+		updateInteractionState();
+		refreshEffectBackground();
+		return;
+	}
+	DataRef settings(read.snapshots.back().get());
+	obs_data_addref(settings.get());
+	refreshWith(settings.get(), false);
+	updateInteractionState();
+	if (effectKindCombo) {
+		read.sources = std::move(sources);
+		read.sources.push_back(std::move(filter));
+		const uint64_t before = effectSerial;
+		refreshEffectBackground(&read);
+		if (effectSerial == before) // the scene changed between the two looks
+			refreshEffectBackground();
+	}
+	turnSnapshot = std::move(settings);
+	QTimer::singleShot(0, this, [this] { turnSnapshot.reset(); });
 }
 
 void RegionEditor::liveApplied(obs_data_t *settings)

@@ -46,8 +46,7 @@ RegionEditorHandle createEmbedded(obs_source_t *filter, obs_source_t *camera, QW
 {
 	if (!parent || !usable(filter) || registry().shuttingDown.load())
 		return {};
-	auto *editor = new RegionEditor(filter, parent, true);
-	editor->setSource(camera);
+	auto *editor = new RegionEditor(filter, parent, true, camera);
 	return editor->handle;
 }
 

@@ -7,6 +7,7 @@
 #include "editors/region_editor_services.h"
 #include "editors/safety_preview13.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "tests/support/graphics_wait_count.h"
 #include "tests/support/qt_input.h"
 
 #include <QApplication>
@@ -330,6 +331,33 @@ TEST(RegionEditorEmbedded, HandleHoldsBarsAndPagesAndTheEditorStaysHidden)
 	EXPECT_FALSE(h.activate == nullptr);
 	h.activate(true, 2); // the editor is gone: nothing happens
 	h.deactivate();
+}
+
+// Each waited read holds the UI thread for a frame of the host's rendering:
+// a page built at a scene switch reads its pages' and its effect background's
+// settings once, and its first activation uses that read.
+TEST(RegionEditorEmbedded, BuiltAndActivatedWithOneWaitedRead)
+{
+	Rig rig;
+	r417::SceneRef scene(obs_scene_create("waits scene"));
+	obs_scene_add(scene.get(), rig.camera.get());
+	fakefe::setCurrentScene(obs_scene_get_source(scene.get()));
+	const int start = testenv::uiGraphicsWaits();
+	RegionEditorHandle h = createEmbeddedRegionEditor(rig.filter.get(), rig.camera.get(), rig.host.get());
+	auto *editor = dynamic_cast<RegionEditor *>(h.editor);
+	ASSERT_TRUE(editor);
+	h.activate(true, 0);
+	EXPECT_EQ(testenv::uiGraphicsWaits() - start, 1);
+	EXPECT_FALSE(editor->effectSceneUuid.empty()) << "the effect background was read for the camera's scene";
+
+	QCoreApplication::processEvents();
+	h.activate(false, 0);
+	const int later = testenv::uiGraphicsWaits();
+	h.activate(true, 1);
+	EXPECT_GE(testenv::uiGraphicsWaits() - later, 1) << "a later activation reads again";
+	delete editor;
+	fakefe::setCurrentScene(nullptr);
+	obs_source_remove(obs_scene_get_source(scene.get()));
 }
 
 TEST(RegionEditorEmbedded, ActivateRepeatsAreIgnoredAndAnotherSectionLeavesTheTools)
