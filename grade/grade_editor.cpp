@@ -110,6 +110,12 @@ GradeEditor::GradeEditor(obs_source_t *filter, obs_source_t *camera, QWidget *pa
 	}
 
 	DataRef settings(source_settings_exchange(filter, nullptr, true));
+	if (settings) {
+		// The activation that follows a build in the same turn reads nothing new.
+		builtRead.reset(settings.get());
+		obs_data_addref(settings.get());
+		QTimer::singleShot(0, this, [this] { builtRead.reset(); });
+	}
 	backgroundKind = int(obs_data_get_int(settings.get(), "background08_kind"));
 	const char *file = obs_data_get_string(settings.get(), "background08_file");
 	backgroundFile = QByteArray(file ? file : "");
@@ -542,7 +548,9 @@ void GradeEditor::setActive(bool on, int section)
 	if (moduleTabs && section >= 0 && section < kGradeModuleCount)
 		moduleTabs->setCurrentIndex(section);
 	if (on) {
+		activating = true;
 		syncFromSource(true);
+		activating = false;
 		previewTimer.start();
 		syncTimer.start();
 	} else {
@@ -849,6 +857,12 @@ bool GradeEditor::readSettings(const std::vector<obs_source_t *> &wanted, std::v
 	out.clear();
 	if (!polling) {
 		++pollSerial;
+		DataRef built = std::move(builtRead);
+		if (built && activating && wanted.size() == 1 &&
+		    obs_weak_source_references_source(filterRef, wanted.front())) {
+			out.push_back(built.release());
+			return true;
+		}
 		out = source_settings_snapshot_all(wanted);
 		return true;
 	}

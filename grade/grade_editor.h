@@ -226,6 +226,10 @@ public:
 	QueuedSettingsRead pollRead;
 	uint64_t pollSerial = 0; // a queued read counts only with the serial it was queued with
 	bool polling = false;
+	// The constructor's read of the filter, for an activation in the same turn
+	// of the UI loop with no other read between; dropped at the first read.
+	r417::DataRef builtRead;
+	bool activating = false;
 	QElapsedTimer clock;
 	DeferredCall deferredApply{33};
 	TargetHistory histories[3];

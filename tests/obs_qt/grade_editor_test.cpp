@@ -12,6 +12,7 @@
 #include "grade/grade_targets.h"
 #include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
+#include "tests/support/graphics_wait_count.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/nested_warning.h"
 #include "tests/support/obs_harness.h"
@@ -191,6 +192,30 @@ TEST_F(GradeEditorTest, TheDocksEditorOfTheSameFilterEndingLeavesTheWindowRegist
 	closeGradeEditorForSource(filter);
 	settle();
 	EXPECT_FALSE(window) << "the filter's end no longer reached its window";
+}
+
+// Each waited read holds the UI thread for a frame of the host's rendering:
+// the dock's page, built and activated in one turn as at a scene switch,
+// reads the filter once; a later activation reads it again.
+TEST_F(GradeEditorTest, TheDocksPageBuiltAndActivatedReadsTheFilterOnce)
+{
+	obs_source_t *filter = makeFilter("调色 A");
+	QWidget page;
+	const int start = testenv::uiGraphicsWaits();
+	WorkspaceLayout08::Content content = createEmbeddedGradeEditor(filter, nullptr, &page);
+	ASSERT_FALSE(content.pages.empty());
+	ASSERT_TRUE(content.activate);
+	content.activate(true, 0);
+	EXPECT_EQ(testenv::uiGraphicsWaits() - start, 1);
+
+	settle();
+	content.activate(false, 0);
+	const int later = testenv::uiGraphicsWaits();
+	content.activate(true, 1);
+	EXPECT_GE(testenv::uiGraphicsWaits() - later, 1) << "a later activation reads again";
+	content.activate(false, 0);
+	content.release();
+	settle();
 }
 
 // A file dialog's own warning (a box on the stack, a child of the dialog) runs
