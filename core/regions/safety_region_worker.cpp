@@ -211,6 +211,12 @@ void safety_region_geometry_bind(safety_region_worker *w, gs_effect_t *effect, u
 	safety_region_geometry_apply(effect, safety_region_geometry_update(w, width, height, wanted));
 }
 
+void safety_region_worker_hold(safety_region_worker *w, bool hold)
+{
+	if (w)
+		w->thread.hold(hold);
+}
+
 safety_region_worker_stats safety_region_worker_get_stats(safety_region_worker *w)
 {
 	safety_region_worker_stats s;

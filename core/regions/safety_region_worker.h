@@ -55,5 +55,8 @@ void safety_region_geometry_bind(safety_region_worker *worker, gs_effect_t *effe
 				 bool wanted);
 
 safety_region_worker_stats safety_region_worker_get_stats(safety_region_worker *worker);
+// While held, the thread starts no raster: a job posted meanwhile waits until
+// the hold is lifted (a raster already running finishes). Null does nothing.
+void safety_region_worker_hold(safety_region_worker *worker, bool hold);
 
 } // namespace r417

@@ -111,7 +111,10 @@ TEST_F(SafetyRegionState, PendingUntilTheRasterArrivesThenTexturesOfThatRaster)
 {
 	putRegion(settings_.get(), 0, 1, 0.2, 0.2, 0.7, 0.9);
 	update();
+	// Held, the raster cannot land between the post and the look at it.
+	safety_region_worker_hold(safety_region_state_worker(state_), true);
 	EXPECT_EQ(frame().geometry.state, 2) << "wanted, none fits yet";
+	safety_region_worker_hold(safety_region_state_worker(state_), false);
 	const safety_region_frame f = waitFor(1);
 	ASSERT_TRUE(f.geometry.mask && f.geometry.background && f.geometry.grade);
 	const testenv::FakeTexture *mask = FakeRasterTextures::get(f.geometry.mask);
