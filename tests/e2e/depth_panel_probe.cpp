@@ -12,6 +12,7 @@
 // enabled and the spin boxes.
 #include "tests/e2e/companion_clicks.h"
 #include "tests/e2e/companion_input.h"
+#include "tests/e2e/companion_watch.h"
 
 #include <obs-module.h>
 
@@ -100,33 +101,11 @@ void report(const Act &act, QWidget *at)
 // A 4 ms heartbeat for act.watch ms; logs the longest gap, then "done".
 void watch(const Act &act)
 {
-	struct Watch {
-		QTimer heartbeat;
-		QElapsedTimer clock, beat;
-		qint64 maxGap = 0;
-	};
-	auto state = std::make_shared<Watch>();
-	Watch *raw = state.get();
-	raw->clock.start();
-	raw->beat.start();
-	raw->heartbeat.setTimerType(Qt::PreciseTimer);
-	raw->heartbeat.setInterval(4);
 	const long long token = act.token;
-	const int span = act.watch;
-	QObject::connect(&raw->heartbeat, &QTimer::timeout, &raw->heartbeat, [state, token, span]() mutable {
-		if (!state)
-			return;
-		state->maxGap = std::max(state->maxGap, state->beat.restart());
-		if (state->clock.elapsed() < span)
-			return;
-		state->heartbeat.stop();
-		log(token, QStringLiteral("watched %1 ms, longest loop gap %2 ms")
-				   .arg(state->clock.elapsed())
-				   .arg(state->maxGap));
+	companion::watchUiLoop(act.watch, [token](qint64 elapsed, qint64 maxGap) {
+		log(token, QStringLiteral("watched %1 ms, longest loop gap %2 ms").arg(elapsed).arg(maxGap));
 		log(token, QStringLiteral("done, panel %1").arg(panel() ? 1 : 0));
-		QTimer::singleShot(0, [keep = std::move(state)] {});
 	});
-	raw->heartbeat.start();
 }
 
 void actNow(void *param)

@@ -5,6 +5,7 @@
 // the longest gap of the UI thread's loop. It then logs whether the dock shows
 // and how many module pages the workspace holds, then "done".
 #include "tests/e2e/companion_input.h"
+#include "tests/e2e/companion_watch.h"
 
 #include <obs-module.h>
 
@@ -57,31 +58,10 @@ void finish(long long token)
 
 void watch(long long token, int span)
 {
-	struct Watch {
-		QTimer heartbeat;
-		QElapsedTimer clock, beat;
-		qint64 maxGap = 0;
-	};
-	auto state = std::make_shared<Watch>();
-	Watch *raw = state.get();
-	raw->clock.start();
-	raw->beat.start();
-	raw->heartbeat.setTimerType(Qt::PreciseTimer);
-	raw->heartbeat.setInterval(4);
-	QObject::connect(&raw->heartbeat, &QTimer::timeout, &raw->heartbeat, [state, token, span]() mutable {
-		if (!state)
-			return;
-		state->maxGap = std::max(state->maxGap, state->beat.restart());
-		if (state->clock.elapsed() < span)
-			return;
-		state->heartbeat.stop();
-		log(token, QStringLiteral("watched %1 ms, longest loop gap %2 ms")
-				   .arg(state->clock.elapsed())
-				   .arg(state->maxGap));
+	companion::watchUiLoop(span, [token](qint64 elapsed, qint64 maxGap) {
+		log(token, QStringLiteral("watched %1 ms, longest loop gap %2 ms").arg(elapsed).arg(maxGap));
 		finish(token);
-		QTimer::singleShot(0, [keep = std::move(state)] {});
 	});
-	raw->heartbeat.start();
 }
 
 void actNow(void *param)
