@@ -12,6 +12,7 @@
 #include "tests/support/fake_frontend.h"
 #include "tests/support/graphics_hold.h"
 #include "tests/support/linked_module.h"
+#include "tests/support/obs_harness.h"
 #include "tests/support/qt_input.h"
 
 #include <QApplication>
@@ -41,10 +42,13 @@ inline double number(obs_source_t *source, const char *key, const char *sub = nu
 	return obj ? obs_data_get_double(obj.get(), key) : 0.0;
 }
 
+// A change made elsewhere. It is applied on the graphics thread, as the
+// module's own writes are: libobs runs a video source's deferred update there
+// over the live settings, with no lock against an apply from another thread.
 inline void store(obs_source_t *source, const char *json)
 {
 	r417::DataRef patch(obs_data_create_from_json(json));
-	obs_source_update(source, patch.get());
+	testenv::runGraphicsTask([&] { obs_source_update(source, patch.get()); });
 }
 
 // The editor's open file dialog of this name: its child in a window, one it

@@ -7,6 +7,7 @@
 #include "core/host/obs_holders.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/linked_module.h"
+#include "tests/support/obs_harness.h"
 #include "tests/support/qt_input.h"
 #include "tests/support/source_update_counter.h"
 #include "workspace/matting_settings_registry.h"
@@ -43,7 +44,8 @@ inline void store(obs_source_t *source, const char *key, double value)
 {
 	r417::DataRef d(obs_data_create());
 	obs_data_set_double(d.get(), key, value);
-	obs_source_update(source, d.get());
+	// On the graphics thread, where the host runs the filter's deferred update.
+	testenv::runGraphicsTask([&] { obs_source_update(source, d.get()); });
 }
 
 inline QSlider *sliderOf(QDoubleSpinBox *spin)
