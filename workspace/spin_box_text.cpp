@@ -14,8 +14,11 @@ void spin_box_text_revert(QWidget *root)
 		const QSignalBlocker blockSpin(spin);
 		if (auto *edit = spin->findChild<QLineEdit *>()) {
 			const QSignalBlocker blockEdit(edit);
-			edit->setText(spin->prefix() + spin->locale().toString(spin->value(), 'f', spin->decimals()) +
-				      spin->suffix());
+			// As QDoubleSpinBox formats it: QLocale adds group separators the box leaves out.
+			QString number = spin->locale().toString(spin->value(), 'f', spin->decimals());
+			if (!spin->isGroupSeparatorShown())
+				number.remove(spin->locale().groupSeparator());
+			edit->setText(spin->prefix() + number + spin->suffix());
 			edit->clearFocus();
 		}
 		spin->clearFocus();
