@@ -64,9 +64,14 @@ struct direct_filter_instance {
 	// Held while update reads the host's settings object and while the
 	// module's own writers merge into it (direct_filter_merge_settings).
 	std::mutex merge_lock;
-	MattingSettings settings; // matting values after clamping (plate path lives in `plate`)
-	MattingSettings frame;    // render thread: the copy for the current frame
+	MattingSettings settings;       // matting values after clamping (plate path lives in `plate`)
+	MattingSettings frame;          // render thread: the copy for the current frame
+	uint64_t settings_revision = 0; // counts changes of `settings`
+	uint64_t frame_revision = 0;    // the revision `frame` was copied at
 	uint64_t frame_count = 0;
+	// Counts the host's ticks of this filter: its capture of the input is
+	// drawn once per tick, however often the filter renders in between.
+	std::atomic<uint64_t> ticks{0};
 
 	CleanPlate plate;
 	FramePlate frame_plate;
@@ -74,11 +79,14 @@ struct direct_filter_instance {
 	gs_color_format capture_format = GS_RGBA; // the host intermediate of the last capture
 
 	// What Payload's target holds when Initial reads it as the frame before:
-	// a matte of this size and mode, drawn at the last frame, or none.
+	// a matte of this size and mode, drawn at the last frame, or none; and
+	// the tick, settings and plate it was drawn with.
 	struct History {
 		bool drawn = false;
 		uint32_t width = 0, height = 0;
 		bool key = false;
+		uint64_t tick = 0, revision = 0;
+		gs_texture_t *plate = nullptr;
 	} history;
 
 	MattingFilterStats stats;
@@ -113,6 +121,7 @@ void filter_update(void *data, obs_data_t *settings)
 		{
 			std::lock_guard<std::mutex> guard(f->settings_lock);
 			f->settings = std::move(s);
+			++f->settings_revision;
 		}
 		grade08_lut_worker_update(f->grade, settings);
 		composition08_update(f->composition, settings);
@@ -472,6 +481,7 @@ void filter_video_render(void *data, gs_effect_t *)
 	{
 		std::lock_guard<std::mutex> guard(f->settings_lock);
 		f->frame = f->settings;
+		f->frame_revision = f->settings_revision;
 	}
 	if (f->plate.refresh(width, height))
 		queuePropertiesRefresh(f->source);
@@ -498,7 +508,15 @@ void filter_video_render(void *data, gs_effect_t *)
 	read_back_input(f, width, height);
 	captureFocusMatte(f->source, gs_texrender_get_texture(f->targets[kCapture]), width, height);
 
-	if (!f->grade_only && f->frame.matting_enabled) {
+	// A frame's second render (a preview or projector showing the camera
+	// too) finds the frame's matte in place: drawing it again would take the
+	// frame's own matte as the frame before and age the hold twice a frame.
+	const uint64_t tick = f->ticks.load();
+	const direct_filter_instance::History &h = f->history;
+	const bool matte_drawn = h.drawn && h.tick == tick && h.width == width && h.height == height &&
+				 h.key == keys_by_colour(f) && h.revision == f->frame_revision &&
+				 h.plate == f->frame_plate.texture;
+	if (!f->grade_only && f->frame.matting_enabled && !matte_drawn) {
 		if (!draw_stage(f, f->targets[kInitial], "Initial", width, height))
 			return fail();
 		++f->stats.initial_draws;
@@ -506,10 +524,10 @@ void filter_video_render(void *data, gs_effect_t *)
 		if (!draw_stage(f, f->targets[kPayload], "Payload", width, height))
 			return fail();
 		++f->stats.payload_draws;
-		f->history = {true, width, height, keys_by_colour(f)};
+		f->history = {true, width, height, keys_by_colour(f), tick, f->frame_revision, f->frame_plate.texture};
 		// "Hint" draws no pixel and no pass reads its target: neither is
 		// drawn nor cleared.
-	} else {
+	} else if (!matte_drawn) {
 		f->history.drawn = false;
 	}
 	if (!draw_stage(f, f->targets[kFinal], "Final", width, height))
@@ -540,8 +558,10 @@ void filter_video_render(void *data, gs_effect_t *)
 void filter_video_tick(void *data, float)
 {
 	direct_filter_instance *f = asInstance(data);
-	if (f)
-		guardCallback(r417_log_filter, "filter tick", [f] { composition08_tick(f->composition); });
+	if (!f)
+		return;
+	f->ticks.fetch_add(1);
+	guardCallback(r417_log_filter, "filter tick", [f] { composition08_tick(f->composition); });
 }
 
 enum gs_color_space filter_get_color_space(void *, size_t, const enum gs_color_space *)
@@ -637,6 +657,7 @@ void direct_filter_reset_defaults(obs_source_t *filter)
 			obs_data_release(settings);
 			std::lock_guard<std::mutex> guard(f->settings_lock);
 			f->settings = std::move(now);
+			++f->settings_revision;
 		}
 }
 

@@ -126,6 +126,7 @@ TEST(MattingFilter, GradeOnlyAndMattingOffSkipTheMattingStages)
 		SCOPED_TRACE(std::string(c.id) + " " + c.json);
 		Chain chain(kKeyAbgr, c.id, c.json);
 		const testenv::Image out = chain.render();
+		testenv::waitTicks(1); // the stages draw once per frame
 		chain.render();
 		const r417::MattingFilterStats s = chain.stats();
 		EXPECT_TRUE(s.ready);

@@ -93,3 +93,50 @@ TEST(MattingHold, WhatThePersonLeftBehindGoesToTheBackground)
 		EXPECT_NEAR(meanAlpha(outs.back()), fresh, 0.01) << "against a filter without the frames before";
 	}
 }
+
+// A frame rendered twice (a preview or projector showing the camera as the
+// program does) keys as a frame rendered once: each render gives the single
+// render's matte, and the hold of a person who turns camouflaged keeps its
+// pace of frames.
+TEST(MattingHold, ASecondRenderOfAFrameKeysAsTheFirst)
+{
+	QTemporaryDir dir;
+	ASSERT_TRUE(dir.isValid());
+	constexpr int kDistinctFrames = 3, kCamouflagedFrames = 24;
+	constexpr int kShift = 4; // the camouflaged person: within the plain thresholds of the wall
+	QImage plate(kW, kH, QImage::Format_RGB32);
+	for (int y = 0; y < kH; ++y)
+		for (int x = 0; x < kW; ++x) {
+			const int n = noise(uint32_t(x), uint32_t(y), 1);
+			plate.setPixel(x, y, qRgb(196 + n, 188 + n, 170 + n));
+		}
+	std::vector<QImage> frames;
+	for (int i = 0; i < kDistinctFrames + kCamouflagedFrames; ++i) {
+		QImage f = plate.copy();
+		for (int y = 24; y < kH; ++y)
+			for (int x = 72; x < 184; ++x) {
+				const int n = noise(uint32_t(x), uint32_t(y), uint32_t(10 + i));
+				f.setPixel(x, y,
+					   i < kDistinctFrames ? qRgb(48 + n, 58 + n, 96 + n)
+							       : qRgb(196 - kShift + n, 188 + n, 170 + kShift + n));
+			}
+		frames.push_back(f);
+	}
+	const auto meanAlpha = [](const testenv::Image &img) {
+		double sum = 0.0;
+		int n = 0;
+		for (int y = 32; y < kH - 4; ++y)
+			for (int x = 80; x < 176; ++x, ++n)
+				sum += img.px(uint32_t(x), uint32_t(y))[3] / 255.0;
+		return sum / n;
+	};
+	const auto once = platekey::keySequenceRenders(plate, frames, dir.path(), "once", 1);
+	const auto twice = platekey::keySequenceRenders(plate, frames, dir.path(), "twice", 2);
+	ASSERT_EQ(once.size(), frames.size());
+	ASSERT_EQ(twice.size(), frames.size());
+	EXPECT_GT(meanAlpha(once[kDistinctFrames + 12][0]), 0.98) << "the hold keeps the camouflaged person";
+	for (size_t i = 0; i < frames.size(); ++i)
+		for (size_t k = 0; k < twice[i].size(); ++k)
+			EXPECT_NEAR(meanAlpha(twice[i][k]), meanAlpha(once[i][0]), 0.02)
+				<< "frame " << i << " render " << k;
+}

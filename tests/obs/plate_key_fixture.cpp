@@ -15,10 +15,10 @@ int noise(uint32_t x, uint32_t y, uint32_t seed)
 	return int((h ^ (h >> 16)) % 7u) - 3;
 }
 
-std::vector<testenv::Image> keySequence(const QImage &plate, const std::vector<QImage> &frames, const QString &dir,
-					const std::string &tag)
+std::vector<std::vector<testenv::Image>> keySequenceRenders(const QImage &plate, const std::vector<QImage> &frames,
+							    const QString &dir, const std::string &tag, int renders)
 {
-	std::vector<testenv::Image> outs;
+	std::vector<std::vector<testenv::Image>> outs;
 	if (frames.empty())
 		return outs;
 	const QString platePath = dir + "/plate_" + QString::fromStdString(tag) + ".png";
@@ -47,20 +47,39 @@ std::vector<testenv::Image> keySequence(const QImage &plate, const std::vector<Q
 		testenv::render(source, W, H);
 	}
 	EXPECT_EQ(direct_filter_plate_status(obs_obj_get_data(filter)), 2) << "plate not ready";
+	// On the graphics thread between its renders and its next tick: all
+	// renders fall within one frame.
+	const auto renderFrame = [&] {
+		std::vector<testenv::Image> views;
+		testenv::runGraphicsTask([&] {
+			for (int k = 0; k < renders; ++k)
+				views.push_back(testenv::render(source, W, H));
+		});
+		outs.push_back(std::move(views));
+	};
 	testenv::waitTicks(1);
-	outs.push_back(testenv::render(source, W, H));
+	renderFrame();
 	for (size_t i = 1; i < frames.size(); ++i) {
 		obs_data_t *next = obs_data_create();
 		obs_data_set_string(next, "file", framePath(i).toUtf8().constData());
 		obs_source_update(source, next);
 		obs_data_release(next);
 		testenv::waitTicks(2);
-		outs.push_back(testenv::render(source, W, H));
+		renderFrame();
 	}
 
 	obs_source_filter_remove(source, filter);
 	obs_source_release(filter);
 	obs_source_release(source);
+	return outs;
+}
+
+std::vector<testenv::Image> keySequence(const QImage &plate, const std::vector<QImage> &frames, const QString &dir,
+					const std::string &tag)
+{
+	std::vector<testenv::Image> outs;
+	for (std::vector<testenv::Image> &views : keySequenceRenders(plate, frames, dir, tag, 1))
+		outs.push_back(std::move(views.front()));
 	return outs;
 }
 

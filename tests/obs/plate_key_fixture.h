@@ -28,4 +28,10 @@ testenv::Image keyAgainstPlate(const QImage &plate, const QImage &frame, const Q
 std::vector<testenv::Image> keySequence(const QImage &plate, const std::vector<QImage> &frames, const QString &dir,
 					const std::string &tag);
 
+// As keySequence, with each frame rendered `renders` times within one frame of
+// the host (a preview or projector showing the source too): per frame, the
+// output of each render.
+std::vector<std::vector<testenv::Image>> keySequenceRenders(const QImage &plate, const std::vector<QImage> &frames,
+							    const QString &dir, const std::string &tag, int renders);
+
 } // namespace platekey
