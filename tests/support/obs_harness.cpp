@@ -281,11 +281,16 @@ void waitTicks(int n)
 	TickWait wait;
 	wait.remaining = n;
 	obs_add_tick_callback(onTick, &wait);
+	bool ticked = false;
 	{
 		std::unique_lock<std::mutex> lock(wait.mutex);
-		wait.cv.wait_for(lock, std::chrono::seconds(10), [&] { return wait.remaining == 0; });
+		ticked = wait.cv.wait_for(lock, std::chrono::seconds(10), [&] { return wait.remaining == 0; });
 	}
 	obs_remove_tick_callback(onTick, &wait);
+	// Tick callbacks run before the sources' own ticks: a graphics task runs
+	// after them, so a render made next sees every source ticked.
+	if (ticked)
+		runGraphicsTask([] {});
 }
 
 void runGraphicsTask(const std::function<void()> &fn)
