@@ -320,6 +320,7 @@ public:
 	QElapsedTimer captureClock;
 	QString plateStatusText;
 	QString activePlatePath; // clean_plate_path at the last refresh
+	QString plateAskedFor;   // clean_plate_path this page last wrote
 	QString captureFolder;   // captureDirectory at the last refresh
 	bool plateValid = false;
 	struct PlateCheck {

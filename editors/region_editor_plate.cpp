@@ -188,7 +188,12 @@ void RegionEditor::refreshPlatePage(obs_data_t *settings)
 {
 	if (!plateLibrary)
 		return;
+	const QString previousPlate = activePlatePath;
 	activePlatePath = QString::fromUtf8(obs_data_get_string(settings, "clean_plate_path"));
+	// The page's message speaks of the plate it chose; another writer (the
+	// host putting older settings back, another page) makes it stale.
+	if (activePlatePath != previousPlate && activePlatePath != plateAskedFor)
+		plateStatusText.clear();
 	captureFolder = captureDirectory(settings);
 	checkPlate(activePlatePath);
 	showPlateStatus();
@@ -222,6 +227,7 @@ bool RegionEditor::usePlate(const QString &path, QSize size)
 	}
 	endPick();
 	plateStatusText.clear();
+	plateAskedFor = path;
 	const std::string file = path.toStdString();
 	change(
 		[file](obs_data_t *settings) {
@@ -326,6 +332,7 @@ void RegionEditor::plateSaved(uint64_t serial, const QString &path, QSize size, 
 		QStringLiteral("已保存 %1 × %2 完整空背景并锁定，不自动更新。").arg(size.width()).arg(size.height());
 	// Queued onto the graphics thread like a dragged slider's value: the UI
 	// thread does not wait for it, and the pages follow when it landed.
+	plateAskedFor = path;
 	const std::string file = path.toStdString();
 	++liveEdits;
 	change(
@@ -447,6 +454,7 @@ void RegionEditor::importPlate(const QString &path)
 	}
 	plateStatusText = QStringLiteral("已导入空背景。");
 	plateLibrary->registerPlate(path, image.size());
+	plateAskedFor = path;
 	const std::string file = path.toStdString();
 	change(
 		[file](obs_data_t *settings) {

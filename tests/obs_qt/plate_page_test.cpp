@@ -426,6 +426,26 @@ TEST_F(PlatePage, RemovingTheActivePlateKeepsTheKeyColourMethod)
 	EXPECT_FALSE(editor->usePlate(QStringLiteral("/x.bmp"), QSize(32, 18))) << "another size is refused";
 }
 
+TEST_F(PlatePage, AMessageAboutThePagesPlateGoesWhenAnotherWriterPutsAnotherPlateIn)
+{
+	capture();
+	ASSERT_TRUE(plateStatus().startsWith(QStringLiteral("已保存")));
+	// The host's Cancel or Undo puts back the settings from before the capture.
+	set([](obs_data_t *s) {
+		obs_data_set_string(s, "clean_plate_path", "");
+		obs_data_set_int(s, "background_mode", 0);
+	});
+	EXPECT_EQ(editor->plateStatusLabel->text().toStdString(), "尚未采集空背景。采集或导入成功后即可导出。");
+	EXPECT_EQ(editor->plateLibrary->entries().size(), 1) << "the captured plate stays listed";
+
+	// The page's own use keeps its message through the refresh that sees it.
+	editor->plateLibrary->activatePlate(editor->plateLibrary->entries()[0].id);
+	ASSERT_TRUE(regionrig::waitFor([&] { return !editor->plateLibrary->decodePending(); }));
+	editor->editPath->settle();
+	editor->refresh(true, false);
+	EXPECT_TRUE(plateStatus().startsWith(QStringLiteral("已使用空背景："))) << plateStatus().toStdString();
+}
+
 TEST_F(PlatePage, TwoEditorsOfOneCameraKeepEachOthersChanges)
 {
 	// The dock's page and the settings window each list the camera's plates
