@@ -26,10 +26,14 @@ MATTING = "Orvane 抠像调色"
 
 
 def settings(lines):
+    """The settings the probe logged, joined from their pieces."""
+    text = None
     for line in lines:
         if line.startswith("settings "):
-            return json.loads(line[len("settings "):])
-    return None
+            text = line[len("settings "):]
+        elif line.startswith("settings+ ") and text is not None:
+            text += line[len("settings+ "):]
+    return json.loads(text) if text is not None else None
 
 
 def index(lines):
