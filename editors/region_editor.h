@@ -319,9 +319,10 @@ public:
 	PlateAccumulator capture;
 	QElapsedTimer captureClock;
 	QString plateStatusText;
-	QString activePlatePath; // clean_plate_path at the last refresh
-	QString plateAskedFor;   // clean_plate_path this page last wrote
-	QString captureFolder;   // captureDirectory at the last refresh
+	QString activePlatePath;  // clean_plate_path at the last refresh
+	QString plateAskedFor;    // clean_plate_path this page last wrote
+	QString plateStatusShown; // plateStatusText at the last refresh
+	QString captureFolder;    // captureDirectory at the last refresh
 	bool plateValid = false;
 	struct PlateCheck {
 		QString path;

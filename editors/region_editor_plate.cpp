@@ -190,13 +190,15 @@ void RegionEditor::refreshPlatePage(obs_data_t *settings)
 		return;
 	const QString previousPlate = activePlatePath;
 	activePlatePath = QString::fromUtf8(obs_data_get_string(settings, "clean_plate_path"));
-	// The page's message speaks of the plate it chose; another writer (the
-	// host putting older settings back, another page) makes it stale.
-	if (activePlatePath != previousPlate && activePlatePath != plateAskedFor)
+	// A message already shown at the last refresh spoke of the plate then in
+	// use; another writer (the host putting older settings back, another page)
+	// makes it stale. One given since speaks of the user's latest action.
+	if (activePlatePath != previousPlate && activePlatePath != plateAskedFor && plateStatusText == plateStatusShown)
 		plateStatusText.clear();
 	captureFolder = captureDirectory(settings);
 	checkPlate(activePlatePath);
 	showPlateStatus();
+	plateStatusShown = plateStatusText;
 	SourceRef camera = plateOwner();
 	if (!camera) {
 		plateLibrary->setState(QString(), QByteArray(), QString(), QSize(), false, true);

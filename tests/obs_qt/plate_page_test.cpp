@@ -444,6 +444,16 @@ TEST_F(PlatePage, AMessageAboutThePagesPlateGoesWhenAnotherWriterPutsAnotherPlat
 	editor->editPath->settle();
 	editor->refresh(true, false);
 	EXPECT_TRUE(plateStatus().startsWith(QStringLiteral("已使用空背景："))) << plateStatus().toStdString();
+
+	// A message given after another writer's change, before a refresh saw
+	// that change, speaks of the plate now in use and stays.
+	DataRef patch(obs_data_create());
+	obs_data_set_string(patch.get(), "clean_plate_path", "/plates/missing.bmp");
+	DataRef(source_settings_exchange(rig.filter.get(), patch.get(), false));
+	editor->exportPlateButton->click();
+	editor->refresh(true, false);
+	EXPECT_EQ(plateStatus(),
+		  QStringLiteral("尚无有效空背景，无法导出。请先成功采集，或导入与视频尺寸一致的空背景。"));
 }
 
 TEST_F(PlatePage, TwoEditorsOfOneCameraKeepEachOthersChanges)
