@@ -218,12 +218,20 @@ QString depth08_status_text(obs_source_t *camera)
 			slots.push_back(entry.second);
 	}
 	QString text = QString::fromUtf8("请选择背景图片或视频");
+	const double now = depth08_now_ms();
 	for (const std::shared_ptr<Slot> &slot : slots) {
 		if (!slot)
 			continue;
 		std::lock_guard<std::mutex> lock(slot->mutex);
 		if (!slot->active || slot->breath_only || slot->camera_uuid != cameraUuid)
 			continue;
+		// A reply too old for the render to draw says nothing about the picture,
+		// which stays sharp: the worker did not answer in time.
+		const double age = now - slot->result.stamp;
+		if (!slot->result.reply.isEmpty() && !(age >= 0.0 && age < kDepth08StaleMs)) {
+			text = QString::fromUtf8(kDepth08TimedOutStatus);
+			continue;
+		}
 		text = slot->status;
 		if (slot->result.reply.value(QLatin1String("valid")).toBool(false)) {
 			const double focus = slot->result.reply.value(QLatin1String("focus")).toDouble(0.0);

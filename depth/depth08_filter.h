@@ -75,7 +75,8 @@ struct DepthFilter08 {
 // Settings and lifecycle.
 void depth08_filter_update(void *data, obs_data_t *settings);
 void depth08_status_proc(void *data, calldata_t *cd);
-// The depth panel's status line for a camera (null: none).
+// The depth panel's status line for a camera (null: none). A camera's filter
+// whose last reply is kDepth08StaleMs old or older reads as timed out.
 QString depth08_status_text(obs_source_t *camera);
 
 // Puts the filter's Slot into the runtime once its id is known (hosts without

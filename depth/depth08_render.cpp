@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kSubmitIntervalMs = 125.0;
 constexpr double kFreshMs = 250.0;
-constexpr double kStaleMs = 550.0;
 constexpr double kBreathWindowMs = 100.0;
 constexpr double kIdleReleaseMs = 10000.0;
 
@@ -511,8 +510,8 @@ Depth08FrameDecision depth08_decide_frame(DepthFilter08 *f, const QJsonObject &l
 	double amount = out.values.amount;
 	const double age = now - result.stamp;
 	if (age > kFreshMs)
-		amount *= std::clamp((kStaleMs - age) / (kStaleMs - kFreshMs), 0.0, 1.0);
-	const bool fresh = age >= 0.0 && age < kStaleMs;
+		amount *= std::clamp((kDepth08StaleMs - age) / (kDepth08StaleMs - kFreshMs), 0.0, 1.0);
+	const bool fresh = age >= 0.0 && age < kDepth08StaleMs;
 	bool usable = ok && result.generation == current && out.values.valid && fresh && !result.depth.isEmpty() &&
 		      amount > 0.0;
 

@@ -18,7 +18,6 @@
 namespace {
 
 const char *const kUnavailable = "景深运行环境不可用 · 保持清晰";
-const char *const kTimedOut = "景深工作进程超时或退出 · 保持清晰";
 
 QString moduleRuntimeFile()
 {
@@ -259,7 +258,7 @@ private:
 		}
 		kill();
 		backoffUntil = depth08_now_ms() + t.backoff_ms;
-		setStatus(job, kTimedOut, true);
+		setStatus(job, kDepth08TimedOutStatus, true);
 	}
 
 	void setStatus(const DepthJob08 &job, const char *text, bool clearResult)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+const char *const kDepth08TimedOutStatus = "景深工作进程超时或退出 · 保持清晰";
+
 double depth08_now_ms()
 {
 	return static_cast<double>(os_gettime_ns()) / 1000000.0;

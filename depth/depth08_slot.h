@@ -41,6 +41,13 @@ struct Slot {
 // The depth subsystem's clock: the host's monotonic clock in ms.
 double depth08_now_ms();
 
+// A result whose background was captured this long ago (ms) or longer is no
+// longer drawn.
+constexpr double kDepth08StaleMs = 550.0;
+
+// The status of a filter whose worker did not answer in time or ended.
+extern const char *const kDepth08TimedOutStatus;
+
 // Bounds of a usable depth map and of the reply values the render uses.
 constexpr int kDepth08MaxDepthSide = 640;
 constexpr double kDepth08MaxDepthM = 10000.0;

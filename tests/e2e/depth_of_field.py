@@ -12,7 +12,10 @@ its "添加背景" section holds the "景深镜头" tab with the depth panel, wh
 names the chosen image. Switching the lens on with manual focus at 1 m and the
 "自然直播" preset (50 mm, f/2.8) without breathing makes the routing give the image its depth filter: the image
 then stays sharp at its top and is blurred towards its bottom, and the panel's
-status line reports the worker's focus.
+status line reports the worker's focus. When the worker turns slow (900 ms a
+reply, too late for any reply to be drawn) the image turns sharp again and the
+status line says the worker did not answer in time; once it is quick again,
+the blur and the focus come back.
 """
 import io
 import json
@@ -31,6 +34,9 @@ PROBE = "depth probe"
 FILTER_KIND = "orv_depth08"
 FILTER_NAME = "Orvane · 背景景深（实验版）"
 MODULE = "obs-r417-direct-filter"
+READY = "景深就绪 · 焦点 1.00 m（估计）"
+TIMED_OUT = "景深工作进程超时或退出 · 保持清晰"
+SLOW_MS = 900
 
 
 def checkerboard(path, size=(640, 360), cell=20):
@@ -85,8 +91,10 @@ def main():
     host.prepare()
     data = os.path.join(host.obs_config, "plugins", MODULE, "data")
     worker_log = os.path.join(host.out, "worker.log")
+    delay_file = os.path.join(host.out, "worker.delay")
     with open(os.path.join(data, "depth08-runtime.json"), "w", encoding="utf-8") as f:
-        json.dump({"python": os.path.abspath(worker), "worker": "ok,log=" + worker_log}, f)
+        json.dump({"python": os.path.abspath(worker),
+                   "worker": "ok,log=%s,delayfile=%s" % (worker_log, delay_file)}, f)
     client = host.start(fresh=False)
 
     board = os.path.join(host.out, "checkerboard.png")
@@ -168,11 +176,46 @@ def main():
 
     wait_until(reported, 10, step=0.3)
     checks.check("the panel's status line reports the worker's focus (%s)" % state.get("status"),
-                 state.get("status") == "景深就绪 · 焦点 1.00 m（估计）")
+                 state.get("status") == READY)
     with open(worker_log, encoding="utf-8", errors="replace") as f:
         requests = [l for l in f.read().splitlines() if l.startswith("request ")]
     checks.check("the worker got requests of at most 320 px (%s)" % requests[-1:],
                  bool(requests) and all(re.search(r" 320x180 ", l) for l in requests))
+
+    with open(delay_file, "w", encoding="utf-8") as f:
+        f.write(str(SLOW_MS))
+    slow = {}
+
+    def sharp_again():
+        state.update(panel_state(probe.act()))
+        slow["image"] = shot(client, IMAGE, os.path.join(host.out, "depth_slow.png"))
+        slow["top"], slow["bottom"] = sharpness(slow["image"], 0.0, 0.02), sharpness(slow["image"], 0.9, 1.0)
+        return (state.get("status") == TIMED_OUT and slow["bottom"] > 0.8 * slow["top"]) or not host.alive()
+
+    wait_until(sharp_again, 15, step=0.5)
+    checks.check("a slow worker's late replies leave the image sharp (top %.0f, bottom %.0f)"
+                 % (slow["top"], slow["bottom"]), slow["bottom"] > 0.8 * slow["top"] > 0)
+    seen = set()
+    for _ in range(8):  # over two of its replies
+        seen.add(panel_state(probe.act()).get("status"))
+        wait_until(lambda: not host.alive(), 0.25)
+    checks.check("the status line says the worker did not answer in time (%s)" % sorted(seen, key=str),
+                 seen == {TIMED_OUT})
+    answered = len(requests)
+    with open(worker_log, encoding="utf-8", errors="replace") as f:
+        answered = sum(1 for l in f.read().splitlines() if l.startswith("request ")) - answered
+    checks.check("the slow worker kept being asked (%d more requests)" % answered, answered >= 2)
+    os.remove(delay_file)
+
+    def quick_again():
+        state.update(panel_state(probe.act()))
+        again = shot(client, IMAGE, os.path.join(host.out, "depth_again.png"))
+        return (state.get("status") == READY and sharpness(again, 0.9, 1.0) < 0.35 * sharpness(again, 0.0, 0.02)) \
+            or not host.alive()
+
+    back = wait_until(quick_again, 15, step=0.5)
+    checks.check("quick again, the blur and the focus come back (%s)" % state.get("status"),
+                 back and state.get("status") == READY)
 
     probe.act(grab=os.path.join(host.out, "depth_panel.png"))
     wait_until(lambda: not host.alive(), 1.0)

@@ -535,6 +535,31 @@ TEST_F(DepthFilter, StatusLineOfACamera)
 		slot().status = QStringLiteral("%2 %1"); // the worker's own text
 	}
 	EXPECT_EQ(depth08_status_text(camera), QString::fromUtf8("%2 %1 · 焦点 2.35 m（估计）"));
+
+	// A reply the render no longer draws (a slow or stalled worker) claims no
+	// focus, whatever the worker said; one still fading out keeps it.
+	const QString timedOut = QString::fromUtf8("景深工作进程超时或退出 · 保持清晰");
+	const struct {
+		double age_ms;
+		bool valid;
+		QString expected;
+	} cases[] = {
+		{300.0, true, QString::fromUtf8("ok · 焦点 2.35 m（估计）")},
+		{600.0, true, timedOut},
+		{60000.0, true, timedOut},
+		{600.0, false, timedOut},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.age_ms);
+		putResult([](uint32_t, uint32_t) { return 20.0f; }, R"(,"amount":1,"focus":2.345)");
+		{
+			std::lock_guard<std::mutex> lock(slot().mutex);
+			slot().result.stamp = depth08_now_ms() - c.age_ms;
+			if (!c.valid)
+				slot().result.reply.insert(QStringLiteral("valid"), false);
+		}
+		EXPECT_EQ(depth08_status_text(camera), c.expected);
+	}
 	obs_source_release(camera);
 }
 

@@ -29,6 +29,7 @@
 namespace {
 
 std::string g_log;
+std::string g_delayFile;
 
 void logLine(const std::string &line)
 {
@@ -91,6 +92,8 @@ int main(int argc, char **argv)
 	for (const QString &option : options)
 		if (option.startsWith(QLatin1String("log=")))
 			g_log = option.mid(4).toStdString();
+		else if (option.startsWith(QLatin1String("delayfile=")))
+			g_delayFile = option.mid(10).toStdString();
 	const int previousStarts = g_log.empty() ? 0 : startsLogged();
 	logLine("start");
 	logLine("pid " + std::to_string(getpid()));
@@ -134,6 +137,12 @@ int main(int argc, char **argv)
 			"x" + std::to_string(bgh) + " " + std::to_string(fgw) + "x" + std::to_string(fgh) + " " +
 			std::to_string(lens.value("aperture").toDouble()));
 
+		if (!g_delayFile.empty()) {
+			std::ifstream delay(g_delayFile);
+			int ms = 0;
+			if (delay >> ms && ms > 0)
+				std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+		}
 		if (mode == QLatin1String("hang"))
 			sleepForever();
 		if (mode == QLatin1String("exit"))
