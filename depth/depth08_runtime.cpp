@@ -47,8 +47,8 @@ public:
 			if (!takeJob(job)) {
 				if (rt.stop.load())
 					break;
-				if (running() && depth08_now_ms() - lastActivity > t.idle_ms)
-					close();
+				if (depth08_now_ms() - lastActivity > t.idle_ms)
+					close(); // also what a worker that ended on its own left behind
 				continue;
 			}
 			serve(job);
@@ -103,6 +103,8 @@ private:
 		lastActivity = now;
 		if (now < backoffUntil)
 			return;
+		if (!running())
+			kill(); // what a worker that ended on its own left behind
 		if (!running() && !startProcess()) {
 			backoffUntil = depth08_now_ms() + t.backoff_ms;
 			setStatus(job, kUnavailable, false);
@@ -279,21 +281,27 @@ private:
 		r417_log_depth(LOG_WARNING, line.constData(), text.constData(), t.backoff_ms);
 	}
 
+	// Ends the worker with the processes it started, also when the worker
+	// itself has already ended.
 	void kill()
 	{
-		if (!running())
-			return;
-		process.kill();
-		process.waitForFinished(t.kill_ms);
+		process.killGroup();
+		if (running())
+			process.waitForFinished(t.kill_ms);
 	}
 
+	// The worker is asked to end (its input closed); the worker, and what it
+	// started, get the close time to end before they are killed.
 	void close()
 	{
-		if (!running())
-			return;
-		process.closeWriteChannel();
-		if (!process.waitForFinished(t.close_ms))
-			kill();
+		const double until = depth08_now_ms() + t.close_ms;
+		if (running()) {
+			process.closeWriteChannel();
+			process.waitForFinished(t.close_ms);
+		}
+		while (process.groupRunning() && depth08_now_ms() < until)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		kill();
 	}
 };
 

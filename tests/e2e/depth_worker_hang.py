@@ -3,15 +3,18 @@
 
   depth_worker_hang.py BUILD_DIR OUT_DIR XCLOSE DEPTH_PROBE DEPTH_WORKER
 
-The stand-in worker reads the first request and then hangs. With the second
+The worker is a shell script that starts a helper of its own (a long sleep)
+and runs the stand-in worker, which reads the first request and then hangs.
+With the second
 camera's lens on, its image background must stay sharp and say it holds no
 blur, while the UI thread's loop keeps turning and the host keeps rendering
 frames; closing the host with the request still unanswered must end it
-cleanly, in time, with the worker process gone.
+cleanly, in time, with the worker process and its helper gone.
 """
 import json
 import os
 import re
+import signal
 import sys
 import time
 
@@ -32,6 +35,15 @@ def worker_pid(path):
     return int(pids[-1]) if pids else None
 
 
+def running(pid):
+    """The process exists and is not a zombie waiting for its new parent."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
+            return f.read().rpartition(")")[2].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def requests(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -47,8 +59,13 @@ def main():
     host.prepare()
     data = os.path.join(host.obs_config, "plugins", dof.MODULE, "data")
     worker_log = os.path.join(host.out, "worker.log")
+    helper_file = os.path.join(host.out, "helper.pid")
+    script = os.path.join(host.out, "worker.sh")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("sleep 300 &\necho $! > '%s'\n'%s' -u 'hang,log=%s'\n"
+                % (helper_file, os.path.abspath(worker), worker_log))
     with open(os.path.join(data, "depth08-runtime.json"), "w", encoding="utf-8") as f:
-        json.dump({"python": os.path.abspath(worker), "worker": "hang,log=" + worker_log}, f)
+        json.dump({"python": "/bin/sh", "worker": script}, f)
     client = host.start(fresh=False)
 
     board = os.path.join(host.out, "checkerboard.png")
@@ -103,6 +120,15 @@ def main():
     except (OSError, TypeError):
         alive = False
     checks.check("no worker process is left (pid %s)" % pid, pid is not None and not alive)
+    try:
+        with open(helper_file, encoding="utf-8") as f:
+            helper = int(f.read().strip())
+    except (OSError, ValueError):
+        helper = None
+    left = helper is not None and not wait_until(lambda: not running(helper), 3)
+    checks.check("nor the helper the worker started (pid %s)" % helper, helper is not None and not left)
+    if left:
+        os.kill(helper, signal.SIGKILL)
     return checks.finish(out)
 
 

@@ -444,6 +444,82 @@ TEST(DepthRuntime, StopJoinsWithAHungWorkerAndLeavesNoProcess)
 	EXPECT_TRUE(processGone(pid));
 }
 
+// A zombie counts as gone: whoever inherited it reaps it in its own time.
+bool processEnded(qint64 pid)
+{
+	if (processGone(pid))
+		return true;
+	QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+	if (!stat.open(QIODevice::ReadOnly))
+		return true;
+	const QByteArray text = stat.readAll();
+	const int close = text.lastIndexOf(')');
+	return close > 0 && text.mid(close + 2, 1) == "Z";
+}
+
+// A worker that is a shell script starting helpers of its own: whichever way the
+// host ends it, nothing it started stays behind. Closed, its helpers get the
+// close time to end on their own: one that tidies up after the worker has
+// ended gets to finish.
+TEST(DepthRuntime, EndingAWorkerEndsWhatItStarted)
+{
+	const struct {
+		const char *name;
+		const char *tail; // the script's last line
+		int idle_ms;
+		int read_ms;
+		bool tidied; // the tidying helper finished
+	} cases[] = {
+		{"answers, then closed when idle", "\"$WORKER\" -u \"ok,log=$LOG\"", 300, 1500, true},
+		{"hangs, killed on the time-out", "\"$WORKER\" -u \"hang,log=$LOG\"", 10000, 300, false},
+		{"exits on its own at the request", "exit 3", 10000, 1500, false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Rig rig(QStringLiteral("ok"));
+		rig.rt->timing.idle_ms = c.idle_ms;
+		rig.rt->timing.read_ms = c.read_ms;
+		rig.rt->timing.close_ms = 1500;
+		const QString script = rig.dir.filePath(QStringLiteral("worker.sh"));
+		const QString helperFile = rig.dir.filePath(QStringLiteral("helper.pid"));
+		const QString tidyFile = rig.dir.filePath(QStringLiteral("tidied"));
+		{
+			QFile f(script);
+			ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+			// The tidying helper waits for the worker's end, then takes 100 ms.
+			f.write(QStringLiteral("WORKER='%1'\nLOG='%2'\nsleep 300 &\necho $! > '%3'\n"
+					       "(while kill -0 $$; do sleep 0.02; done; sleep 0.1; : > '%4') &\n%5\n")
+					.arg(QStringLiteral(R417_DEPTH_TEST_WORKER), rig.log, helperFile, tidyFile,
+					     QString::fromUtf8(c.tail))
+					.toUtf8());
+			QFile runtime(rig.file);
+			ASSERT_TRUE(runtime.open(QIODevice::WriteOnly | QIODevice::Truncate));
+			runtime.write(QJsonDocument(QJsonObject{{"python", "/bin/sh"}, {"worker", script}}).toJson());
+		}
+		auto slot = Rig::slot("filter-sh");
+		rig.start();
+		rig.submit(Rig::job(slot));
+		qint64 helper = 0;
+		ASSERT_TRUE(waitUntil([&] {
+			QFile f(helperFile);
+			helper = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+			return helper > 0;
+		}));
+		const QString ended = QString::fromUtf8(c.tail).startsWith(QLatin1String("exit")) ? kTimedOut : kReady;
+		const QString expected = c.read_ms < 1000 ? kTimedOut : ended;
+		ASSERT_TRUE(waitUntil([&] { return statusOf(*slot) == expected; })) << statusOf(*slot).toStdString();
+		EXPECT_TRUE(waitUntil([&] { return processEnded(helper); }, 5000)) << "helper " << helper << " left";
+		const qint64 inner = rig.lastPid();
+		EXPECT_TRUE(inner == 0 || waitUntil([&] { return processEnded(inner); }, 5000)) << "worker " << inner;
+		if (c.tidied) {
+			EXPECT_TRUE(QFile::exists(tidyFile));
+		}
+		depth08_runtime_stop(*rig.rt);
+		if (!processEnded(helper))
+			::kill(pid_t(helper), SIGKILL);
+	}
+}
+
 // After shutdown the process-wide runtime is gone for good: nothing creates a
 // new one (and with it a thread nobody would join).
 TEST(DepthRuntime, ShutdownEndsTheRuntimeForGood)
