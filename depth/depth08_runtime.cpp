@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 
 #include <chrono>
 #include <cstring>
@@ -62,10 +63,9 @@ private:
 	Depth08WorkerProcess process;
 	double lastActivity = 0;
 	double backoffUntil = 0;
-	// A start failure, and a failure of a started worker, have been logged
-	// since the last reply that came through: one line of each kind.
-	bool startFailureLogged = false;
-	bool exchangeFailureLogged = false;
+	// The failure lines logged since the last reply that came through: a run
+	// of failures logs each reason once.
+	QSet<QByteArray> loggedFailures;
 
 	bool running() const { return process.state() != QProcess::NotRunning; }
 
@@ -133,7 +133,7 @@ private:
 			return;
 		}
 		lastActivity = depth08_now_ms();
-		startFailureLogged = exchangeFailureLogged = false;
+		loggedFailures.clear();
 		store(job, gen, reply, payload);
 	}
 
@@ -143,7 +143,7 @@ private:
 		QString why;
 		const Depth08RuntimeFile file = depth08_read_runtime_file(path, &why);
 		if (file.python.isEmpty()) {
-			logOnce(startFailureLogged, "worker not started: %s", why);
+			logOnce("worker not started: %s", why);
 			return false;
 		}
 		QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -158,7 +158,7 @@ private:
 		process.setArguments({QStringLiteral("-u"), file.worker});
 		process.start(QIODevice::ReadWrite);
 		if (!process.waitForStarted(t.start_ms)) {
-			logOnce(startFailureLogged, "worker not started: %s",
+			logOnce("worker not started: %s",
 				QStringLiteral("%1: %2").arg(file.python, process.errorString()));
 			kill();
 			return false;
@@ -256,7 +256,7 @@ private:
 				reason += process.exitStatus() == QProcess::CrashExit
 						  ? QStringLiteral(" (crashed)")
 						  : QStringLiteral(" (exit code %1)").arg(process.exitCode());
-			logOnce(exchangeFailureLogged, "worker timed out or exited: %s", reason);
+			logOnce("worker timed out or exited: %s", reason);
 		}
 		kill();
 		backoffUntil = depth08_now_ms() + t.backoff_ms;
@@ -271,13 +271,14 @@ private:
 		job.slot->status = QString::fromUtf8(text);
 	}
 
-	void logOnce(bool &logged, const char *format, const QString &why)
+	void logOnce(const char *format, const QString &why)
 	{
-		if (logged)
-			return;
-		logged = true;
 		const QByteArray text = why.toUtf8();
 		const QByteArray line = QByteArray(format) + "; next try after %d ms";
+		const QByteArray key = line + '\n' + text;
+		if (loggedFailures.contains(key))
+			return;
+		loggedFailures.insert(key);
 		r417_log_depth(LOG_WARNING, line.constData(), text.constData(), t.backoff_ms);
 	}
 

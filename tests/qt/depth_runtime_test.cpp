@@ -411,6 +411,35 @@ TEST(DepthRuntime, AStartFailureAfterAWorkerFailureStillSaysWhy)
 	EXPECT_EQ(log.count("[depth08]"), 2);
 }
 
+// A worker that died, then one that writes garbage in its place: the log says
+// why each failed, once per reason while the failures go on.
+TEST(DepthRuntime, EachReasonOfARunOfWorkerFailuresIsLoggedOnce)
+{
+	testenv::BlogCapture log;
+	Rig rig(QStringLiteral("exit"));
+	auto slot = Rig::slot("filter-g");
+	rig.start();
+	rig.submit(Rig::job(slot, 1));
+	ASSERT_TRUE(waitUntil([&] { return statusOf(*slot) == kTimedOut; }));
+	EXPECT_EQ(log.count("[depth08] worker timed out or exited"), 1);
+
+	rig.writeRuntime(QStringLiteral("garbage"));
+	double stamp = 2;
+	auto startsReach = [&](int n) {
+		return waitUntil([&] {
+			if (pending(*rig.rt) == 0)
+				depth08_submit_job(*rig.rt, Rig::job(slot, stamp++));
+			return rig.rt->process_starts.load() >= uint64_t(n) && rig.lines("request ").size() >= n;
+		});
+	};
+	ASSERT_TRUE(startsReach(2));
+	ASSERT_TRUE(waitUntil([&] { return log.count("[depth08]") == 2; }));
+	EXPECT_EQ(log.count("reply header is not a JSON object"), 1);
+	ASSERT_TRUE(startsReach(4)); // the same garbage twice more adds nothing
+	EXPECT_EQ(log.count("[depth08]"), 2);
+	EXPECT_EQ(statusOf(*slot), kTimedOut);
+}
+
 TEST(DepthRuntime, IdleWorkerIsClosedAndKilledWhenItIgnoresTheClose)
 {
 	for (const char *mode : {"ok", "ignore-eof"}) {
