@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/scene_background/scene_bg08_depth.h"
+#include "core/scene_background/scene_bg08_walk.h"
 #include "depth/depth08_routing.h"
 #include "workspace/deferred_call.h"
 
@@ -84,6 +85,7 @@ private:
 	QLabel *sources = nullptr;
 	QWidget *manualRow = nullptr;
 	scene_bg08_depth_selection selection;
+	scene_bg08_walk_feed sceneWalk; // the status poll's scene walks
 	bool selectionKnown = false;
 	Routing::Handle routing;
 	uint64_t pendingSerial = 0;

@@ -203,7 +203,16 @@ void Panel::refreshStatus()
 		return;
 	}
 
-	scene_bg08_depth_selection current = scene_bg08_select_for_depth(cam.get());
+	// The scene as walked between renders; until one lands, the first pass
+	// walks it here and later ones wait for the next tick.
+	const scene_bg08_walk *walked = sceneWalk.latest();
+	if (!walked && selectionKnown)
+		return;
+	scene_bg08_depth_selection current;
+	{
+		const scene_bg08_walk_scope scope(walked);
+		current = scene_bg08_select_for_depth(cam.get());
+	}
 	const bool differs = !sameSelection(current, selection);
 	bool submitNow = false;
 	if (!selectionKnown || differs) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/scene_background/scene_bg08_model.h"
+#include "core/scene_background/scene_bg08_walk.h"
 #include "editors/queued_settings_read.h"
 #include "editors/region_edit_path.h"
 #include "editors/plate_accumulator.h"
@@ -262,6 +263,7 @@ public:
 	// The periodic refreshes read in graphics tasks the UI thread does not
 	// wait for; a result is shown unless a newer refresh ran meanwhile.
 	QueuedSettingsRead refreshRead, effectRead;
+	scene_bg08_walk_feed sceneWalk; // the polls' scene walks
 	uint64_t refreshSerial = 0, effectSerial = 0;
 	r417::DataRef turnSnapshot; // refreshAll's, until the UI loop turns
 	void requestPeriodicRefresh();

@@ -2,6 +2,7 @@
 // and the composite from the matting filter.
 #include "editors/region_editor.h"
 
+#include "core/scene_background/scene_bg08_walk.h"
 #include "editors/safety_preview13.h"
 #include "workspace/native_preview.h"
 
@@ -77,6 +78,13 @@ void RegionEditor::requestEffectRefresh()
 	SourceRef filter = filterSource();
 	if (!filter)
 		return;
+	// The scene as walked between renders; none yet: the next tick.
+	const scene_bg08_walk *walked = sceneWalk.latest();
+	if (!walked) {
+		effectTick = kEffectTicks - 1;
+		return;
+	}
+	const scene_bg08_walk_scope scope(walked);
 	SourceRef camera = cameraSource();
 	// A model built without settings names the sources whose settings it reads.
 	std::vector<SourceRef> sources;
@@ -95,8 +103,13 @@ void RegionEditor::takeQueuedReads()
 	if (refreshRead.take(&read) && read.tag == refreshSerial && !tearingDown && !editingNow() &&
 	    !read.snapshots.empty())
 		refreshWith(read.snapshots.front().get(), false);
-	if (effectRead.take(&read) && read.tag == effectSerial && !tearingDown)
-		refreshEffectBackground(&read);
+	if (effectRead.take(&read) && read.tag == effectSerial && !tearingDown) {
+		// Against the walk the read was asked with, or a newer one.
+		const scene_bg08_walk *walked = sceneWalk.latest();
+		const scene_bg08_walk_scope scope(walked);
+		if (walked)
+			refreshEffectBackground(&read);
+	}
 }
 
 void RegionEditor::fetchInputFrame()

@@ -2,6 +2,7 @@
 
 #include "core/host/obs_compat.h"
 #include "core/scene_background/scene_bg08_keys.h"
+#include "core/scene_background/scene_bg08_walk.h"
 
 using r417::DataRef;
 using r417::SceneItemRef;
@@ -48,8 +49,21 @@ scene_bg08_context scene_bg08_find_camera_item(obs_source_t *camera)
 	ctx.scene.reset(scene_bg08_editing_scene());
 	ctx.scene_uuid = compat::sourceUuid(ctx.scene.get());
 	ctx.camera_uuid = compat::sourceUuid(camera);
-	if (camera && ctx.scene)
+	if (!camera || !ctx.scene)
+		return ctx;
+	const scene_bg08_walk *walked = scene_bg08_walk_scope::current();
+	if (!walked || walked->scene.get() != ctx.scene.get()) {
 		walk(ctx, obs_scene_from_source(ctx.scene.get()), nullptr);
+		return ctx;
+	}
+	for (const scene_bg08_context::entry &e : walked->items) {
+		obs_sceneitem_addref(e.item.get());
+		ctx.items.push_back({SceneItemRef(e.item.get()), e.group});
+		if (!ctx.camera_item && obs_sceneitem_get_source(e.item.get()) == camera) {
+			ctx.camera_item = e.item.get();
+			ctx.group_item = e.group;
+		}
+	}
 	return ctx;
 }
 

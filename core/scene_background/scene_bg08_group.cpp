@@ -7,6 +7,7 @@
 #include "core/scene_background/scene_bg08_context.h"
 #include "core/scene_background/scene_bg08_keys.h"
 #include "core/scene_background/scene_bg08_targets.h"
+#include "core/scene_background/scene_bg08_walk.h"
 #include "core/host/source_settings_txn.h"
 
 #include <algorithm>
@@ -240,6 +241,13 @@ int scene_bg08_source_use_count(obs_source_t *source)
 {
 	if (!source)
 		return 0;
+	const scene_bg08_walk *walked = scene_bg08_walk_scope::current();
+	if (walked && walked->scene) {
+		int count = 0;
+		for (const r417::SceneItemRef &item : walked->uses)
+			count += obs_sceneitem_get_source(item.get()) == source;
+		return count;
+	}
 	// Groups are scenes to the host's scene list too: count them through the
 	// scenes that hold them, so no item is counted twice.
 	std::vector<SourceRef> scenes;

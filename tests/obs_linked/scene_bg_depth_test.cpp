@@ -1,8 +1,13 @@
 // The background chosen for depth of field, and the refusals in their order.
 #include "core/host/obs_compat.h"
+#include "core/scene_background/scene_bg08_walk.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
+#include "tests/support/graphics_hold.h"
+#include "tests/support/scene_render_hold.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace sbg;
 
@@ -144,4 +149,74 @@ TEST_F(SceneBgDepth, NothingChosenOrNoGroup)
 	EXPECT_EQ(s.message, "请先选择当前摄像头的背景素材");
 	EXPECT_TRUE(s.sources.empty());
 	EXPECT_EQ(s.key, "");
+}
+
+// The depth panel's poll reads the scene as a graphics task walked it between
+// renders: the same choice and refusals as the live walk (selection and
+// visibility read live), and no wait while the graphics thread renders the scene.
+TEST_F(SceneBgDepth, ThePollsWalkChoosesAsTheLiveWalkAndNeverWaitsForTheRender)
+{
+	scene_bg08_walk_feed feed;
+	testenv::SceneRenderHold hold(scene);
+	// A walk asked for after the arrangement, landed.
+	const auto walked = [&] {
+		testenv::landQueuedTasks(camera);
+		feed.latest();
+		testenv::landQueuedTasks(camera);
+		return feed.latest();
+	};
+	obs_scene_t *other = makeScene("other", false);
+	SourceRef video(compat::sourceByUuid(videoRef.source_uuid.c_str()));
+	struct Case {
+		const char *name;
+		std::function<void()> arrange;
+	} cases[] = {
+		{"the selected image",
+		 [&] {
+			 obs_sceneitem_select(itemOf(imageRef), true);
+		 }},
+		{"the remembered one",
+		 [&] {
+			 obs_sceneitem_select(itemOf(imageRef), false);
+		 }},
+		{"two selected",
+		 [&] {
+			 obs_sceneitem_select(itemOf(imageRef), true);
+			 obs_sceneitem_select(itemOf(videoRef), true);
+		 }},
+		{"a hidden video",
+		 [&] {
+			 obs_sceneitem_select(itemOf(imageRef), false);
+			 obs_sceneitem_set_visible(itemOf(videoRef), false);
+		 }},
+		{"a video used twice",
+		 [&] {
+			 obs_scene_add(other, video.get());
+		 }},
+	};
+	for (const Case &c : cases) {
+		c.arrange();
+		const scene_bg08_depth_selection live = scene_bg08_select_for_depth(camera);
+		ASSERT_TRUE(walked()) << c.name;
+		hold.engage();
+		scene_bg08_depth_selection polled;
+		{
+			// A walk queued now lands after the render; the one taken in serves.
+			const scene_bg08_walk *walk = feed.latest();
+			ASSERT_TRUE(walk) << c.name;
+			const scene_bg08_walk_scope scope(walk);
+			polled = scene_bg08_select_for_depth(camera);
+		}
+		EXPECT_TRUE(hold.release()) << c.name << ": the poll waited for the scene's render";
+		EXPECT_EQ(polled.key, live.key) << c.name;
+		EXPECT_EQ(polled.message, live.message) << c.name;
+		EXPECT_EQ(polled.name, live.name) << c.name;
+		EXPECT_EQ(polled.selected.get(), live.selected.get()) << c.name;
+		EXPECT_EQ(polled.active, live.active) << c.name;
+		EXPECT_EQ(sourceNames(polled), sourceNames(live)) << c.name;
+	}
+	EXPECT_EQ(scene_bg08_select_for_depth(camera).message, "此背景源被多处共用，请先复制为独立源以免影响其他图层");
+
+	makeScene("elsewhere");
+	EXPECT_FALSE(feed.latest()) << "no walk of a scene that is no longer the editing scene";
 }

@@ -1,0 +1,157 @@
+#include "core/scene_background/scene_bg08_walk.h"
+
+#include "core/host/obs_compat.h"
+#include "core/scene_background/scene_bg08_model.h"
+
+#include <mutex>
+#include <new>
+#include <utility>
+
+using r417::SceneItemRef;
+using r417::SourceRef;
+
+namespace {
+
+thread_local const scene_bg08_walk *inScope = nullptr;
+
+bool addItem(obs_scene_t *, obs_sceneitem_t *item, void *param)
+{
+	obs_sceneitem_addref(item);
+	static_cast<std::vector<SceneItemRef> *>(param)->emplace_back(item);
+	return true;
+}
+
+std::vector<SceneItemRef> itemsOf(obs_scene_t *scene)
+{
+	std::vector<SceneItemRef> items;
+	if (scene)
+		obs_scene_enum_items(scene, addItem, &items);
+	return items;
+}
+
+void walkTree(std::vector<scene_bg08_context::entry> &out, obs_scene_t *scene, obs_sceneitem_t *group)
+{
+	for (SceneItemRef &ref : itemsOf(scene)) {
+		obs_sceneitem_t *item = ref.get();
+		out.push_back({std::move(ref), group});
+		if (obs_sceneitem_is_group(item))
+			walkTree(out, obs_sceneitem_group_get_scene(item), item);
+	}
+}
+
+bool addScene(void *param, obs_source_t *scene)
+{
+	if (!obs_source_is_group(scene))
+		static_cast<std::vector<SourceRef> *>(param)->emplace_back(obs_source_get_ref(scene));
+	return true;
+}
+
+void allItems(std::vector<SceneItemRef> &out, obs_scene_t *scene)
+{
+	for (SceneItemRef &ref : itemsOf(scene)) {
+		obs_sceneitem_t *item = ref.get();
+		out.push_back(std::move(ref));
+		if (obs_sceneitem_is_group(item))
+			allItems(out, obs_sceneitem_group_get_scene(item));
+	}
+}
+
+} // namespace
+
+void scene_bg08_walk_now(scene_bg08_walk &walk)
+{
+	walk.items.clear();
+	walk.uses.clear();
+	if (!walk.scene)
+		return;
+	walkTree(walk.items, obs_scene_from_source(walk.scene.get()), nullptr);
+	std::vector<SourceRef> scenes;
+	obs_enum_scenes(addScene, &scenes);
+	for (const SourceRef &scene : scenes)
+		allItems(walk.uses, obs_scene_from_source(scene.get()));
+}
+
+scene_bg08_walk_scope::scene_bg08_walk_scope(const scene_bg08_walk *walk) : previous(inScope)
+{
+	inScope = walk;
+}
+
+scene_bg08_walk_scope::~scene_bg08_walk_scope()
+{
+	inScope = previous;
+}
+
+const scene_bg08_walk *scene_bg08_walk_scope::current()
+{
+	return inScope;
+}
+
+struct scene_bg08_walk_feed::Mailbox {
+	std::mutex lock;
+	std::unique_ptr<scene_bg08_walk> done;
+};
+
+namespace {
+
+struct WalkJob {
+	std::shared_ptr<scene_bg08_walk_feed::Mailbox> box;
+	std::unique_ptr<scene_bg08_walk> walk;
+};
+
+void runWalk(void *param)
+{
+	std::unique_ptr<WalkJob> job(static_cast<WalkJob *>(param));
+	try {
+		scene_bg08_walk_now(*job->walk);
+	} catch (...) { // out of memory: the walk stays empty
+		job->walk->items.clear();
+		job->walk->uses.clear();
+	}
+	std::lock_guard<std::mutex> guard(job->box->lock);
+	job->box->done = std::move(job->walk);
+}
+
+} // namespace
+
+scene_bg08_walk_feed::scene_bg08_walk_feed() : box(std::make_shared<Mailbox>()) {}
+
+// Never waits: a walk still on its way ends with its task, on the graphics
+// thread, as the host's own scene render releases the items it prunes.
+scene_bg08_walk_feed::~scene_bg08_walk_feed() = default;
+
+void scene_bg08_walk_feed::takeIn()
+{
+	if (!requested)
+		return;
+	std::unique_ptr<scene_bg08_walk> done;
+	{
+		std::lock_guard<std::mutex> guard(box->lock);
+		done = std::move(box->done);
+	}
+	if (done) {
+		taken = std::move(done);
+		requested = false;
+	}
+}
+
+const scene_bg08_walk *scene_bg08_walk_feed::latest()
+{
+	takeIn();
+	SourceRef scene(scene_bg08_editing_scene());
+	if (!scene)
+		return &none;
+	if (!requested) {
+		auto job = std::make_unique<WalkJob>();
+		job->box = box;
+		job->walk = std::make_unique<scene_bg08_walk>();
+		job->walk->scene.reset(obs_source_get_ref(scene.get()));
+		requested = true;
+		if (compat::onGraphicsThread() || !compat::graphicsTasksAvailable()) {
+			runWalk(job.release());
+			takeIn();
+		} else {
+			obs_queue_task(OBS_TASK_GRAPHICS, runWalk, job.release(), false);
+		}
+	}
+	return taken && taken->scene.get() == scene.get() ? taken.get() : nullptr;
+}
