@@ -88,36 +88,57 @@ const scene_bg08_walk *scene_bg08_walk_scope::current()
 
 struct scene_bg08_walk_feed::Mailbox {
 	std::mutex lock;
+	bool open = true; // false once the feed is gone
 	std::unique_ptr<scene_bg08_walk> done;
 };
 
 namespace {
 
+// Holds no strong reference until it runs: a task the host never runs (queued
+// as it stops its graphics thread) keeps no scene alive into the host's forced
+// teardown of what is left.
 struct WalkJob {
 	std::shared_ptr<scene_bg08_walk_feed::Mailbox> box;
-	std::unique_ptr<scene_bg08_walk> walk;
+	r417::WeakSourceRef scene;
+	std::unique_ptr<scene_bg08_walk> walk; // empty until the task runs
 };
 
 void runWalk(void *param)
 {
 	std::unique_ptr<WalkJob> job(static_cast<WalkJob *>(param));
+	{
+		std::lock_guard<std::mutex> guard(job->box->lock);
+		if (!job->box->open)
+			return;
+	}
+	std::unique_ptr<scene_bg08_walk> walk = std::move(job->walk);
+	walk->scene.reset(obs_weak_source_get_source(job->scene.get()));
 	try {
-		scene_bg08_walk_now(*job->walk);
+		scene_bg08_walk_now(*walk);
 	} catch (...) { // out of memory: the walk stays empty
-		job->walk->items.clear();
-		job->walk->uses.clear();
+		walk->items.clear();
+		walk->uses.clear();
 	}
 	std::lock_guard<std::mutex> guard(job->box->lock);
-	job->box->done = std::move(job->walk);
+	if (job->box->open)
+		job->box->done = std::move(walk);
+	// A walk the feed no longer takes ends here, after the lock, as the
+	// host's own render releases the items it prunes.
 }
 
 } // namespace
 
 scene_bg08_walk_feed::scene_bg08_walk_feed() : box(std::make_shared<Mailbox>()) {}
 
-// Never waits: a walk still on its way ends with its task, on the graphics
-// thread, as the host's own scene render releases the items it prunes.
-scene_bg08_walk_feed::~scene_bg08_walk_feed() = default;
+// Never waits: a walk still on its way finds the mailbox closed and walks
+// nothing; a landed one not yet taken in ends here.
+scene_bg08_walk_feed::~scene_bg08_walk_feed()
+{
+	std::unique_ptr<scene_bg08_walk> landed;
+	std::lock_guard<std::mutex> guard(box->lock);
+	box->open = false;
+	landed = std::move(box->done);
+}
 
 void scene_bg08_walk_feed::takeIn()
 {
@@ -143,8 +164,8 @@ const scene_bg08_walk *scene_bg08_walk_feed::latest()
 	if (!requested) {
 		auto job = std::make_unique<WalkJob>();
 		job->box = box;
+		job->scene.reset(obs_source_get_weak_source(scene.get()));
 		job->walk = std::make_unique<scene_bg08_walk>();
-		job->walk->scene.reset(obs_source_get_ref(scene.get()));
 		requested = true;
 		if (compat::onGraphicsThread() || !compat::graphicsTasksAvailable()) {
 			runWalk(job.release());

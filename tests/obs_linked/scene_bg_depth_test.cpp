@@ -2,12 +2,14 @@
 #include "core/host/obs_compat.h"
 #include "core/scene_background/scene_bg08_walk.h"
 #include "tests/obs_linked/scene_bg_fixture.h"
+#include "tests/support/fake_frontend.h"
 #include "tests/support/graphics_hold.h"
 #include "tests/support/scene_render_hold.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace sbg;
 
@@ -219,4 +221,44 @@ TEST_F(SceneBgDepth, ThePollsWalkChoosesAsTheLiveWalkAndNeverWaitsForTheRender)
 
 	makeScene("elsewhere");
 	EXPECT_FALSE(feed.latest()) << "no walk of a scene that is no longer the editing scene";
+}
+
+// A walk still queued when its feed goes holds nothing: the scene it was
+// asked for goes at once, and the task, run later, walks nothing.
+TEST_F(SceneBgDepth, AWalkOnItsWayWhenItsFeedGoesKeepsNoSceneAlive)
+{
+	testenv::SceneRenderHold hold(scene);
+	obs_scene_t *walked = obs_scene_create("walked");
+	obs_scene_add(walked, camera);
+	r417::WeakSourceRef weak(obs_source_get_weak_source(obs_scene_get_source(walked)));
+	fakefe::setCurrentScene(obs_scene_get_source(walked));
+	hold.engage();
+	auto feed = std::make_unique<scene_bg08_walk_feed>();
+	EXPECT_FALSE(feed->latest()) << "queued behind the held render";
+	feed.reset();
+	fakefe::setCurrentScene(obs_scene_get_source(scene));
+	obs_source_remove(obs_scene_get_source(walked));
+	obs_scene_release(walked);
+	SourceRef alive(obs_weak_source_get_source(weak.get()));
+	EXPECT_FALSE(alive) << "the queued walk kept the scene";
+	alive.reset();
+	EXPECT_TRUE(hold.release());
+	testenv::landQueuedTasks(camera);
+
+	// A walk that landed and was never taken in ends with its feed.
+	obs_scene_t *landed = obs_scene_create("landed");
+	weak.reset(obs_source_get_weak_source(obs_scene_get_source(landed)));
+	fakefe::setCurrentScene(obs_scene_get_source(landed));
+	feed = std::make_unique<scene_bg08_walk_feed>();
+	EXPECT_FALSE(feed->latest());
+	testenv::landQueuedTasks(camera);
+	fakefe::setCurrentScene(obs_scene_get_source(scene));
+	obs_source_remove(obs_scene_get_source(landed));
+	obs_scene_release(landed);
+	alive.reset(obs_weak_source_get_source(weak.get()));
+	EXPECT_TRUE(alive) << "the landed walk holds the scene until the feed goes";
+	alive.reset();
+	feed.reset();
+	alive.reset(obs_weak_source_get_source(weak.get()));
+	EXPECT_FALSE(alive);
 }
