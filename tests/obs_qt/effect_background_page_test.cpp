@@ -658,6 +658,12 @@ TEST_F(EffectPageTest, PeriodicRefreshShowsItsQueuedReadOnlyForTheSceneItWasTake
 	const auto land = [&] {
 		DataRef none(source_settings_exchange(rig.filter.get(), nullptr, true));
 	};
+	// The editor's scene walk asked for now has landed: the next tick reads with it.
+	const auto walkNow = [&] {
+		land();
+		editor->sceneWalk.latest();
+		land();
+	};
 
 	// A file changed outside the editor shows once the tick's read has landed.
 	const std::vector<std::string> order = rowSources();
@@ -666,7 +672,12 @@ TEST_F(EffectPageTest, PeriodicRefreshShowsItsQueuedReadOnlyForTheSceneItWasTake
 	DataRef patch(obs_data_create());
 	obs_data_set_string(patch.get(), "file", changed.c_str());
 	obs_source_update(bottom.get(), patch.get());
+	// The first tick has no walk of the scene yet: it asks for its read on
+	// the frame after the walk landed.
 	periodicTick();
+	EXPECT_FALSE(editor->effectRead.pending());
+	land();
+	editor->pollFrame();
 	ASSERT_TRUE(editor->effectRead.pending());
 	EXPECT_NE(editor->effectList->item(0)->toolTip().toStdString(), changed) << "not before the read landed";
 	land();
@@ -685,10 +696,12 @@ TEST_F(EffectPageTest, PeriodicRefreshShowsItsQueuedReadOnlyForTheSceneItWasTake
 	ASSERT_TRUE(item);
 	obs_sceneitem_set_order(item, OBS_ORDER_MOVE_UP);
 	ASSERT_NE(model().backgrounds[0].ref.source_uuid, now.backgrounds[0].ref.source_uuid);
-	land();
+	walkNow();
 	editor->pollFrame();
+	EXPECT_FALSE(editor->effectRead.pending());
 	EXPECT_EQ(rowSources(), order) << "the read of the old order is not shown";
 	EXPECT_TRUE(rowsShowTheirOwnFiles());
+	walkNow();
 	periodicTick();
 	land();
 	editor->pollFrame();
