@@ -97,6 +97,7 @@ private:
 	QPointer<QFileDialog> fileDialog;
 	QJsonObject editStartLens;
 	bool editing = false;
+	bool targetChecked = false; // a step of this edit read the scene as it is
 	bool syncing = false;
 	bool savePending = false;
 	QComboBox *focalRange = nullptr;

@@ -85,11 +85,21 @@ bool Panel::ensureTarget()
 	const r417::SourceRef cam = strong(camera);
 	const r417::SourceRef mat = strong(matte);
 	if (usable(cam) && usable(mat)) {
-		const scene_bg08_depth_selection current = scene_bg08_select_for_depth(cam.get());
+		// An edit's first step reads the scene as it is now; the later steps
+		// of a drag read the newest walk, as the status poll does, never waiting.
+		const scene_bg08_walk *walked = editing && targetChecked ? sceneWalk.latest() : nullptr;
+		if (!walked)
+			walked = sceneWalk.walkHere();
+		scene_bg08_depth_selection current;
+		{
+			const scene_bg08_walk_scope scope(walked);
+			current = scene_bg08_select_for_depth(cam.get());
+		}
 		if (!sameSelection(current, selection)) {
 			refreshStatus();
 			return false;
 		}
+		targetChecked = editing;
 		return !loading && selection.selected != nullptr;
 	}
 	return !routing;
@@ -101,6 +111,7 @@ void Panel::beginEdit()
 		return;
 	editStartLens = lens;
 	editing = true;
+	targetChecked = false;
 	saveTimer->stop();
 }
 

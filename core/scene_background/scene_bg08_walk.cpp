@@ -3,6 +3,7 @@
 #include "core/host/obs_compat.h"
 #include "core/scene_background/scene_bg08_model.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -88,7 +89,8 @@ const scene_bg08_walk *scene_bg08_walk_scope::current()
 
 struct scene_bg08_walk_feed::Mailbox {
 	std::mutex lock;
-	bool open = true; // false once the feed is gone
+	bool open = true;        // false once the feed is gone
+	uint64_t generation = 0; // of the walks the feed still takes in
 	std::unique_ptr<scene_bg08_walk> done;
 };
 
@@ -101,6 +103,7 @@ struct WalkJob {
 	std::shared_ptr<scene_bg08_walk_feed::Mailbox> box;
 	r417::WeakSourceRef scene;
 	std::unique_ptr<scene_bg08_walk> walk; // empty until the task runs
+	uint64_t generation = 0;
 };
 
 void runWalk(void *param)
@@ -120,7 +123,7 @@ void runWalk(void *param)
 		walk->uses.clear();
 	}
 	std::lock_guard<std::mutex> guard(job->box->lock);
-	if (job->box->open)
+	if (job->box->open && job->box->generation == job->generation)
 		job->box->done = std::move(walk);
 	// A walk the feed no longer takes ends here, after the lock, as the
 	// host's own render releases the items it prunes.
@@ -166,6 +169,10 @@ const scene_bg08_walk *scene_bg08_walk_feed::latest()
 		job->box = box;
 		job->scene.reset(obs_source_get_weak_source(scene.get()));
 		job->walk = std::make_unique<scene_bg08_walk>();
+		{
+			std::lock_guard<std::mutex> guard(box->lock);
+			job->generation = box->generation;
+		}
 		requested = true;
 		if (compat::onGraphicsThread() || !compat::graphicsTasksAvailable()) {
 			runWalk(job.release());
@@ -175,4 +182,23 @@ const scene_bg08_walk *scene_bg08_walk_feed::latest()
 		}
 	}
 	return taken && taken->scene.get() == scene.get() ? taken.get() : nullptr;
+}
+
+const scene_bg08_walk *scene_bg08_walk_feed::walkHere()
+{
+	SourceRef scene(scene_bg08_editing_scene());
+	if (!scene)
+		return &none;
+	auto walk = std::make_unique<scene_bg08_walk>();
+	walk->scene = std::move(scene);
+	scene_bg08_walk_now(*walk);
+	std::unique_ptr<scene_bg08_walk> superseded;
+	{
+		std::lock_guard<std::mutex> guard(box->lock);
+		++box->generation;
+		superseded = std::move(box->done);
+	}
+	requested = false;
+	taken = std::move(walk);
+	return taken.get();
 }

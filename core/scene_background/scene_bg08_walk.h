@@ -46,6 +46,9 @@ public:
 	// (none yet, or the editing scene changed since); an empty walk when
 	// there is no editing scene.
 	const scene_bg08_walk *latest();
+	// Walks the editing scene here, waiting while the graphics thread renders
+	// it, and keeps that walk as the newest: one on its way is not taken in.
+	const scene_bg08_walk *walkHere();
 
 	struct Mailbox;
 

@@ -262,3 +262,30 @@ TEST_F(SceneBgDepth, AWalkOnItsWayWhenItsFeedGoesKeepsNoSceneAlive)
 	alive.reset(obs_weak_source_get_source(weak.get()));
 	EXPECT_FALSE(alive);
 }
+
+// A walk made here is the newest: a walk that landed before it, or was on its
+// way, is not taken in after it.
+TEST_F(SceneBgDepth, AWalkMadeHereIsNotReplacedByAnOlderOne)
+{
+	scene_bg08_walk_feed feed;
+	const auto holds = [&](const scene_bg08_walk *walk, obs_source_t *source) {
+		for (const scene_bg08_context::entry &e : walk->items)
+			if (obs_sceneitem_get_source(e.item.get()) == source)
+				return true;
+		return false;
+	};
+	EXPECT_FALSE(feed.latest());
+	testenv::landQueuedTasks(camera);
+	obs_source_t *late = colour("late");
+	add(scene, late);
+	const scene_bg08_walk *here = feed.walkHere();
+	ASSERT_TRUE(here);
+	EXPECT_TRUE(holds(here, late));
+	const scene_bg08_walk *next = feed.latest();
+	ASSERT_TRUE(next);
+	EXPECT_TRUE(holds(next, late)) << "the walk that landed before";
+	testenv::landQueuedTasks(camera);
+	next = feed.latest();
+	ASSERT_TRUE(next);
+	EXPECT_TRUE(holds(next, late));
+}

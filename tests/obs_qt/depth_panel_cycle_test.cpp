@@ -14,6 +14,7 @@
 #include "tests/support/fake_frontend.h"
 #include "tests/support/graphics_gate.h"
 #include "tests/support/nested_warning.h"
+#include "tests/support/scene_render_hold.h"
 #include "tests/support/source_update_counter.h"
 
 #include <QCheckBox>
@@ -178,6 +179,38 @@ TEST_F(DepthPanelCycle, ChoosingAnotherBackgroundRevertsTheDragAndLoadsItsLens)
 	mstest::mouse(slider("aperture"), QEvent::MouseMove, dragAt + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
 	EXPECT_DOUBLE_EQ(spin("aperture")->value(), 5.6) << "the rest of the old drag is swallowed";
 	mstest::mouse(slider("aperture"), QEvent::MouseButtonRelease, dragAt, Qt::LeftButton, Qt::NoButton);
+}
+
+// A drag's later steps never wait while the graphics thread renders the
+// scene; its first step reads the scene as it is: the chosen background's
+// item removed just before is not written through.
+TEST_F(DepthPanelCycle, ADragsStepsNeverWaitForTheRenderAndItsFirstStepReadsTheSceneAsItIs)
+{
+	testenv::SceneRenderHold hold(scene);
+	open();
+	dragRight(slider("aperture"), 30);
+	const double first = spin("aperture")->value();
+	EXPECT_GT(first, 1.8);
+	hold.engage();
+	for (int step = 1; step <= 3; ++step) {
+		mstest::mouse(slider("aperture"), QEvent::MouseMove, dragAt + QPoint(10 * step, 0), Qt::NoButton,
+			      Qt::LeftButton);
+		QTest::qWait(120); // the status poll runs meanwhile
+	}
+	EXPECT_GT(spin("aperture")->value(), first);
+	EXPECT_TRUE(hold.release()) << "a step of the drag waited for the scene's render";
+	mstest::mouse(slider("aperture"), QEvent::MouseButtonRelease, dragAt + QPoint(30, 0), Qt::LeftButton,
+		      Qt::NoButton);
+	EXPECT_TRUE(QTest::qWaitFor([&] { return apertureOn(a) == spin("aperture")->value(); }, 5000));
+	const double written = apertureOn(a);
+
+	const r417::SourceRef keep(obs_source_get_ref(a));
+	obs_sceneitem_remove(itemOf(refA));
+	dragRight(slider("aperture"), 30);
+	mstest::mouse(slider("aperture"), QEvent::MouseButtonRelease, dragAt, Qt::LeftButton, Qt::NoButton);
+	QTest::qWait(150);
+	EXPECT_EQ(apertureOn(a), written) << "the removed item's source is not written";
+	EXPECT_FALSE(spin("aperture")->isEnabled());
 }
 
 TEST_F(DepthPanelCycle, EscapeDuringADragWritesThePreDragLensThenSaves)
