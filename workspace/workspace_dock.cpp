@@ -7,6 +7,7 @@
 #include "depth/depth_services.h"
 #include "grade/grade_editor_services.h"
 #include "workspace/matting_settings_registry.h"
+#include "workspace/scene_camera_scan.h"
 #include "workspace/workspace_layout.h"
 
 #include <obs-frontend-api.h>
@@ -41,6 +42,8 @@ struct DockState {
 	bool firstRunPending = true;
 	QPointer<WorkspaceLayout08> layout;
 	QPointer<QTimer> syncTimer;
+	QPointer<QTimer> landTimer; // takes in the scene scan a sync asked for
+	SceneCameraScan scan;
 	QString lastSceneUuid;
 	std::set<QString> known;
 	std::set<QString> pending;
@@ -51,12 +54,6 @@ DockState &state()
 	static DockState s;
 	return s;
 }
-
-struct SceneScan {
-	std::set<QString> cameras;
-	std::set<QString> selected;
-	bool insideSelected = false;
-};
 
 bool onUiThread()
 {
@@ -186,6 +183,16 @@ void initialize()
 	timer->setInterval(300);
 	QObject::connect(timer, &QTimer::timeout, layout, [] { workspace_sync(); });
 	s.syncTimer = timer;
+	auto *land = new QTimer(layout);
+	land->setSingleShot(true);
+	land->setInterval(16);
+	QObject::connect(land, &QTimer::timeout, layout, [] {
+		workspace_sync_take();
+		DockState &d = state();
+		if (d.scan.pending() && d.landTimer)
+			d.landTimer->start();
+	});
+	s.landTimer = land;
 	timer->start();
 	workspace_sync();
 }
@@ -209,31 +216,6 @@ void workspace_frontend_event(enum obs_frontend_event event, void *)
 	default:
 		break;
 	}
-}
-
-bool workspace_collect_scene_cameras(obs_scene_t *, obs_sceneitem_t *item, void *param)
-{
-	auto *scan = static_cast<SceneScan *>(param);
-	const bool selected = scan->insideSelected || obs_sceneitem_selected(item);
-	obs_source_t *source = obs_sceneitem_get_source(item);
-	if (isCamera(source)) {
-		const QString uuid = uuidOf(source);
-		scan->cameras.insert(uuid);
-		if (selected)
-			scan->selected.insert(uuid);
-	}
-	obs_scene_t *inner = nullptr;
-	if (obs_sceneitem_is_group(item))
-		inner = obs_sceneitem_group_get_scene(item);
-	else if (source)
-		inner = obs_scene_from_source(source);
-	if (inner) {
-		const bool outer = scan->insideSelected;
-		scan->insideSelected = selected;
-		obs_scene_enum_items(inner, workspace_collect_scene_cameras, scan);
-		scan->insideSelected = outer;
-	}
-	return true;
 }
 
 bool workspace_collect_camera_source(void *param, obs_source_t *source)
@@ -320,6 +302,9 @@ void workspace_shutdown_ui()
 	DockState &s = state();
 	if (s.syncTimer)
 		s.syncTimer->stop();
+	if (s.landTimer)
+		s.landTimer->stop();
+	s.scan.forget();
 	const bool hadLayout = !s.layout.isNull();
 	if (hadLayout) {
 		s.layout->showNoSource();
@@ -415,10 +400,31 @@ void workspace_sync()
 		s.lastSceneUuid = sceneUuid;
 		s.layout->showNoSource();
 	}
-	SceneScan scan;
-	if (obs_scene_t *sceneData = scene ? obs_scene_from_source(scene.get()) : nullptr)
-		obs_scene_enum_items(sceneData, workspace_collect_scene_cameras, &scan);
+	// Scanned between renders: a scan that landed is taken in, and one of
+	// the scene as it is now asked for (taken in at once when it ran here).
+	workspace_sync_take();
+	if (!s.layout)
+		return;
+	s.scan.request(scene.get());
 	scene.reset();
+	workspace_sync_take();
+	if (s.scan.pending() && s.landTimer)
+		s.landTimer->start();
+}
+
+bool workspace_sync_take()
+{
+	DockState &s = state();
+	if (!s.layout || s.shuttingDown.load())
+		return false;
+	SceneCameraScan::Result scan;
+	if (!s.scan.take(&scan))
+		return false;
+	if (scan.sceneUuid != s.lastSceneUuid) {
+		// A scan of a scene that is no longer followed: ask for the current one.
+		workspace_sync();
+		return false;
+	}
 
 	const bool pendingInScene = workspace_scan_cameras(scan.cameras);
 	const QString bound = s.layout->boundUuid();
@@ -434,6 +440,7 @@ void workspace_sync()
 	if (pendingInScene && workspace_dock_attach())
 		for (const QString &uuid : scan.cameras)
 			s.pending.erase(uuid);
+	return true;
 }
 
 WorkspaceLayout08 *workspace_layout()
@@ -453,4 +460,5 @@ void workspace_reset_state()
 	s.lastSceneUuid.clear();
 	s.known.clear();
 	s.pending.clear();
+	s.scan.forget();
 }

@@ -2,6 +2,7 @@
 #include "core/host/obs_holders.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/obs_harness.h"
+#include "tests/support/scene_render_hold.h"
 #include "workspace/workspace_dock.h"
 #include "workspace/workspace_layout.h"
 
@@ -133,7 +134,7 @@ protected:
 	void load()
 	{
 		workspace_register_frontend_events();
-		fakefe::fire(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+		fire(OBS_FRONTEND_EVENT_FINISHED_LOADING);
 	}
 
 	WorkspaceLayout08 *layout() { return workspace_layout(); }
@@ -141,6 +142,23 @@ protected:
 	{
 		return fakefe::mainWindow() ? fakefe::mainWindow()->findChild<QDockWidget *>("orv-workspace-b08")
 					    : nullptr;
+	}
+	// Follows the current scene as the dock's timers do: a sync (or a scene
+	// event), its scan landed, taken in.
+	void sync()
+	{
+		workspace_sync();
+		landScan();
+	}
+	void fire(obs_frontend_event event)
+	{
+		fakefe::fire(event);
+		landScan();
+	}
+	void landScan()
+	{
+		compat::runGraphicsTaskWait([](void *) {}, nullptr);
+		workspace_sync_take();
 	}
 	QString bound() { return layout() ? layout()->boundUuid() : QString("<no layout>"); }
 	static QString uuid(obs_source_t *source) { return QString::fromStdString(compat::sourceUuid(source)); }
@@ -206,24 +224,24 @@ TEST_F(WorkspaceDock, CameraChoiceRules)
 	// Two cameras, none selected, none bound: no source.
 	EXPECT_TRUE(bound().isEmpty());
 	obs_sceneitem_select(itemColour, true);
-	workspace_sync();
+	sync();
 	EXPECT_TRUE(bound().isEmpty()) << "a selected non-camera singles nothing out";
 	obs_sceneitem_select(itemB, true);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(b));
 	EXPECT_EQ(layout()->accessibleDescription(), "B");
 	obs_sceneitem_select(itemA, true);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(b)) << "both selected: the bound one stays while it is in the scene";
 	obs_sceneitem_select(itemA, false);
 	obs_sceneitem_select(itemB, false);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(b));
 	obs_sceneitem_remove(itemB);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(a)) << "the only camera left";
 	obs_source_set_name(a, "A2");
-	workspace_sync();
+	sync();
 	EXPECT_EQ(layout()->accessibleDescription(), "A2") << "a rebind renews the name";
 
 	// A camera inside a group; selecting the group selects it.
@@ -235,10 +253,10 @@ TEST_F(WorkspaceDock, CameraChoiceRules)
 	ASSERT_TRUE(group);
 	obs_sceneitem_group_add_item(group, itemC);
 	current(grouped);
-	workspace_sync();
+	sync();
 	EXPECT_TRUE(bound().isEmpty());
 	obs_sceneitem_select(group, true);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(c));
 
 	// A camera inside a nested scene is found; selecting the scene item selects it.
@@ -248,22 +266,22 @@ TEST_F(WorkspaceDock, CameraChoiceRules)
 	obs_scene_t *outer = scene("outer");
 	obs_sceneitem_t *nested = add(outer, obs_scene_get_source(inner));
 	current(outer);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(e));
 	obs_source_t *f = camera("F");
 	add(outer, f);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(e)) << "still in the scene";
 	obs_sceneitem_select(nested, true);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(e));
 
 	// A removed camera is dropped.
 	current(main);
-	workspace_sync();
+	sync();
 	EXPECT_EQ(bound(), uuid(a));
 	obs_source_remove(a);
-	workspace_sync();
+	sync();
 	EXPECT_TRUE(bound().isEmpty());
 }
 
@@ -282,24 +300,59 @@ TEST_F(WorkspaceDock, StudioModeFollowsThePreviewScene)
 
 	fakefe::setStudioMode(true);
 	fakefe::fire(OBS_FRONTEND_EVENT_STUDIO_MODE_ENABLED);
-	fakefe::fire(OBS_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
+	fire(OBS_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
 	EXPECT_EQ(bound(), uuid(b));
 	QPointer<QLabel> label = layout()->findChild<QLabel *>("workspaceUnavailable08");
 	ASSERT_TRUE(label) << "a camera without a filter: its module is unavailable";
 
 	// Another preview scene with the same camera: the pages are released and built again.
 	fakefe::setPreviewScene(obs_scene_get_source(preview2));
-	fakefe::fire(OBS_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
+	fire(OBS_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED);
 	EXPECT_EQ(bound(), uuid(b));
 	EXPECT_TRUE(label.isNull());
 	EXPECT_TRUE(layout()->findChild<QLabel *>("workspaceUnavailable08"));
 
 	// The program scene changing alone does not matter in studio mode.
-	fakefe::fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
+	fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
 	EXPECT_EQ(bound(), uuid(b));
 	fakefe::setStudioMode(false);
-	fakefe::fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
+	fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
 	EXPECT_EQ(bound(), uuid(a));
+}
+
+// Following the scene never waits while the graphics thread renders it (a
+// nested scene's render held); a scene change is followed once its scan lands,
+// and a scan of a scene no longer followed binds nothing.
+TEST_F(WorkspaceDock, FollowingTheSceneNeverWaitsForItsRender)
+{
+	setPolicyVersion(1);
+	obs_scene_t *inner = scene("inner"), *outer = scene("outer"), *other = scene("other");
+	obs_source_t *a = camera("A"), *b = camera("B");
+	add(inner, a);
+	add(outer, obs_scene_get_source(inner));
+	add(other, b);
+	testenv::SceneRenderHold hold(inner);
+	obs_set_output_source(0, obs_scene_get_source(outer));
+	current(outer);
+	load();
+	EXPECT_EQ(bound(), uuid(a));
+
+	hold.engage();
+	workspace_sync();
+	current(other);
+	fakefe::fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
+	EXPECT_TRUE(bound().isEmpty()) << "the old scene's camera is let go at once";
+	current(outer);
+	fakefe::fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
+	workspace_sync();
+	EXPECT_TRUE(hold.release()) << "following the scene waited for its render";
+	landScan();
+	EXPECT_NE(bound(), uuid(b)) << "a scan of the scene left is not taken in";
+	landScan();
+	EXPECT_EQ(bound(), uuid(a));
+	current(other);
+	fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
+	EXPECT_EQ(bound(), uuid(b));
 }
 
 TEST_F(WorkspaceDock, NewCamerasBringTheDockForwardOnce)
@@ -311,30 +364,30 @@ TEST_F(WorkspaceDock, NewCamerasBringTheDockForwardOnce)
 	load();
 	ASSERT_TRUE(dock());
 	putAway();
-	workspace_sync();
+	sync();
 	EXPECT_FALSE(docked()) << "cameras present when loading finished do not pull the dock";
 
 	// A camera created in another scene waits until it is in the current one.
 	obs_source_t *late = camera("late");
 	add(other, late);
-	workspace_sync();
-	workspace_sync();
+	sync();
+	sync();
 	EXPECT_FALSE(docked());
 	add(main, late);
-	workspace_sync();
+	sync();
 	EXPECT_TRUE(docked()) << "right area, docked, shown";
 	putAway();
-	workspace_sync();
+	sync();
 	EXPECT_FALSE(docked()) << "only once per camera";
 
 	// One that is removed before it reaches the scene is forgotten.
 	obs_source_t *gone = camera("gone");
 	add(other, gone);
-	workspace_sync();
+	sync();
 	obs_source_remove(gone);
-	workspace_sync();
+	sync();
 	add(main, camera("fresh"));
-	workspace_sync();
+	sync();
 	EXPECT_TRUE(docked());
 }
 
@@ -358,7 +411,7 @@ TEST_F(WorkspaceDock, FirstRunPolicyAppliedOnceAndWritten)
 		ASSERT_TRUE(dock());
 		putAway();
 		current(main);
-		fakefe::fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
+		fire(OBS_FRONTEND_EVENT_SCENE_CHANGED);
 		EXPECT_EQ(bound(), uuid(cam));
 		EXPECT_EQ(docked(), c.forced);
 		config_t *config = fakefe::globalConfig();
@@ -370,11 +423,11 @@ TEST_F(WorkspaceDock, FirstRunPolicyAppliedOnceAndWritten)
 		obs_sceneitem_t *item = add(empty, second);
 		obs_sceneitem_select(item, true);
 		current(empty);
-		workspace_sync(); // "second" is new, but see below: only new cameras in the scene pull
+		sync(); // "second" is new, but see below: only new cameras in the scene pull
 		EXPECT_EQ(bound(), uuid(second));
 		putAway();
 		current(main);
-		workspace_sync();
+		sync();
 		EXPECT_FALSE(docked());
 	}
 }
@@ -391,7 +444,7 @@ TEST_F(WorkspaceDock, ContentFactoryGivesPlaceholdersAndUnavailableModules)
 
 	// Without its private filter every module is unavailable.
 	obs_sceneitem_select(itemPlain, true);
-	workspace_sync();
+	sync();
 	ASSERT_EQ(bound(), uuid(plain));
 	layout()->setModule(2);
 	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 2);
@@ -400,7 +453,7 @@ TEST_F(WorkspaceDock, ContentFactoryGivesPlaceholdersAndUnavailableModules)
 	// editor's pages; Beauty has its three placeholders.
 	obs_sceneitem_select(itemPlain, false);
 	obs_sceneitem_select(itemFiltered, true);
-	workspace_sync();
+	sync();
 	ASSERT_EQ(bound(), uuid(filtered));
 	EXPECT_EQ(layout()->findChildren<QLabel *>("workspaceUnavailable08").size(), 0) << "matting";
 	EXPECT_EQ(layout()->findChildren<QWidget *>("regionEditor08").size(), 1);
