@@ -7,7 +7,9 @@
 // in that state; "spin" with "value" types a value into that spin box and
 // confirms it; "grab" saves a picture of the panel as the host draws it to
 // that path; "watch" (ms) runs a 4 ms heartbeat that long and logs the
-// longest gap of the UI thread's loop. It then logs the panel: whether it
+// longest gap of the UI thread's loop, with "drag" (a spin box's name) while
+// it holds that row's slider and moves it every 30 ms, as a user drags it,
+// releasing it at the end. It then logs the panel: whether it
 // shows, its sources and status lines, the switch, whether its controls are
 // enabled and the spin boxes.
 #include "tests/e2e/companion_clicks.h"
@@ -23,8 +25,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QStringList>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
@@ -39,7 +44,7 @@ namespace {
 
 struct Act {
 	long long token = 0;
-	std::string click, spin, grab;
+	std::string click, spin, grab, drag;
 	double value = 0;
 	int enable = -1;
 	int watch = 0;
@@ -98,11 +103,64 @@ void report(const Act &act, QWidget *at)
 	log(act.token, QStringLiteral("spins: %1").arg(spins.join(QLatin1Char(' '))));
 }
 
-// A 4 ms heartbeat for act.watch ms; logs the longest gap, then "done".
+// Where the handle of a horizontal slider sits at fraction f of its range.
+QPoint handleAt(QSlider *slider, double f)
+{
+	const int length = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+	const int span = std::max(1, slider->width() - length);
+	const int value = slider->minimum() + int((slider->maximum() - slider->minimum()) * f);
+	const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span) + length / 2;
+	return QPoint(x, slider->height() / 2);
+}
+
+void mouse(QWidget *widget, QEvent::Type type, QPoint at)
+{
+	const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+	const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+	QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+	QApplication::sendEvent(widget, &event);
+}
+
+// A 4 ms heartbeat for act.watch ms, dragging act.drag's slider meanwhile;
+// logs the longest gap, then "done".
 void watch(const Act &act)
 {
 	const long long token = act.token;
-	companion::watchUiLoop(act.watch, [token](qint64 elapsed, qint64 maxGap) {
+	QSlider *slider = nullptr;
+	if (QWidget *at = act.drag.empty() ? nullptr : panel())
+		if (auto *spin = at->findChild<QDoubleSpinBox *>(QString::fromStdString(act.drag)))
+			slider = spin->parentWidget()->findChild<QSlider *>();
+	if (!act.drag.empty())
+		log(token, QStringLiteral("drag %1").arg(slider ? 1 : 0));
+	struct Drag {
+		QTimer driver;
+		QPointer<QSlider> slider;
+		int moves = 0;
+		QPoint at;
+	};
+	auto drag = std::make_shared<Drag>();
+	if (slider) {
+		drag->slider = slider;
+		drag->at = handleAt(slider, double(slider->value() - slider->minimum()) /
+						    std::max(1, slider->maximum() - slider->minimum()));
+		mouse(slider, QEvent::MouseButtonPress, drag->at);
+		Drag *raw = drag.get();
+		raw->driver.setInterval(30);
+		QObject::connect(&raw->driver, &QTimer::timeout, &raw->driver, [raw] {
+			if (!raw->slider)
+				return;
+			++raw->moves;
+			raw->at = handleAt(raw->slider, 0.2 + 0.6 * double(raw->moves % 20) / 20.0);
+			mouse(raw->slider, QEvent::MouseMove, raw->at);
+		});
+		raw->driver.start();
+	}
+	companion::watchUiLoop(act.watch, [token, drag](qint64 elapsed, qint64 maxGap) {
+		drag->driver.stop();
+		if (drag->slider) {
+			mouse(drag->slider, QEvent::MouseButtonRelease, drag->at);
+			log(token, QStringLiteral("dragged %1 moves").arg(drag->moves));
+		}
 		log(token, QStringLiteral("watched %1 ms, longest loop gap %2 ms").arg(elapsed).arg(maxGap));
 		log(token, QStringLiteral("done, panel %1").arg(panel() ? 1 : 0));
 	});
@@ -148,6 +206,7 @@ void onSettings(obs_data_t *settings)
 	act->spin = text(settings, "spin");
 	act->value = obs_data_get_double(settings, "value");
 	act->grab = text(settings, "grab");
+	act->drag = text(settings, "drag");
 	act->watch = int(obs_data_get_int(settings, "watch"));
 	act->enable = obs_data_has_user_value(settings, "enable") ? (obs_data_get_bool(settings, "enable") ? 1 : 0)
 								  : -1;

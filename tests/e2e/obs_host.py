@@ -333,3 +333,14 @@ def closed_cleanly(checks, host, host_leaks=1):
     checks.check("no memory leak beyond the host's own (%s of %d)" % (leaks, host_leaks),
                  leaks is not None and leaks <= host_leaks)
     return rc
+
+
+class BareHost(Host):
+    """The host with the companion modules alone: the module's folder removed after install."""
+
+    def prepare(self, fresh=True):
+        super().prepare(fresh)
+        keep = {os.path.splitext(os.path.basename(m))[0] for m in self.companions}
+        for folder in glob.glob(os.path.join(self.obs_config, "plugins", "*")):
+            if os.path.basename(folder) not in keep:
+                shutil.rmtree(folder)

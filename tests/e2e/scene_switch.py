@@ -12,9 +12,6 @@ switch is printed (median and worst per condition); a switch with the dock
 shown must rebuild the dock's page and stay under a generous bound. --bare
 runs the host without the module (the host's own share of the stall).
 """
-import glob
-import os
-import shutil
 import statistics
 import sys
 import time
@@ -25,17 +22,6 @@ import demo_collection
 
 LONGEST_GAP_MS = 2000  # a hang, not a figure: the figures are printed
 WATCH_MS = 1200
-
-
-class BareHost(Host):
-    """The host with the probe alone: the module's folder removed after install."""
-
-    def prepare(self, fresh=True):
-        super().prepare(fresh)
-        probe = {os.path.splitext(os.path.basename(m))[0] for m in self.companions}
-        for folder in glob.glob(os.path.join(self.obs_config, "plugins", "*")):
-            if os.path.basename(folder) not in probe:
-                shutil.rmtree(folder)
 
 
 class Switcher:
@@ -88,7 +74,7 @@ def main():
     if "--rounds" in sys.argv:
         rounds = int(sys.argv[sys.argv.index("--rounds") + 1])
     checks = Checks()
-    host = (BareHost if bare else Host)(build, out, xclose, companions=[probe])
+    host = (obs_host.BareHost if bare else Host)(build, out, xclose, companions=[probe])
     client = host.start()
     switcher = Switcher(host, client)
     switcher.act()
