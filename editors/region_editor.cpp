@@ -502,6 +502,7 @@ void RegionEditor::setActive(bool on, int at)
 	section = at;
 	if (!active) {
 		frameTimer->stop();
+		sceneWalk.forget();
 		return;
 	}
 	if (DataRef read = std::move(turnSnapshot))
@@ -671,6 +672,7 @@ void RegionEditor::showEvent(QShowEvent *event)
 void RegionEditor::hideEvent(QHideEvent *event)
 {
 	frameTimer->stop();
+	sceneWalk.forget();
 	canvas->rectDragging = false;
 	canvas->update();
 	for (auto &call : sliderCalls)

@@ -202,3 +202,17 @@ const scene_bg08_walk *scene_bg08_walk_feed::walkHere()
 	taken = std::move(walk);
 	return taken.get();
 }
+
+void scene_bg08_walk_feed::forget()
+{
+	if (!requested && !taken)
+		return;
+	std::unique_ptr<scene_bg08_walk> landed;
+	{
+		std::lock_guard<std::mutex> guard(box->lock);
+		++box->generation;
+		landed = std::move(box->done);
+	}
+	requested = false;
+	taken.reset();
+}

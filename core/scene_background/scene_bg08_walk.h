@@ -49,6 +49,9 @@ public:
 	// Walks the editing scene here, waiting while the graphics thread renders
 	// it, and keeps that walk as the newest: one on its way is not taken in.
 	const scene_bg08_walk *walkHere();
+	// Lets the walks go (one on its way is not taken in), for a poll that
+	// stops: a kept walk holds the items of every scene.
+	void forget();
 
 	struct Mailbox;
 

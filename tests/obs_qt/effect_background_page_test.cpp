@@ -709,6 +709,38 @@ TEST_F(EffectPageTest, PeriodicRefreshShowsItsQueuedReadOnlyForTheSceneItWasTake
 	EXPECT_TRUE(rowsShowTheirOwnFiles());
 }
 
+// A hidden editor keeps no walk of the scene (it holds the items of every
+// scene): a background removed meanwhile goes at once.
+TEST_F(EffectPageTest, AHiddenEditorKeepsNoWalkOfTheScene)
+{
+	sceneWithCamera("main");
+	bindCamera();
+	add(2, png("a.png"));
+	editor->frameTimer->stop();
+	const auto land = [&] {
+		DataRef none(source_settings_exchange(rig.filter.get(), nullptr, true));
+	};
+	editor->sceneWalk.latest();
+	land();
+	ASSERT_TRUE(editor->sceneWalk.latest());
+	const scene_bg08_scene_model now = model();
+	ASSERT_EQ(now.backgrounds.size(), 1u);
+	SourceRef group(compat::sourceByUuid(now.group_uuid.c_str()));
+	obs_scene_t *groupScene = group ? obs_group_from_source(group.get()) : nullptr;
+	ASSERT_TRUE(groupScene);
+	obs_sceneitem_t *item = obs_scene_find_sceneitem_by_id(groupScene, now.backgrounds[0].ref.item_id);
+	ASSERT_TRUE(item);
+	SourceRef background(obs_source_get_ref(obs_sceneitem_get_source(item)));
+	r417::WeakSourceRef weak(obs_source_get_weak_source(background.get()));
+
+	rig.host->hide();
+	obs_sceneitem_remove(item);
+	obs_source_remove(background.get());
+	background.reset();
+	SourceRef alive(obs_weak_source_get_source(weak.get()));
+	EXPECT_FALSE(alive) << "the hidden editor's walk kept the removed background";
+}
+
 TEST_F(EffectPageTest, ColourChoices)
 {
 	// Filter mode: the filter's colour, packed with alpha high.
