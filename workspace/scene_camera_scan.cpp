@@ -123,7 +123,7 @@ void SceneCameraScan::request(obs_source_t *scene)
 	if (compat::onGraphicsThread() || !compat::graphicsTasksAvailable())
 		runScan(job.release());
 	else
-		obs_queue_task(OBS_TASK_GRAPHICS, runScan, job.release(), false);
+		compat::queueGraphicsTask(runScan, job.release());
 }
 
 bool SceneCameraScan::pending() const

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #define R417_HAVE_SOURCE_UUID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0))
@@ -349,7 +350,36 @@ void graphicsCallTask(void *param)
 	call->done.notify_all();
 }
 
+struct QueuedCall {
+	void (*fn)(void *);
+	void *param;
+};
+
+std::mutex g_queuedMutex;
+// Never freed: the calls queued and not yet run, one the host dropped included.
+auto *const g_queued = new std::set<QueuedCall *>;
+
+void queuedCallTask(void *param)
+{
+	std::unique_ptr<QueuedCall> call(static_cast<QueuedCall *>(param));
+	{
+		std::lock_guard<std::mutex> lock(g_queuedMutex);
+		g_queued->erase(call.get());
+	}
+	call->fn(call->param);
+}
+
 } // namespace
+
+void queueGraphicsTask(void (*fn)(void *), void *param)
+{
+	auto call = std::make_unique<QueuedCall>(QueuedCall{fn, param});
+	{
+		std::lock_guard<std::mutex> lock(g_queuedMutex);
+		g_queued->insert(call.get());
+	}
+	obs_queue_task(OBS_TASK_GRAPHICS, queuedCallTask, call.release(), false);
+}
 
 void runGraphicsTaskWait(void (*fn)(void *), void *param)
 {

@@ -44,6 +44,10 @@ bool onGraphicsThread();
 // Runs fn(param) on the graphics task queue and waits; runs it in place on the
 // graphics thread or when graphics tasks are not available.
 void runGraphicsTaskWait(void (*fn)(void *), void *param);
+// Queues fn(param) as a graphics task nobody waits for. Until it runs, param
+// stays listed (reachable): the host drops a task queued as it stops its
+// graphics thread without running it, so param then never frees.
+void queueGraphicsTask(void (*fn)(void *), void *param);
 void setModuleUnloading(bool unloading);
 bool moduleUnloading();
 

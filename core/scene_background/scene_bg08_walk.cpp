@@ -178,7 +178,7 @@ const scene_bg08_walk *scene_bg08_walk_feed::latest()
 			runWalk(job.release());
 			takeIn();
 		} else {
-			obs_queue_task(OBS_TASK_GRAPHICS, runWalk, job.release(), false);
+			compat::queueGraphicsTask(runWalk, job.release());
 		}
 	}
 	return taken && taken->scene.get() == scene.get() ? taken.get() : nullptr;
