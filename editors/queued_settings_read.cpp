@@ -58,7 +58,7 @@ bool QueuedSettingsRead::request(std::vector<SourceRef> sources, uint64_t tag)
 		runRead(job.release());
 		return true;
 	}
-	obs_queue_task(OBS_TASK_GRAPHICS, runRead, job.release(), false);
+	compat::queueGraphicsTask(runRead, job.release());
 	return true;
 }
 

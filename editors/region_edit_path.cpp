@@ -186,7 +186,7 @@ bool RegionEditPath::changeLive(SettingsEdit edit, int page)
 		std::lock_guard<std::mutex> guard(mailbox->lock);
 		++mailbox->inFlight;
 	}
-	obs_queue_task(OBS_TASK_GRAPHICS, runLive, job, false);
+	compat::queueGraphicsTask(runLive, job);
 	return true;
 }
 

@@ -21,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #define R417_HAVE_SOURCE_UUID (LIBOBS_API_VER >= MAKE_SEMANTIC_VERSION(29, 1, 0))
@@ -350,35 +349,104 @@ void graphicsCallTask(void *param)
 	call->done.notify_all();
 }
 
-struct QueuedCall {
-	void (*fn)(void *);
-	void *param;
+// Graphics tasks the module queued and the host has not run yet, by number.
+// A video reset drops the host's queue with what is in it; the graphics
+// thread's tick finds a task still here two frames after it was queued and
+// has it queued again from the host's destruction thread (a task queued on the
+// graphics thread would run inside the tick).
+struct QueuedTask {
+	void (*fn)(void *) = nullptr;
+	void *param = nullptr;
+	uint64_t frame = 0; // the tick count when (last) queued
 };
 
-std::mutex g_queuedMutex;
-// Never freed: the calls queued and not yet run, one the host dropped included.
-auto *const g_queued = new std::set<QueuedCall *>;
+struct TaskLedger {
+	std::mutex mutex;
+	std::map<uint64_t, QueuedTask> tasks;
+	uint64_t next = 0;
+	std::once_flag tickAdded;
+	bool rescueQueued = false;
+	std::atomic<uint64_t> frames{0};
+};
 
-void queuedCallTask(void *param)
+// Never freed: a task of the host may still be dequeued at exit.
+TaskLedger *const g_ledger = new TaskLedger;
+
+void ledgerTask(void *param)
 {
-	std::unique_ptr<QueuedCall> call(static_cast<QueuedCall *>(param));
+	QueuedTask task;
 	{
-		std::lock_guard<std::mutex> lock(g_queuedMutex);
-		g_queued->erase(call.get());
+		std::lock_guard<std::mutex> lock(g_ledger->mutex);
+		auto it = g_ledger->tasks.find(uint64_t(reinterpret_cast<uintptr_t>(param)));
+		if (it == g_ledger->tasks.end())
+			return; // already run from another of its queue entries
+		task = it->second;
+		g_ledger->tasks.erase(it);
 	}
-	call->fn(call->param);
+	task.fn(task.param);
+}
+
+bool dropped(const QueuedTask &task, uint64_t frames)
+{
+	return task.frame + 2 <= frames;
+}
+
+void rescueTasks(void *)
+{
+	std::vector<uint64_t> again;
+	{
+		std::lock_guard<std::mutex> lock(g_ledger->mutex);
+		g_ledger->rescueQueued = false;
+		if (g_unloading.load())
+			return;
+		const uint64_t frames = g_ledger->frames.load();
+		for (auto &[number, task] : g_ledger->tasks)
+			if (dropped(task, frames)) {
+				task.frame = frames;
+				again.push_back(number);
+			}
+	}
+	if (again.empty())
+		return;
+	r417_log_filter(LOG_WARNING, "%zu graphics task(s) dropped by a video reset; queued again", again.size());
+	for (uint64_t number : again)
+		obs_queue_task(OBS_TASK_GRAPHICS, ledgerTask, reinterpret_cast<void *>(uintptr_t(number)), false);
+}
+
+void ledgerTick(void *, float)
+{
+	const uint64_t frames = ++g_ledger->frames;
+	std::unique_lock<std::mutex> lock(g_ledger->mutex);
+	if (g_ledger->rescueQueued || g_unloading.load())
+		return;
+	bool any = false;
+	for (const auto &entry : g_ledger->tasks)
+		if (dropped(entry.second, frames)) {
+			any = true;
+			break;
+		}
+	if (!any)
+		return;
+	g_ledger->rescueQueued = true;
+	lock.unlock();
+	obs_queue_task(OBS_TASK_DESTROY, rescueTasks, nullptr, false);
 }
 
 } // namespace
 
 void queueGraphicsTask(void (*fn)(void *), void *param)
 {
-	auto call = std::make_unique<QueuedCall>(QueuedCall{fn, param});
+	if (!fn)
+		return;
+	// The tick runs under the host's lock of its callbacks, then takes the ledger's.
+	std::call_once(g_ledger->tickAdded, [] { obs_add_tick_callback(ledgerTick, nullptr); });
+	uint64_t number = 0;
 	{
-		std::lock_guard<std::mutex> lock(g_queuedMutex);
-		g_queued->insert(call.get());
+		std::lock_guard<std::mutex> lock(g_ledger->mutex);
+		number = ++g_ledger->next;
+		g_ledger->tasks[number] = QueuedTask{fn, param, g_ledger->frames.load()};
 	}
-	obs_queue_task(OBS_TASK_GRAPHICS, queuedCallTask, call.release(), false);
+	obs_queue_task(OBS_TASK_GRAPHICS, ledgerTask, reinterpret_cast<void *>(uintptr_t(number)), false);
 }
 
 void runGraphicsTaskWait(void (*fn)(void *), void *param)
@@ -392,7 +460,7 @@ void runGraphicsTaskWait(void (*fn)(void *), void *param)
 	auto call = std::make_shared<GraphicsCall>();
 	call->fn = fn;
 	call->param = param;
-	obs_queue_task(OBS_TASK_GRAPHICS, graphicsCallTask, call.get(), false);
+	queueGraphicsTask(graphicsCallTask, call.get());
 	std::unique_lock<std::mutex> lock(call->mutex);
 	for (;;) {
 		if (call->done.wait_for(lock, std::chrono::milliseconds(100),

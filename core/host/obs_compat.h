@@ -41,13 +41,14 @@ std::string dataJsonWithDefaults(obs_data_t *data);
 bool graphicsTasksAvailable();
 // True on the host's graphics thread.
 bool onGraphicsThread();
+// Queues fn(param) on the graphics task queue, as obs_queue_task does, and
+// queues it again when a video reset drops the host's queue before it ran.
+// Until it runs, param stays listed (reachable): a task queued as the host
+// stops its graphics thread for good is dropped unrun.
+void queueGraphicsTask(void (*fn)(void *), void *param);
 // Runs fn(param) on the graphics task queue and waits; runs it in place on the
 // graphics thread or when graphics tasks are not available.
 void runGraphicsTaskWait(void (*fn)(void *), void *param);
-// Queues fn(param) as a graphics task nobody waits for. Until it runs, param
-// stays listed (reachable): the host drops a task queued as it stops its
-// graphics thread without running it, so param then never frees.
-void queueGraphicsTask(void (*fn)(void *), void *param);
 void setModuleUnloading(bool unloading);
 bool moduleUnloading();
 

@@ -127,7 +127,7 @@ void threadMain()
 		w.in_flight = job;
 		const uint64_t generation = ++w.generation;
 		lock.unlock();
-		obs_queue_task(OBS_TASK_GRAPHICS, renderTask, reinterpret_cast<void *>(uintptr_t(generation)), false);
+		compat::queueGraphicsTask(renderTask, reinterpret_cast<void *>(uintptr_t(generation)));
 		lock.lock();
 	}
 	obs_source_t *job = std::exchange(w.pending, nullptr);

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 using r417::DataRef;
 using r417::SourceRef;
@@ -102,6 +107,51 @@ TEST(CompatGraphicsTasks, QueuedWhileVideoRunsInPlaceOnTheGraphicsThread)
 	compat::setModuleUnloading(true);
 	EXPECT_FALSE(compat::graphicsTasksAvailable());
 	compat::setModuleUnloading(false);
+}
+
+TEST(CompatGraphicsTasks, TasksQueuedWhileTheHostResetsItsVideoAllRun)
+{
+	// A reset stops the graphics thread and frees its task queue, often within
+	// one wait slice: a task queued in its last frame is never run by the host.
+	obs_video_info ovi{};
+	ASSERT_TRUE(obs_get_video_info(&ovi));
+	std::atomic<bool> stop{false};
+	std::atomic<int> waits{0}, waitedRuns{0}, queued{0}, queuedRuns{0};
+	auto count = [](void *p) {
+		++*static_cast<std::atomic<int> *>(p);
+	};
+	auto waiter = std::async(std::launch::async, [&] {
+		while (!stop.load()) {
+			compat::runGraphicsTaskWait(count, &waitedRuns);
+			++waits;
+		}
+	});
+	auto poster = std::async(std::launch::async, [&] {
+		while (!stop.load()) {
+			if (compat::graphicsTasksAvailable()) {
+				compat::queueGraphicsTask(count, &queuedRuns);
+				++queued;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(3));
+		}
+	});
+	bool reset = true;
+	for (int i = 0; i < 40 && reset; ++i) {
+		obs_video_info next = ovi;
+		reset = obs_reset_video(&next) == OBS_VIDEO_SUCCESS;
+		std::this_thread::sleep_for(std::chrono::milliseconds(15 + i % 4 * 10));
+	}
+	stop.store(true);
+	EXPECT_TRUE(reset);
+	const bool ended = waiter.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+	poster.wait();
+	EXPECT_TRUE(ended) << "a waited task was lost at a video reset (" << waits.load() << " waits ended)";
+	EXPECT_EQ(waitedRuns.load(), waits.load());
+	for (int i = 0; i < 200 && queuedRuns.load() < queued.load(); ++i)
+		testenv::runGraphicsTask([] {});
+	EXPECT_EQ(queuedRuns.load(), queued.load()) << "queued tasks lost at a video reset";
+	if (!ended || queuedRuns.load() != queued.load())
+		std::_Exit(1); // tasks that may still run write into this frame
 }
 
 TEST(CompatFrontend, LooksUpExportsOfTheLoadedLibrary)
