@@ -45,6 +45,12 @@ def rows(lines):
     return None
 
 
+def stored_exposure(client):
+    """The exposure in the camera's own stored copy of its filter's settings."""
+    stored = client.request("GetInputSettings", {"inputName": CAMERA})["inputSettings"]
+    return (stored.get("matting_settings") or {}).get("grade08_exposure", 99)
+
+
 def regions(stored):
     return sorted(k for k in (stored or {}) if re.match(r"region08_mask\d_type$", k))
 
@@ -104,7 +110,9 @@ def main():
         grade.act(mouse="down")
         grade.act(mouse="move", at=at)
         dragged = exposure(grade.act(mouse="up", at=at))
-        time.sleep(1)  # the grade window's save (400 ms after the release) lands
+        # The grade window's save (400 ms after the release) reaches the
+        # camera's stored copy, which the host compares at Esc.
+        wait_until(lambda: abs(stored_exposure(client) - (dragged or 99)) < 0.006 or not host.alive(), 15, step=0.2)
         lines = windows.act(target=CAMERA, sheet="escape", answer=answer)
         stored = (settings(lines) or {}).get("grade08_exposure")
         want = before if answer == "discard" else dragged
