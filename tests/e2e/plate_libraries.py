@@ -71,21 +71,25 @@ def main():
     opened = look(open="背景采集")
     checks.check("the dock shows its 背景采集 section (%s)" % opened[:1], "opened 背景采集: tab" in opened)
     probe.act(media="still")
+    initial = plate(look())
     probe.act(press="capture_clean_plate")
     checks.check("the window %s opens at its capture section" % TITLE,
                  wait_until(lambda: '"%s"' % TITLE in host.windows() or not host.alive(), 30))
     seen = {}
-    def saved(where):
+    # The page says 已保存 as the plate is written; the filter takes the new
+    # path from the queued settings change a moment later.
+    def saved(where, before):
         seen["lines"] = look()
-        return any(s.startswith("已保存") for s in status(seen["lines"], where)) or not host.alive()
-    checks.check("the window captured a plate", wait_until(lambda: saved("dialog"), 30, step=0.3))
+        said = any(s.startswith("已保存") for s in status(seen["lines"], where))
+        return (said and plate(seen["lines"]) not in (None, before)) or not host.alive()
+    checks.check("the window captured a plate", wait_until(lambda: saved("dialog", initial), 30, step=0.3))
     first = plate(seen["lines"])
     # The dock captures too, right after: its page has not refreshed since.
     clicked = look(click="重新采集空背景")
     if "clicked 重新采集空背景 in dock: 1" not in clicked:
         clicked = look(click="采集空背景")
     checks.check("the dock's capture starts", any(l.endswith("in dock: 1") for l in clicked if l.startswith("clicked")))
-    checks.check("the dock captured a plate", wait_until(lambda: saved("dock"), 30, step=0.3))
+    checks.check("the dock captured a plate", wait_until(lambda: saved("dock", first), 30, step=0.3))
     second = plate(seen["lines"])
     stored = index(seen["lines"]) or {}
     checks.check("both captured plates are listed (%s)" % stored,
