@@ -102,11 +102,14 @@ def main():
     checks.check("the region list shows the filter's regions (%s, %s)" % (listed, regions(now)),
                  listed is not None and len(listed) == len(regions(now)))
 
-    # Esc after the grade window changed a value the properties window saw at
-    # its opening: the host asks; Discard puts the value back, Save keeps it.
+    # Esc after the grade window changed the camera's filter under the
+    # properties window: the host asks; Discard puts back what the camera held
+    # at the window's opening (its stored copy of the filter's settings, which
+    # the camera merges: a value it did not hold then stays), Save keeps it.
     for answer, at in (("discard", 0.3), ("save", 0.35)):
-        before = settings(windows.act(target=CAMERA, sheet="open")).get("grade08_exposure")
+        windows.act(target=CAMERA, sheet="open")
         wait_until(lambda: "sheet 1" in " ".join(windows.act(target=CAMERA)) or not host.alive(), 20, step=0.5)
+        seen = stored_exposure(client)
         grade.act(mouse="down")
         grade.act(mouse="move", at=at)
         dragged = exposure(grade.act(mouse="up", at=at))
@@ -115,7 +118,7 @@ def main():
         wait_until(lambda: abs(stored_exposure(client) - (dragged or 99)) < 0.006 or not host.alive(), 15, step=0.2)
         lines = windows.act(target=CAMERA, sheet="escape", answer=answer)
         stored = (settings(lines) or {}).get("grade08_exposure")
-        want = before if answer == "discard" else dragged
+        want = seen if answer == "discard" and seen != 99 else dragged
         checks.check("Esc asks, %s answered, no box is left (%s)" % (answer, [l for l in lines if "sheet" in l]),
                      any(l.startswith("asked") for l in lines) and "sheet 0 filters 0" in lines and
                      not any(l.startswith("box") for l in lines))
