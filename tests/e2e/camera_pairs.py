@@ -12,13 +12,13 @@ scene-background scene and the demo scene: the dock ends on each target's
 camera. The second camera is removed with its window open while a fade shows
 it, and the scene collection is switched while a fade runs, and back.
 """
-import json
 import sys
 import time
 
 import obs_host
 from obs_host import Checks, Host, Probe, wait_until
 import demo_collection as dc
+from plate_probe_lines import index_entries, plate
 
 FIRST, SECOND = "Orvane摄像头", "Orvane摄像头 3"
 SHARED = "共享摄像头"
@@ -29,18 +29,7 @@ FADE_MS = 1500
 
 def index(lines):
     """The paths of the camera's stored plate index."""
-    for line in lines:
-        if line.startswith("index "):
-            text = line[len("index "):]
-            return sorted(e["path"] for e in json.loads(text).get("entries", [])) if text else []
-    return []
-
-
-def plate(lines):
-    for line in lines:
-        if line.startswith("plate ") and " mode " in line:
-            return line[len("plate "):].rsplit(" mode ", 1)[0]
-    return None
+    return sorted(e["path"] for e in index_entries(lines) or [])
 
 
 def main():

@@ -14,6 +14,7 @@
 // enabled and the spin boxes.
 #include "tests/e2e/companion_clicks.h"
 #include "tests/e2e/companion_input.h"
+#include "tests/e2e/companion_mouse.h"
 #include "tests/e2e/companion_watch.h"
 
 #include <obs-module.h>
@@ -103,23 +104,8 @@ void report(const Act &act, QWidget *at)
 	log(act.token, QStringLiteral("spins: %1").arg(spins.join(QLatin1Char(' '))));
 }
 
-// Where the handle of a horizontal slider sits at fraction f of its range.
-QPoint handleAt(QSlider *slider, double f)
-{
-	const int length = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
-	const int span = std::max(1, slider->width() - length);
-	const int value = slider->minimum() + int((slider->maximum() - slider->minimum()) * f);
-	const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span) + length / 2;
-	return QPoint(x, slider->height() / 2);
-}
-
-void mouse(QWidget *widget, QEvent::Type type, QPoint at)
-{
-	const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-	const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-	QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-	QApplication::sendEvent(widget, &event);
-}
+using companion::handleAt;
+using companion::mouse;
 
 // A 4 ms heartbeat for act.watch ms, dragging act.drag's slider meanwhile;
 // logs the longest gap, then "done".

@@ -10,6 +10,7 @@
 // a 4 ms timer measures the longest gap of the UI thread's event loop. It then
 // logs the slider's value, the editor's status line and how many editors live.
 #include "tests/e2e/companion_input.h"
+#include "tests/e2e/companion_mouse.h"
 
 #include <obs-module.h>
 
@@ -85,23 +86,8 @@ QList<QDockWidget *> findDocks()
 	return docks;
 }
 
-// Where the handle of a horizontal slider sits at fraction f of its range.
-QPoint handleAt(QSlider *slider, double f)
-{
-	const int length = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
-	const int span = std::max(1, slider->width() - length);
-	const int value = slider->minimum() + int((slider->maximum() - slider->minimum()) * f);
-	const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span) + length / 2;
-	return QPoint(x, slider->height() / 2);
-}
-
-void mouse(QWidget *widget, QEvent::Type type, QPoint at)
-{
-	const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-	const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-	QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-	QApplication::sendEvent(widget, &event);
-}
+using companion::handleAt;
+using companion::mouse;
 
 // The standalone window's status line: the one label that is the window's own child.
 QString statusText()

@@ -19,6 +19,7 @@ import time
 
 import obs_host
 from obs_host import Checks, Host, wait_until
+from plate_probe_lines import index_entries, plate
 
 CAMERA = "Orvane摄像头"
 TILE = "演示色块"
@@ -37,18 +38,8 @@ def settings(lines):
 
 
 def index(lines):
-    for line in lines:
-        if line.startswith("index "):
-            text = line[len("index "):]
-            return [e["path"] for e in json.loads(text).get("entries", [])] if text else []
-    return None
-
-
-def plate(lines):
-    for line in lines:
-        if line.startswith("plate ") and " mode " in line:
-            return line[len("plate "):].rsplit(" mode ", 1)[0]
-    return None
+    entries = index_entries(lines)
+    return None if entries is None else [e["path"] for e in entries]
 
 
 def main():

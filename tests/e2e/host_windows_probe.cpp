@@ -183,9 +183,9 @@ struct ItemSearch {
 	bool found;
 };
 
-// Selects target's item in the current scene, only it, and presses the main
-// window's remove entry.
-QString removeItem(obs_source_t *target)
+// Selects target's item in the current scene, and only it; false when the
+// scene holds none.
+bool selectOnly(obs_source_t *target)
 {
 	r417::SourceRef current(obs_frontend_get_current_scene());
 	ItemSearch search{target, false};
@@ -199,9 +199,17 @@ QString removeItem(obs_source_t *target)
 			return true;
 		},
 		&search);
+	return search.found;
+}
+
+// Selects target's item in the current scene, only it, and presses the main
+// window's remove entry.
+QString removeItem(obs_source_t *target)
+{
+	const bool found = selectOnly(target);
 	auto *main = static_cast<QMainWindow *>(obs_frontend_get_main_window());
 	auto *action = main ? main->findChild<QAction *>(QStringLiteral("actionRemoveSource")) : nullptr;
-	if (!search.found || !action)
+	if (!found || !action)
 		return QStringLiteral("no item");
 	answerYesSoon();
 	action->trigger();
@@ -273,22 +281,11 @@ QString rename(const Act &act, obs_source_t *target)
 			return QStringLiteral("no rename entry");
 		return typeSoon(act.token, list, act.rename);
 	}
-	r417::SourceRef current(obs_frontend_get_current_scene());
-	ItemSearch search{target, false};
-	obs_scene_enum_items(
-		obs_scene_from_source(current.get()),
-		[](obs_scene_t *, obs_sceneitem_t *item, void *param) {
-			auto *search = static_cast<ItemSearch *>(param);
-			const bool mine = obs_sceneitem_get_source(item) == search->wanted;
-			obs_sceneitem_select(item, mine);
-			search->found = search->found || mine;
-			return true;
-		},
-		&search);
+	const bool found = selectOnly(target);
 	auto *main = static_cast<QMainWindow *>(obs_frontend_get_main_window());
 	auto *action = main ? main->findChild<QAction *>(QStringLiteral("actionRenameSource")) : nullptr;
 	QWidget *tree = main ? main->findChild<QWidget *>(QStringLiteral("sources")) : nullptr;
-	if (!search.found || !tree)
+	if (!found || !tree)
 		return QStringLiteral("no item");
 	// The selection reaches the sources list through a queued signal.
 	QTimer::singleShot(100, [main = QPointer<QMainWindow>(main), action = QPointer<QAction>(action)] {

@@ -14,13 +14,13 @@ camera at pictures that both pages list, and the files change underneath
 exporting them is refused with a message and the plate in use stays. Last, the
 host switches to another scene collection while the window captures, and back.
 """
-import json
 import os
 import shutil
 import sys
 
 import obs_host
 from obs_host import Checks, Host, wait_until
+from plate_probe_lines import index_entries, plate
 
 CAMERA = "Orvane摄像头"
 TITLE = "抠像设置"
@@ -29,11 +29,8 @@ OTHER = "其他集合"
 
 def index(lines):
     """{path: name} of the camera's stored plate index."""
-    for line in lines:
-        if line.startswith("index "):
-            text = line[len("index "):]
-            return {e["path"]: e["name"] for e in json.loads(text).get("entries", [])} if text else {}
-    return None
+    entries = index_entries(lines)
+    return None if entries is None else {e["path"]: e["name"] for e in entries}
 
 
 def tiles(lines, where):
@@ -48,13 +45,6 @@ def tiles(lines, where):
 
 def status(lines, where):
     return [line.split(": ", 1)[1] for line in lines if line.startswith("%s status: " % where)]
-
-
-def plate(lines):
-    for line in lines:
-        if line.startswith("plate ") and " mode " in line:
-            return line[len("plate "):].rsplit(" mode ", 1)[0]
-    return None
 
 
 def main():
