@@ -68,6 +68,12 @@ def main():
     checks.check("both cameras' windows are open (%d)" % windows(), windows() == 2)
 
     # ---- A grade edit of one camera leaves the other ------------------------------
+    # The captures' own writes have landed once two looks 0.5 s apart agree.
+    def settled():
+        first = {camera: matting(camera) for camera in (FIRST, SECOND)}
+        time.sleep(0.5)
+        return first == {camera: matting(camera) for camera in (FIRST, SECOND)}
+    wait_until(lambda: settled() or not host.alive(), 10, step=0)
     before = {camera: matting(camera) for camera in (FIRST, SECOND)}
     on(FIRST, press="grade08_editor")
     wait_until(lambda: "canvas enabled" in " ".join(tools.act(tab="曲线")) or not host.alive(), 20)
@@ -75,7 +81,9 @@ def main():
     changed = lambda: matting(FIRST).get("grade08_curve0") != before[FIRST].get("grade08_curve0")
     checks.check("the curve drawn in the first camera's grade window is stored on it",
                  wait_until(changed, 5, step=0.2))
-    checks.check("the second camera's settings are untouched", matting(SECOND) == before[SECOND])
+    after = matting(SECOND)
+    moved = sorted(k for k in set(after) | set(before[SECOND]) if after.get(k) != before[SECOND].get(k))
+    checks.check("the second camera's settings are untouched (%s)" % moved, not moved)
 
     # ---- Fades between scenes sharing a camera and scenes with another -----------
     client.request("CreateScene", {"sceneName": SHARED})
