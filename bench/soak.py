@@ -2,15 +2,15 @@
 """A long live session in the real host: what grows while it runs.
 
   /usr/bin/python3 bench/soak.py BUILD_DIR OUT_DIR XCLOSE [--mode module|idle|bare] [--seconds 300]
-      [--sample 20] [--hold 0]
+      [--sample 20] [--collection-every 60] [--hold 0]
 
 (the system python, which has python3-websocket, as the e2e tests use).
 
 Starts the real OBS Studio (tests/e2e/obs_host.py) on $DISPLAY with the demo
 collection and runs a typical session: obs-websocket edits a harmless value
 every second, switches the program scene every 10 s and switches to another
-scene collection and back every 60 s, while the second scene's video
-background loops. --mode module also shows the workspace dock (its 抠像 and
+scene collection and back every 60 s (--collection-every; 0 for none), while
+the second scene's video background loops. --mode module also shows the workspace dock (its 抠像 and
 调色 pages, in turn every 30 s), keeps the camera's grade window open, turns
 the second camera's depth of field on with the tests' stand-in worker and
 edits the grade-only filter every second too (the dock's pages and the window
@@ -114,7 +114,8 @@ class Session:
         wait_until(lambda: "done, panel 1" in self.depth.act() or not self.host.alive(), 30)
         self.depth.act(click="添加背景")
         self.depth.act(click="景深镜头")
-        wait_until(lambda: any(l.endswith("controls 1") for l in self.depth.act()) or not self.host.alive(), 20, step=0.3)
+        wait_until(lambda: any(l.endswith("controls 1") for l in self.depth.act()) or not self.host.alive(), 20,
+                   step=0.3)
         self.depth.act(click="手动对焦")
         self.depth.act(spin="depth08_manual_m", value=1.0)
         self.depth.act(click="自然直播")
@@ -139,7 +140,8 @@ class Session:
 
     def edit(self, i):
         value = (i % 7) / 10.0
-        self.request("SetInputSettings", {"inputName": TILE, "inputSettings": {"color": 0xFF000000 + 0x101010 * (i % 8)}})
+        colour = 0xFF000000 + 0x101010 * (i % 8)
+        self.request("SetInputSettings", {"inputName": TILE, "inputSettings": {"color": colour}})
         if self.mode == "module":
             self.request("SetSourceFilterSettings", {"sourceName": TILE, "filterName": GRADE_FILTER,
                                                      "filterSettings": {"grade08_exposure": value}})
@@ -169,6 +171,7 @@ def main():
     parser.add_argument("--mode", choices=("module", "idle", "bare"), default="module")
     parser.add_argument("--seconds", type=int, default=300)
     parser.add_argument("--sample", type=int, default=20)
+    parser.add_argument("--collection-every", type=int, default=60, help="seconds between collection switches; 0: none")
     parser.add_argument("--hold", type=int, default=0, help="seconds a stalled host is kept for a debugger")
     args = parser.parse_args()
 
@@ -210,8 +213,8 @@ def main():
                 client.request("SetCurrentProgramScene", {"sceneName": scenes[(i // 10) % 2]}, check=False)
             if i % 30 == 29:
                 session.turn_page()
-            if i % 60 == 59:
-                session.switch_collection(first=(i == 59))
+            if args.collection_every and i % args.collection_every == args.collection_every - 1:
+                session.switch_collection(first=(i == args.collection_every - 1))
         except obs_ws.websocket.WebSocketException:
             stalled = now
             trace = os.path.join(host.out, "stall.txt")
