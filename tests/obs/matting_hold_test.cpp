@@ -30,6 +30,17 @@ int clampLevel(double v)
 	return v < 0.0 ? 0 : (v > 255.0 ? 255 : int(v + 0.5));
 }
 
+// The mean alpha where the person stands, its border left out.
+double meanAlpha(const testenv::Image &img)
+{
+	double sum = 0.0;
+	int n = 0;
+	for (int y = 32; y < kH - 4; ++y)
+		for (int x = 80; x < 176; ++x, ++n)
+			sum += img.px(uint32_t(x), uint32_t(y))[3] / 255.0;
+	return sum / n;
+}
+
 } // namespace
 
 TEST(MattingHold, WhatThePersonLeftBehindGoesToTheBackground)
@@ -78,14 +89,6 @@ TEST(MattingHold, WhatThePersonLeftBehindGoesToTheBackground)
 
 		// Where the person stood (its border left out), first with the person
 		// there, then at the last frame of the empty room.
-		const auto meanAlpha = [](const testenv::Image &img) {
-			double sum = 0.0;
-			int n = 0;
-			for (int y = 32; y < kH - 4; ++y)
-				for (int x = 80; x < 176; ++x, ++n)
-					sum += img.px(uint32_t(x), uint32_t(y))[3] / 255.0;
-			return sum / n;
-		};
 		const double fresh = meanAlpha(platekey::keyAgainstPlate(plate, frames.back(), dir.path(),
 									 "fresh" + std::to_string(&c - cases)));
 		EXPECT_GT(meanAlpha(outs[kPersonFrames - 1]), 0.98) << "the person";
@@ -122,14 +125,6 @@ TEST(MattingHold, ASecondRenderOfAFrameKeysAsTheFirst)
 			}
 		frames.push_back(f);
 	}
-	const auto meanAlpha = [](const testenv::Image &img) {
-		double sum = 0.0;
-		int n = 0;
-		for (int y = 32; y < kH - 4; ++y)
-			for (int x = 80; x < 176; ++x, ++n)
-				sum += img.px(uint32_t(x), uint32_t(y))[3] / 255.0;
-		return sum / n;
-	};
 	const auto once = platekey::keySequenceRenders(plate, frames, dir.path(), "once", 1);
 	const auto twice = platekey::keySequenceRenders(plate, frames, dir.path(), "twice", 2);
 	ASSERT_EQ(once.size(), frames.size());
