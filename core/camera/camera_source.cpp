@@ -168,17 +168,48 @@ void detachInput(camera08_instance *camera, obs_source_t *input)
 	obs_source_release(input);
 }
 
+// What an update reads of the camera's settings, read in one step at its start.
+// The host applies a remote edit (obs-websocket's SetInputSettings) to the live
+// settings on its own thread, also while the deferred update runs; the update
+// works on these copies, so its reads of the live object stay one short step
+// however long the rest takes.
+struct CameraView {
+	int32_t mode = 0;
+	DataRef child; // a copy of the wanted mode's input settings
+	std::string device, file, dir;
+	bool loop = false;
+	DataRef matting; // a copy of the matting settings
+};
+
+CameraView readView(obs_data_t *settings)
+{
+	CameraView view;
+	view.mode = wantedMode(settings);
+	view.child.reset(copyOfChild(settings, modeKey(view.mode)));
+	view.device = obs_data_get_string(settings, "camera_device");
+	view.file = obs_data_get_string(settings, "video_file");
+	view.loop = obs_data_get_bool(settings, "video_loop");
+	view.matting.reset(copyOfChild(settings, "matting_settings"));
+	view.dir = obs_data_get_string(settings, kDirKey);
+	return view;
+}
+
+void setDevice(obs_data_t *settings, CameraView &view, const char *device)
+{
+	view.device = device ? device : "";
+	obs_data_set_string(settings, "camera_device", view.device.c_str());
+}
+
 // Under the lock: the old input's live settings go back into the camera's
 // settings so that switching back restores them.
-void keepInputSettings(camera08_instance *camera, obs_data_t *settings)
+void keepInputSettings(camera08_instance *camera, obs_data_t *settings, CameraView &view)
 {
 	DataRef live(obs_source_get_settings(camera->input));
 	DataRef copy(r417::dataCopy(live.get()));
 	obs_data_set_obj(settings, modeKey(camera->mode), copy.get());
 	store(appliedJsonSlot(camera, camera->mode), r417::dataJson(copy.get()).c_str());
 	if (camera->mode == 0 && live)
-		obs_data_set_string(settings, "camera_device",
-				    obs_data_get_string(live.get(), kCameraPlatform.deviceKey));
+		setDevice(settings, view, obs_data_get_string(live.get(), kCameraPlatform.deviceKey));
 }
 
 const char *typeName(obs_data_type type)
@@ -229,22 +260,21 @@ void dropMistypedMatting(obs_data_t *matting)
 }
 
 // Under the lock.
-void updateMatting(camera08_instance *camera, obs_data_t *settings)
+void updateMatting(camera08_instance *camera, CameraView &view)
 {
-	DataRef matting(copyOfChild(settings, "matting_settings"));
+	DataRef matting(std::move(view.matting));
 	const std::string mattingJson = r417::dataJson(matting.get());
-	const std::string dir = obs_data_get_string(settings, kDirKey);
 	const bool mattingChanged = differs(camera->applied_matting_json, mattingJson);
-	const bool dirChanged = differs(camera->applied_capture_directory, dir);
+	const bool dirChanged = differs(camera->applied_capture_directory, view.dir);
 	if (!mattingChanged && dirChanged)
 		matting.reset(copyOfLive(camera->filter));
 	if (mattingChanged || dirChanged) {
 		dropMistypedMatting(matting.get());
-		obs_data_set_string(matting.get(), kDirKey, dir.c_str());
+		obs_data_set_string(matting.get(), kDirKey, view.dir.c_str());
 		direct_filter_merge_settings(camera->filter, matting.get());
 	}
 	store(&camera->applied_matting_json, mattingJson.c_str());
-	store(&camera->applied_capture_directory, dir.c_str());
+	store(&camera->applied_capture_directory, view.dir.c_str());
 }
 
 // ---- Source callbacks ------------------------------------------------------------
@@ -256,14 +286,15 @@ const char *camera08_get_name(void *)
 
 void updateCamera(camera08_instance *camera, obs_data_t *settings)
 {
-	const int32_t wanted = wantedMode(settings);
+	CameraView view = readView(settings);
+	const int32_t wanted = view.mode;
 	bool modeChanged = false;
 	obs_source_t *oldInput = nullptr;
 	{
 		Locked lock(camera->lock);
 		modeChanged = camera->mode >= 0 && camera->mode != wanted;
 		if (camera->input && modeChanged) {
-			keepInputSettings(camera, settings);
+			keepInputSettings(camera, settings, view);
 			oldInput = std::exchange(camera->input, nullptr);
 		}
 	}
@@ -274,16 +305,16 @@ void updateCamera(camera08_instance *camera, obs_data_t *settings)
 	{
 		Locked lock(camera->lock);
 		camera->mode = wanted;
-		DataRef child(copyOfChild(settings, modeKey(wanted)));
+		DataRef child(std::move(view.child));
 		const std::string childJson = r417::dataJson(child.get());
 		if (wanted == 0 && !camera->input) {
 			const char *childDevice = obs_data_get_string(child.get(), kCameraPlatform.deviceKey);
-			if (!*obs_data_get_string(settings, "camera_device") && childDevice && *childDevice)
-				obs_data_set_string(settings, "camera_device", childDevice);
+			if (view.device.empty() && childDevice && *childDevice)
+				setDevice(settings, view, childDevice);
 		}
-		const std::string device = obs_data_get_string(settings, "camera_device");
-		const std::string file = obs_data_get_string(settings, "video_file");
-		const bool loop = obs_data_get_bool(settings, "video_loop");
+		const std::string &device = view.device;
+		const std::string &file = view.file;
+		const bool loop = view.loop;
 		const bool jsonChanged = differs(*appliedJsonSlot(camera, wanted), childJson);
 		const bool deviceChanged = differs(camera->applied_device, device);
 		const bool videoChanged = differs(camera->applied_file, file) || loop != camera->applied_loop;
@@ -302,7 +333,7 @@ void updateCamera(camera08_instance *camera, obs_data_t *settings)
 		store(&camera->applied_device, device.c_str());
 		store(&camera->applied_file, file.c_str());
 		camera->applied_loop = loop;
-		updateMatting(camera, settings);
+		updateMatting(camera, view);
 	}
 	if (createWith)
 		attachNewInput(camera, wanted, createWith.get());
