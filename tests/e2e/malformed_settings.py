@@ -92,7 +92,10 @@ def run_table(checks, host, target, keys, values=VALUES):
         for overlay in (True, False):
             sent += 1
             refused += not target.put(target.malformed(original, keys, value), overlay)
-            time.sleep(0.05)  # a tick: the update callback sees each value
+            # The update callback sees each value: libobs 29 applies a request to
+            # the live settings without a lock, so a request sent while the
+            # graphics thread still runs the update for the one before races it.
+            target.client.wait_frames(2)
             if not host.alive():
                 break
     target.put(original, False)

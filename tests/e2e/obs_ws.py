@@ -1,8 +1,8 @@
 """A small obs-websocket 5 client (protocol rpcVersion 1, JSON, no authentication).
 
 Built on Debian's python3-websocket (websocket-client). Only what the end-to-end
-scenarios need: connect and identify, requests with their responses. Events are
-not subscribed to.
+scenarios need: connect and identify, requests with their responses, and a wait
+for frames of the host's video. Events are not subscribed to.
 """
 import itertools
 import json
@@ -10,6 +10,8 @@ import json
 import websocket
 
 OP_HELLO, OP_IDENTIFY, OP_IDENTIFIED, OP_REQUEST, OP_RESPONSE = 0, 1, 2, 6, 7
+OP_BATCH, OP_BATCH_RESPONSE = 8, 9
+SERIAL_FRAME = 1
 
 
 class RequestFailed(Exception):
@@ -60,6 +62,21 @@ class Client:
         if not status.get("result"):
             raise RequestFailed(request_type, status)
         return response
+
+    def wait_frames(self, frames):
+        """Returns once the host's graphics thread has ticked `frames` more
+        frames (a batch of one Sleep, run frame by frame): a source's deferred
+        update of settings sent before has then run."""
+        request_id = "frames-%d" % next(self._ids)
+        self._send(OP_BATCH, {"requestId": request_id, "executionType": SERIAL_FRAME,
+                              "requests": [{"requestType": "Sleep", "requestData": {"sleepFrames": frames}}]})
+        while True:
+            message = self._receive()
+            if message.get("op") == OP_BATCH_RESPONSE and message["d"].get("requestId") == request_id:
+                results = message["d"].get("results", [])
+                if not results or not results[0].get("requestStatus", {}).get("result"):
+                    raise RequestFailed("Sleep", results[0].get("requestStatus", {}) if results else {})
+                return
 
     def close(self):
         try:
