@@ -324,7 +324,7 @@ void actNow(void *param)
 		obs_source_media_play_pause(input, false);
 	report(act->token, input, filter);
 	if (act->media == "still" && input)
-		still(act->token, input, 5);
+		still(act->token, input, 20);
 	else
 		log(act->token, QStringLiteral("done"));
 	obs_source_release(filter);
