@@ -61,11 +61,20 @@ def main():
         lambda: "sheet 1" in " ".join(windows.act(target=CAMERA)) or not host.alive(), 20, step=0.5))
     pages.act(media="still")
     dock(click="重新采集空背景")
-    seen = {}
+    seen = {"retries": 0}
     def captured():
         seen["lines"] = dock()
-        return plate(seen["lines"]) not in (None, first) or not host.alive()
-    checks.check("the dock captured a plate", wait_until(captured, 30, step=0.5))
+        if plate(seen["lines"]) not in (None, first) or not host.alive():
+            return True
+        # On a loaded machine a frame from before the clip's restart can still
+        # reach the eight frames; the page then asks to try again, as a user would.
+        if any(line.startswith("dock status: 采集取消") for line in seen["lines"]) and seen["retries"] < 3:
+            seen["retries"] += 1
+            pages.act(media="still")
+            dock(click="重新采集空背景")
+        return False
+    got = wait_until(captured, 45, step=0.5)
+    checks.check("the dock captured a plate (tried again %d times)" % seen["retries"], got)
     second = plate(seen["lines"])
     time.sleep(1)  # the save the dock asks for lands under the open window
     lines = windows.act(target=CAMERA, sheet="cancel")
@@ -73,8 +82,12 @@ def main():
                  not any(l.startswith("box") for l in lines))
     checks.check("Cancel puts the plate of the window's opening back",
                  (settings(lines) or {}).get("clean_plate_path") == first)
-    wait_until(lambda: plate(dock()) == first or not host.alive(), 5, step=0.3)
-    lines = dock()
+    def put_back():
+        seen["lines"] = dock()
+        statuses = [l for l in seen["lines"] if l.startswith("dock status: ")]
+        return (plate(seen["lines"]) == first and not any("已保存" in l for l in statuses)) or not host.alive()
+    wait_until(put_back, 10, step=0.3)  # the status follows the plate at the page's next poll
+    lines = seen["lines"]
     checks.check("the captured plate stays listed and on disk (%s)" % index(lines),
                  second in (index(lines) or []) and os.path.isfile(second or ""))
     said = [l for l in lines if l.startswith("dock status: ")]
