@@ -41,6 +41,14 @@ class Client:
     def _receive(self):
         return json.loads(self._ws.recv())
 
+    def _exchange(self, op, data, reply_op):
+        """Sends a message and returns the data of its reply, skipping others."""
+        self._send(op, data)
+        while True:
+            message = self._receive()
+            if message.get("op") == reply_op and message["d"].get("requestId") == data["requestId"]:
+                return message["d"]
+
     def request(self, request_type, data=None, check=True):
         """Sends one request and returns its responseData ({} when none).
 
@@ -50,13 +58,9 @@ class Client:
         payload = {"requestType": request_type, "requestId": request_id}
         if data is not None:
             payload["requestData"] = data
-        self._send(OP_REQUEST, payload)
-        while True:
-            message = self._receive()
-            if message.get("op") == OP_RESPONSE and message["d"].get("requestId") == request_id:
-                break
-        status = message["d"].get("requestStatus", {})
-        response = message["d"].get("responseData", {}) or {}
+        reply = self._exchange(OP_REQUEST, payload, OP_RESPONSE)
+        status = reply.get("requestStatus", {})
+        response = reply.get("responseData", {}) or {}
         if not check:
             return bool(status.get("result")), response
         if not status.get("result"):
@@ -68,15 +72,12 @@ class Client:
         frames (a batch of one Sleep, run frame by frame): a source's deferred
         update of settings sent before has then run."""
         request_id = "frames-%d" % next(self._ids)
-        self._send(OP_BATCH, {"requestId": request_id, "executionType": SERIAL_FRAME,
-                              "requests": [{"requestType": "Sleep", "requestData": {"sleepFrames": frames}}]})
-        while True:
-            message = self._receive()
-            if message.get("op") == OP_BATCH_RESPONSE and message["d"].get("requestId") == request_id:
-                results = message["d"].get("results", [])
-                if not results or not results[0].get("requestStatus", {}).get("result"):
-                    raise RequestFailed("Sleep", results[0].get("requestStatus", {}) if results else {})
-                return
+        reply = self._exchange(OP_BATCH, {"requestId": request_id, "executionType": SERIAL_FRAME,
+                                          "requests": [{"requestType": "Sleep", "requestData": {"sleepFrames": frames}}]},
+                               OP_BATCH_RESPONSE)
+        results = reply.get("results", [])
+        if not results or not results[0].get("requestStatus", {}).get("result"):
+            raise RequestFailed("Sleep", results[0].get("requestStatus", {}) if results else {})
 
     def close(self):
         try:
