@@ -20,6 +20,7 @@
 // shown canvas takes input and the status line.
 #include "tests/e2e/companion_clicks.h"
 #include "tests/e2e/companion_input.h"
+#include "tests/e2e/companion_widgets.h"
 
 #include <obs-module.h>
 
@@ -315,11 +316,7 @@ void pickPreview(const Act &act)
 	QWidget *window = editorWindow();
 	QSplitter *splitter = window ? window->findChild<QSplitter *>() : nullptr;
 	QWidget *left = splitter && splitter->count() > 0 ? splitter->widget(0) : nullptr;
-	QWidget *best = nullptr;
-	if (left)
-		for (QWidget *child : left->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-			if (!best || child->width() * child->height() > best->width() * best->height())
-				best = child;
+	QWidget *best = left ? companion::largestShownChild(left) : nullptr;
 	if (!best) {
 		log(act.token, QStringLiteral("no preview"));
 		return;

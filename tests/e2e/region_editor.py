@@ -14,6 +14,7 @@ column; for each view the screenshot of the editor's canvas (found by the
 probe) must show the demo: the room and the figure in "原画", the figure in
 "抠像效果", the figure over the new background in "合成效果".
 """
+import os
 import re
 import sys
 
@@ -125,10 +126,12 @@ def main():
             continue
         # The figure walks through the room: screenshots until it is in the picture.
         stats = {}
+        # The probe speaks Qt's logical pixels, the screenshots device pixels.
+        device = tuple(round(v * float(os.environ.get("QT_SCALE_FACTOR") or 1.0)) for v in geometry)
 
         def shown_all():
             shot = host.screenshot("region_editor_dialog_%s.png" % name)
-            stats["deviation"], stats["shares"] = crop_stats(shot, geometry, list(wanted))
+            stats["deviation"], stats["shares"] = crop_stats(shot, device, list(wanted))
             return all(share > least for share, least in zip(stats["shares"], wanted.values()))
 
         wait_until(lambda: shown_all() or not host.alive(), 20, step=0.5)

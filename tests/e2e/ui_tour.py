@@ -15,7 +15,8 @@ may hide content without a scroll bar; the dialog fits the screen and the
 docked, wide and floating, scrolled to its end, the dialog and the grade
 window at their minimum size too, and the filters' property sheets in the
 host's filter window (a few minutes; run it on a small screen as well, e.g.
-an Xvfb of 1280 × 720).
+an Xvfb of 1280 × 720, and under QT_SCALE_FACTOR=1.5 or 2, where the screen
+is measured in Qt's logical pixels).
 """
 import os
 import re
@@ -42,7 +43,10 @@ class Tour:
         self.missed = []
         screen = subprocess.run(["xdpyinfo"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
         found = re.search(r"dimensions:\s+(\d+)x(\d+)", screen)
-        self.screen = (int(found.group(1)), int(found.group(2))) if found else (1600, 1000)
+        # Under QT_SCALE_FACTOR the probe speaks Qt's logical pixels, the screenshots device pixels.
+        self.scale = float(os.environ.get("QT_SCALE_FACTOR") or 1.0)
+        device = (int(found.group(1)), int(found.group(2))) if found else (1600, 1000)
+        self.screen = tuple(int(v / self.scale) for v in device)
         self.tall = min(960, self.screen[1] - 40)
         self.geometry = None
 
@@ -62,7 +66,8 @@ class Tour:
         self.geometry = geometry
         if geometry:
             shot = self.host.screenshot("screen.png")
-            subprocess.run(["convert", shot, "-crop", geometry, "+repage", os.path.join(self.out, name + ".png")],
+            crop = "%dx%d+%d+%d" % tuple(round(int(v) * self.scale) for v in re.split(r"[x+]", geometry))
+            subprocess.run(["convert", shot, "-crop", crop, "+repage", os.path.join(self.out, name + ".png")],
                            stderr=subprocess.DEVNULL)
         for fault in faults:
             print("  %s: %s" % (name, fault), flush=True)

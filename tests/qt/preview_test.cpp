@@ -193,7 +193,7 @@ TEST_F(PreviewFixture, WheelZoomsAboutThePointerAndIsAlwaysAccepted)
 	const QPointF at(200, 100);
 	const QPointF before = under(preview, at);
 	EXPECT_TRUE(testinput::wheel(&preview, at, 120));
-	EXPECT_NEAR(preview.zoom, std::pow(1.0015, 120) * 300.0 / 1080.0, 1e-12);
+	EXPECT_NEAR(preview.zoom, std::pow(1.0015, 120) * 300.0 / 1080.0 * preview.devicePixelRatioF(), 1e-12);
 	const QPointF after = under(preview, at);
 	EXPECT_NEAR(after.x(), before.x(), 1e-9);
 	EXPECT_NEAR(after.y(), before.y(), 1e-9);
