@@ -29,9 +29,18 @@ bool readRegularFile(const QString &path, qint64 limit, QByteArray *bytes)
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
 	QSaveFile file(path);
-	// The explicit flush: a buffered write that fails only when commit()
-	// closes the file (disk full, size limit) would still be committed.
-	if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit())
+	if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+		if (error)
+			*error = file.errorString();
+		file.cancelWriting();
+		return false;
+	}
+	return commitSaveFile(file, error);
+}
+
+bool commitSaveFile(QSaveFile &file, QString *error)
+{
+	if (file.isOpen() && file.flush() && file.commit())
 		return true;
 	if (error)
 		*error = file.errorString();
