@@ -40,10 +40,16 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 
 bool commitSaveFile(QSaveFile &file, QString *error)
 {
-	if (file.isOpen() && file.flush() && file.commit())
+	// A short last write sets no system error: Qt then says "Unknown error".
+	if (!file.isOpen() || !file.flush()) {
+		if (error)
+			*error = QStringLiteral("write not completed: ") + file.errorString();
+		file.cancelWriting();
+		return false;
+	}
+	if (file.commit())
 		return true;
 	if (error)
-		*error = file.errorString();
-	file.cancelWriting();
+		*error = QStringLiteral("not put in place: ") + file.errorString();
 	return false;
 }
