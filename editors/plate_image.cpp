@@ -87,13 +87,18 @@ bool writeBmp(const QString &path, uint32_t width, uint32_t height,
 		return false;
 	}
 	QSaveFile file(path);
+	if (!file.open(QIODevice::WriteOnly)) {
+		if (error)
+			*error = QStringLiteral("cannot open: ") + file.errorString();
+		return false;
+	}
 	const auto fail = [&file, error] {
 		if (error)
-			*error = file.errorString();
+			*error = QStringLiteral("write not completed: ") + file.errorString();
 		file.cancelWriting();
 		return false;
 	};
-	if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size())
+	if (file.write(header) != header.size())
 		return fail();
 	std::vector<uint8_t> line(size_t(width) * 4);
 	for (uint32_t y = 0; y < height; ++y) {

@@ -526,11 +526,13 @@ void RegionEditor::exportPlate(const QString &path, const QString &name)
 		exportWriter = std::thread([this, image, file, wake] {
 			QSaveFile out(file);
 			QString reason;
-			bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG");
-			if (ok)
-				ok = commitSaveFile(out, &reason);
+			bool ok = false;
+			if (!out.open(QIODevice::WriteOnly))
+				reason = QStringLiteral("cannot open: ") + out.errorString();
+			else if (!image.save(&out, "PNG"))
+				reason = QStringLiteral("write not completed: ") + out.errorString();
 			else
-				reason = out.errorString();
+				ok = commitSaveFile(out, &reason);
 			if (!ok)
 				r417_log_region_editor(LOG_WARNING, "clean plate not exported to '%s': %s",
 						       QDir::toNativeSeparators(file).toUtf8().constData(),

@@ -29,9 +29,14 @@ bool readRegularFile(const QString &path, qint64 limit, QByteArray *bytes)
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
 	QSaveFile file(path);
-	if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+	if (!file.open(QIODevice::WriteOnly)) {
 		if (error)
-			*error = file.errorString();
+			*error = QStringLiteral("cannot open: ") + file.errorString();
+		return false;
+	}
+	if (file.write(bytes) != bytes.size()) {
+		if (error)
+			*error = QStringLiteral("write not completed: ") + file.errorString();
 		file.cancelWriting();
 		return false;
 	}
