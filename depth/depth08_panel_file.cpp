@@ -43,10 +43,13 @@ void Panel::presetFile(bool save, const QString &path)
 			return;
 		}
 		const QByteArray bytes = depth08_preset_document(lens);
-		// The explicit flush: a write that fails only when commit() closes the
-		// file (disk full) would still be committed.
-		if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-			r417_log_depth(LOG_WARNING, "lens preset not saved: write to %s failed", qUtf8Printable(path));
+		QString reason;
+		const bool written = file.write(bytes) == bytes.size();
+		if (!written)
+			reason = file.errorString();
+		if (!written || !commitSaveFile(file, &reason)) {
+			r417_log_depth(LOG_WARNING, "lens preset not saved: write to %s failed: %s",
+				       qUtf8Printable(path), qUtf8Printable(reason));
 			showStatus(depth08_text("Depth08.SaveFailed", "景深参数保存失败"));
 			return;
 		}

@@ -130,21 +130,27 @@ PlateAccumulator::Step PlateAccumulator::add(const QImage &input)
 	return Step::Added;
 }
 
-bool PlateAccumulator::write(const QString &path) const
+bool PlateAccumulator::write(const QString &path, QString *error) const
 {
-	if (count_ <= 0 || size_.isEmpty())
+	if (count_ <= 0 || size_.isEmpty()) {
+		if (error)
+			*error = QStringLiteral("no frames taken");
 		return false;
+	}
 	const int w = size_.width();
 	const uint16_t *sums = sums_.data();
-	return plateimage::writeBmp(path, uint32_t(w), uint32_t(size_.height()), [sums, w](uint32_t y, uint8_t *out) {
-		const uint16_t *sum = sums + size_t(y) * size_t(w) * 4;
-		for (int x = 0; x < w; ++x) {
-			out[0] = uint8_t(sum[2] >> 3);
-			out[1] = uint8_t(sum[1] >> 3);
-			out[2] = uint8_t(sum[0] >> 3);
-			out[3] = 255;
-			sum += 4;
-			out += 4;
-		}
-	});
+	return plateimage::writeBmp(
+		path, uint32_t(w), uint32_t(size_.height()),
+		[sums, w](uint32_t y, uint8_t *out) {
+			const uint16_t *sum = sums + size_t(y) * size_t(w) * 4;
+			for (int x = 0; x < w; ++x) {
+				out[0] = uint8_t(sum[2] >> 3);
+				out[1] = uint8_t(sum[1] >> 3);
+				out[2] = uint8_t(sum[0] >> 3);
+				out[3] = 255;
+				sum += 4;
+				out += 4;
+			}
+		},
+		error);
 }

@@ -35,8 +35,9 @@ public:
 	// The bytes a capture of this size needs (sums and reference).
 	static uint64_t bytesNeeded(QSize size);
 
-	// Writes the mean of the frames taken as a plate BMP (see plateimage).
-	bool write(const QString &path) const;
+	// Writes the mean of the frames taken as a plate BMP (see plateimage);
+	// false with the reason in error when given.
+	bool write(const QString &path, QString *error = nullptr) const;
 
 	// Bytes of memory the system can hand out now; replaced in tests.
 	static std::function<uint64_t()> availableMemory;

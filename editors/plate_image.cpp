@@ -1,6 +1,7 @@
 #include "editors/plate_image.h"
 
 #include "core/host/regular_file.h"
+#include "workspace/file_io.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,23 +78,35 @@ QSize parseBmpHeader(const QByteArray &header, qint64 fileSize)
 }
 
 bool writeBmp(const QString &path, uint32_t width, uint32_t height,
-	      const std::function<void(uint32_t y, uint8_t *out)> &row)
+	      const std::function<void(uint32_t y, uint8_t *out)> &row, QString *error)
 {
 	const QByteArray header = bmpHeader(width, height);
-	if (header.isEmpty() || !row)
+	if (header.isEmpty() || !row) {
+		if (error)
+			*error = QStringLiteral("no plate of %1 x %2").arg(width).arg(height);
 		return false;
+	}
 	QSaveFile file(path);
-	if (!file.open(QIODevice::WriteOnly))
+	if (!file.open(QIODevice::WriteOnly)) {
+		if (error)
+			*error = QStringLiteral("cannot open: ") + file.errorString();
 		return false;
+	}
+	const auto fail = [&file, error] {
+		if (error)
+			*error = QStringLiteral("write not completed: ") + file.errorString();
+		file.cancelWriting();
+		return false;
+	};
 	if (file.write(header) != header.size())
-		return false;
+		return fail();
 	std::vector<uint8_t> line(size_t(width) * 4);
 	for (uint32_t y = 0; y < height; ++y) {
 		row(y, line.data());
 		if (file.write(reinterpret_cast<const char *>(line.data()), qint64(line.size())) != qint64(line.size()))
-			return false;
+			return fail();
 	}
-	return file.commit();
+	return commitSaveFile(file, error);
 }
 
 namespace {

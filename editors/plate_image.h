@@ -25,10 +25,11 @@ QByteArray bmpHeader(uint32_t width, uint32_t height);
 QSize parseBmpHeader(const QByteArray &header, qint64 fileSize);
 
 // Writes a plate through an atomic save file: `row(y, out)` fills row y as
-// width × 4 bytes B, G, R, A. False at the first failure; the file appears
-// under its name only when complete.
+// width × 4 bytes B, G, R, A. False at the first failure (the reason in error
+// when given); the file appears under its name only when complete, and an
+// existing one stays as it was otherwise.
 bool writeBmp(const QString &path, uint32_t width, uint32_t height,
-	      const std::function<void(uint32_t y, uint8_t *out)> &row);
+	      const std::function<void(uint32_t y, uint8_t *out)> &row, QString *error = nullptr);
 
 // Every read below takes only a regular file (a pipe at the path neither
 // blocks it nor is read).

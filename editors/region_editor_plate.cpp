@@ -12,6 +12,7 @@
 #include "editors/plate_image.h"
 #include "editors/plate_index.h"
 #include "editors/safety_preview13.h"
+#include "workspace/file_io.h"
 #include "workspace/ui_theme.h"
 
 #include <QDateTime>
@@ -42,6 +43,7 @@ using r417::SourceRef;
 namespace {
 
 constexpr const char *kLibraryKey = "clean_plate_library08";
+constexpr const char *kPlateNotSaved = "空背景保存失败，原背景未改变。请检查采集文件夹的可用空间和写入权限。";
 
 QString moduleText(const char *key, const char *fallback)
 {
@@ -304,7 +306,7 @@ void RegionEditor::captureStep()
 	}
 	QString path;
 	if (!savePlate(path))
-		endCapture(QStringLiteral("空背景保存失败，原背景未改变。"));
+		endCapture(QString::fromUtf8(kPlateNotSaved));
 }
 
 void RegionEditor::plateSaved(uint64_t serial, const QString &path, QSize size, bool written)
@@ -318,7 +320,7 @@ void RegionEditor::plateSaved(uint64_t serial, const QString &path, QSize size, 
 		return;
 	}
 	if (!written) {
-		endCapture(QStringLiteral("空背景保存失败，原背景未改变。"));
+		endCapture(QString::fromUtf8(kPlateNotSaved));
 		return;
 	}
 	if (!filterSource()) {
@@ -359,8 +361,11 @@ bool RegionEditor::savePlate(QString &path)
 		return false;
 	// The folder of the last refresh: the frame's poll waits for no settings read.
 	const QString folder = captureFolder;
-	if (folder.isEmpty() || !QDir().mkpath(folder))
+	if (folder.isEmpty() || !QDir().mkpath(folder)) {
+		r417_log_region_editor(LOG_WARNING, "clean plate not saved: no capture folder '%s'",
+				       QDir::toNativeSeparators(folder).toUtf8().constData());
 		return false;
+	}
 	path = QDir(folder).filePath(
 		QStringLiteral("plate_%1_%2.bmp")
 			.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")), plateToken));
@@ -383,7 +388,12 @@ bool RegionEditor::savePlate(QString &path)
 	const uint64_t serial = captureSerial;
 	QTimer *wake = plateWritten;
 	plateWriter = std::thread([this, sums, path, serial, wake]() mutable {
-		const bool written = sums->write(path);
+		QString reason;
+		const bool written = sums->write(path, &reason);
+		if (!written)
+			r417_log_region_editor(LOG_WARNING, "clean plate not saved to '%s': %s",
+					       QDir::toNativeSeparators(path).toUtf8().constData(),
+					       reason.toUtf8().constData());
 		const QSize size = sums->size();
 		sums.reset();
 		{
@@ -515,7 +525,18 @@ void RegionEditor::exportPlate(const QString &path, const QString &name)
 		QTimer *wake = exportWritten;
 		exportWriter = std::thread([this, image, file, wake] {
 			QSaveFile out(file);
-			const bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
+			QString reason;
+			bool ok = false;
+			if (!out.open(QIODevice::WriteOnly))
+				reason = QStringLiteral("cannot open: ") + out.errorString();
+			else if (!image.save(&out, "PNG"))
+				reason = QStringLiteral("write not completed: ") + out.errorString();
+			else
+				ok = commitSaveFile(out, &reason);
+			if (!ok)
+				r417_log_region_editor(LOG_WARNING, "clean plate not exported to '%s': %s",
+						       QDir::toNativeSeparators(file).toUtf8().constData(),
+						       reason.toUtf8().constData());
 			{
 				std::lock_guard<std::mutex> hold(plateWriterLock);
 				exportDone = true;

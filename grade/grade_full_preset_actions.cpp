@@ -1,6 +1,7 @@
 // The grade editor's full presets: save every grade object of the scene to one
 // file, load such a file onto the scene as one verified task, and undo or redo
 // a load as a whole.
+#include "core/host/module_log.h"
 #include "core/host/obs_compat.h"
 #include "grade/grade_editor.h"
 #include "grade/grade_module_preset.h"
@@ -9,6 +10,7 @@
 #include "workspace/file_io.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -71,7 +73,9 @@ bool GradeEditor::saveFullPreset(const QString &path, const FullPreset08 &state)
 	}
 	QString error;
 	if (!writeFileAtomically(path, bytes, &error)) {
-		setStatus(QStringLiteral("保存失败：") + error);
+		r417_log_grade(LOG_WARNING, "full preset not saved to '%s': %s",
+			       QDir::toNativeSeparators(path).toUtf8().constData(), error.toUtf8().constData());
+		setStatus(QString::fromUtf8(kPresetNotWritten));
 		return false;
 	}
 	QSettings store = gradingSettings();

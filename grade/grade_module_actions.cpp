@@ -1,11 +1,13 @@
 // The grade editor's module actions: reset, save and import of one module of
 // the current grade object, each change one undo step.
+#include "core/host/module_log.h"
 #include "grade/grade_editor.h"
 #include "grade/grade_module_preset.h"
 #include "workspace/file_dialogs.h"
 #include "workspace/file_io.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -127,7 +129,9 @@ bool GradeEditor::saveModulePreset(int module, const QString &path, const QJsonO
 {
 	QString error;
 	if (!writeFileAtomically(path, QJsonDocument(preset).toJson(QJsonDocument::Indented), &error)) {
-		setStatus(QStringLiteral("保存失败：") + error);
+		r417_log_grade(LOG_WARNING, "module preset not saved to '%s': %s",
+			       QDir::toNativeSeparators(path).toUtf8().constData(), error.toUtf8().constData());
+		setStatus(QString::fromUtf8(kPresetNotWritten));
 		return false;
 	}
 	QSettings store = gradingSettings();

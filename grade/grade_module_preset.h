@@ -13,6 +13,8 @@ class QFileDialog;
 
 // Files larger than this are refused on import.
 constexpr qint64 kModulePresetMaxBytes = 1048576;
+// The status when a module or full preset could not be written (the reason goes to the log).
+constexpr const char *kPresetNotWritten = "保存失败：无法写入文件，原文件未改变。请检查保存位置的可用空间和写入权限。";
 
 // Module actions, as the page buttons and the tools' callback number them.
 enum GradeModuleAction08 : int {

@@ -29,12 +29,32 @@ bool readRegularFile(const QString &path, qint64 limit, QByteArray *bytes)
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
 	QSaveFile file(path);
-	// The explicit flush: a buffered write that fails only when commit()
-	// closes the file (disk full, size limit) would still be committed.
-	if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit())
+	if (!file.open(QIODevice::WriteOnly)) {
+		if (error)
+			*error = QStringLiteral("cannot open: ") + file.errorString();
+		return false;
+	}
+	if (file.write(bytes) != bytes.size()) {
+		if (error)
+			*error = QStringLiteral("write not completed: ") + file.errorString();
+		file.cancelWriting();
+		return false;
+	}
+	return commitSaveFile(file, error);
+}
+
+bool commitSaveFile(QSaveFile &file, QString *error)
+{
+	// A short last write sets no system error: Qt then says "Unknown error".
+	if (!file.isOpen() || !file.flush()) {
+		if (error)
+			*error = QStringLiteral("write not completed: ") + file.errorString();
+		file.cancelWriting();
+		return false;
+	}
+	if (file.commit())
 		return true;
 	if (error)
-		*error = file.errorString();
-	file.cancelWriting();
+		*error = QStringLiteral("not put in place: ") + file.errorString();
 	return false;
 }

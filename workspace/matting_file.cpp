@@ -127,7 +127,7 @@ QByteArray mattingFileDocument(const MattingDetails &values)
 	return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 
-bool writeMattingFile(const QString &path, const QByteArray &bytes)
+bool writeMattingFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-	return writeFileAtomically(path, bytes);
+	return writeFileAtomically(path, bytes, error);
 }

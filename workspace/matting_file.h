@@ -46,5 +46,6 @@ MattingFileCheck parseMattingFile(const QByteArray &bytes);
 MattingDetails renderedMattingDetails(obs_data_t *settings);
 // The document for these values: members sorted, indented.
 QByteArray mattingFileDocument(const MattingDetails &values);
-// Replaces the file only on a complete write; false leaves it as it was.
-bool writeMattingFile(const QString &path, const QByteArray &bytes);
+// Replaces the file only on a complete write; false leaves it as it was,
+// with the reason in error when given.
+bool writeMattingFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);

@@ -1,10 +1,12 @@
 // Export and import of the matting-parameter file from the details page.
 #include "workspace/settings_panel.h"
 
+#include "core/host/module_log.h"
 #include "core/host/obs_holders.h"
 #include "workspace/file_dialogs.h"
 #include "workspace/matting_file.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -69,8 +71,15 @@ void SettingsPanel::exportMattingFile(const QString &path)
 		alive = true;
 		r417::DataRef settings(obs_source_get_settings(source));
 		const QByteArray document = mattingFileDocument(renderedMattingDetails(settings.get()));
-		if (!writeMattingFile(path, document))
-			showWarning(this, QStringLiteral("导出失败"), QStringLiteral("无法写入参数文件。"));
+		QString reason;
+		if (!writeMattingFile(path, document, &reason)) {
+			r417_log_settings(LOG_WARNING, "matting details not exported to '%s': %s",
+					  QDir::toNativeSeparators(path).toUtf8().constData(),
+					  reason.toUtf8().constData());
+			showWarning(
+				this, QStringLiteral("导出失败"),
+				QStringLiteral("无法写入参数文件，原文件未改变。请检查保存位置的可用空间和写入权限。"));
+		}
 	});
 	if (!alive && embedded)
 		showWarning(this, QStringLiteral("导出失败"), QString::fromUtf8(kFilterGone));

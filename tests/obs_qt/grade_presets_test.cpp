@@ -12,6 +12,7 @@
 #include "grade/grade_targets.h"
 #include "tests/obs_qt/grade_editor_support.h"
 #include "tests/support/fake_frontend.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/test_clips.h"
 
@@ -283,14 +284,47 @@ TEST_F(GradePresetsTest, ResetOfCurvesKeepsTheirSwitchAndIsOneStep)
 	EXPECT_FALSE(editor->findChild<QFileDialog *>()) << "unknown actions and modules do nothing";
 }
 
-TEST_F(GradePresetsTest, AFailedSaveSaysWhy)
+// A module or full preset that cannot be written (a missing folder, a folder
+// at the path, the disk full when its last bytes go out) leaves the file that
+// was there and says so; no success is shown.
+TEST_F(GradePresetsTest, AFailedSaveKeepsTheFileAndSaysSo)
 {
 	GradeEditor *editor = makeEditor(makeFilter());
+	GradeObjectSet08 set;
+	ASSERT_TRUE(editor->collectGradeObjects(set));
 	const QJsonObject preset = writeModulePreset(3, editor->params);
-	EXPECT_FALSE(editor->saveModulePreset(3, QString::fromStdString(dir.file("no/such/folder/a.json")), preset));
-	EXPECT_TRUE(status(editor).startsWith(QStringLiteral("保存失败："))) << status(editor).toStdString();
-	const std::string folder = dir.path();
-	EXPECT_FALSE(editor->saveModulePreset(3, QString::fromStdString(folder), preset)) << "a folder is no file";
+	const QString kept = QString::fromStdString(dir.file("kept.json"));
+	{
+		QFile file(kept);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write("{\"earlier\": true}\n");
+	}
+	const std::function<bool(const QString &)> saves[] = {
+		[&](const QString &path) { return editor->saveModulePreset(3, path, preset); },
+		[&](const QString &path) { return editor->saveFullPreset(path, set.state); },
+	};
+	for (const auto &save : saves) {
+		for (const QString &path :
+		     {QString::fromStdString(dir.file("no/such/folder/a.json")), QString::fromStdString(dir.path())}) {
+			SCOPED_TRACE(path.toStdString());
+			editor->setStatus(QString());
+			EXPECT_FALSE(save(path));
+			EXPECT_EQ(status(editor).toStdString(), kPresetNotWritten);
+		}
+		editor->setStatus(QString());
+		bool saved = true;
+		{
+			FileSizeLimit full(10);
+			ASSERT_TRUE(full.ok);
+			saved = save(kept);
+		}
+		EXPECT_FALSE(saved) << "the disk full";
+		EXPECT_EQ(status(editor).toStdString(), kPresetNotWritten);
+		QFile file(kept);
+		ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+		EXPECT_EQ(file.readAll().toStdString(), "{\"earlier\": true}\n");
+	}
+	EXPECT_TRUE(editor->saveModulePreset(3, kept, preset)) << "with room again";
 }
 
 // ---- Full presets ---------------------------------------------------------------------

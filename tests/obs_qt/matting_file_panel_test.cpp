@@ -149,7 +149,9 @@ TEST_F(MattingFilePanel, FailedExportLeavesTheOldFileAndWarns)
 	chmod(QFile::encodeName(folder).constData(), 0755);
 
 	EXPECT_EQ(contents(target), QByteArray("old contents\n"));
-	EXPECT_EQ(takeWarnings(), std::vector<std::string>{"导出失败|无法写入参数文件。"});
+	EXPECT_EQ(takeWarnings(),
+		  std::vector<std::string>{
+			  "导出失败|无法写入参数文件，原文件未改变。请检查保存位置的可用空间和写入权限。"});
 	EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
 
 	dialog->exportMattingFile(target);

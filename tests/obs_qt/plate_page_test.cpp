@@ -10,6 +10,7 @@
 #include "editors/region_editor.h"
 #include "editors/safety_preview13.h"
 #include "tests/obs_qt/region_editor_rig.h"
+#include "tests/support/file_size_limit.h"
 #include "workspace/matting_settings_registry.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 using r417::DataRef;
 using regionrig::Rig;
@@ -253,6 +255,96 @@ TEST_F(PlatePage, GuardsCancelAndKeepThePlate)
 		EXPECT_FALSE(text("region08_previous_plate") == "/plates/old.bmp") << "nothing was applied";
 	}
 	EXPECT_TRUE(QDir(plates.path()).entryList(QDir::Files).isEmpty()) << "no plate file was left";
+}
+
+// A plate that cannot be written (the disk full when its last bytes go out at
+// the commit, a file where the capture folder should be) is neither applied
+// nor listed, leaves no file, and the page says so; with room again the next
+// capture goes through.
+TEST_F(PlatePage, AFailedPlateSaveKeepsTheOldPlate)
+{
+	const QString blocker = plates.filePath(QStringLiteral("blocker"));
+	{
+		QFile file(blocker);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+	}
+	const struct {
+		const char *name;
+		std::optional<rlim_t> limit;
+		QString folder;
+	} cases[] = {
+		{"the disk full at the commit", 54 + 64 * 36 * 4 - 1, plates.path()},
+		{"a file for the folder", std::nullopt, blocker + QStringLiteral("/plates")},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		set([&c](obs_data_t *s) {
+			obs_data_set_string(s, "clean_plate_path", "/plates/old.bmp");
+			obs_data_set_int(s, "background_mode", 1);
+			obs_data_set_string(s, "region08_capture_directory", c.folder.toUtf8().constData());
+		});
+		{
+			std::optional<FileSizeLimit> full;
+			if (c.limit) {
+				full.emplace(*c.limit);
+				ASSERT_TRUE(full->ok);
+			}
+			capture();
+		}
+		EXPECT_EQ(plateStatus().toStdString(),
+			  "空背景保存失败，原背景未改变。请检查采集文件夹的可用空间和写入权限。");
+		EXPECT_EQ(text("clean_plate_path"), "/plates/old.bmp");
+		EXPECT_EQ(text("region08_previous_plate"), "") << "nothing was applied";
+		EXPECT_TRUE(editor->plateLibrary->entries().isEmpty());
+		EXPECT_EQ(storedIndex().toStdString(), "");
+		EXPECT_EQ(QDir(plates.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "blocker")
+			<< "no plate or temporary file left";
+	}
+	set([&](obs_data_t *s) {
+		obs_data_set_string(s, "region08_capture_directory", plates.path().toUtf8().constData());
+	});
+	capture();
+	EXPECT_EQ(plateStatus().toStdString(), "已保存 64 × 36 完整空背景并锁定，不自动更新。");
+	EXPECT_EQ(plateimage::read(QString::fromStdString(text("clean_plate_path"))).size(), QSize(64, 36));
+	EXPECT_EQ(editor->plateLibrary->entries().size(), 1);
+}
+
+// An export cut short when its last bytes go out leaves the file that was
+// there and says it failed; with room again it goes through.
+TEST_F(PlatePage, AFailedExportKeepsTheFileThere)
+{
+	capture();
+	const QString out = plates.filePath(QStringLiteral("out.png"));
+	const QByteArray original = "the user's earlier export";
+	{
+		QFile file(out);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(original);
+	}
+	{
+		FileSizeLimit full(40);
+		ASSERT_TRUE(full.ok);
+		editor->exportPlateButton->click();
+		choose(out);
+		exported();
+	}
+	EXPECT_EQ(plateStatus().toStdString(), "导出失败，请检查文件和保存位置。");
+	{
+		QFile file(out);
+		ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+		EXPECT_EQ(file.readAll().toStdString(), original.toStdString());
+	}
+	EXPECT_EQ(QDir(plates.path())
+			  .entryList({QStringLiteral("out*")}, QDir::Files | QDir::Hidden)
+			  .join(' ')
+			  .toStdString(),
+		  "out.png")
+		<< "no temporary file left";
+	editor->exportPlateButton->click();
+	choose(out);
+	exported();
+	EXPECT_EQ(plateStatus().toStdString(), "已按原始尺寸导出空背景。");
+	EXPECT_EQ(QImage(out).size(), QSize(64, 36));
 }
 
 TEST_F(PlatePage, APlateWrittenForAnEndedCaptureIsDropped)

@@ -3,6 +3,7 @@
 // the aperture row, slider-driven spin boxes, reset, refused edits and lens files.
 #include "depth/depth08_lens.h"
 #include "depth/depth08_panel.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/qt_input.h"
 
 #include <QApplication>
@@ -234,6 +235,17 @@ TEST_F(DepthLensFile, RefusedFilesLeaveTheLensAsItWas)
 	panel->presetFile(true, path("no/such/folder/lens.json"));
 	EXPECT_EQ(status(), QStringLiteral("无法保存景深参数"));
 	EXPECT_EQ(panel->currentLens(), before);
+	// The disk full when the last bytes go out: the file there stays.
+	write(path("kept.json"), "earlier");
+	{
+		FileSizeLimit full(10);
+		ASSERT_TRUE(full.ok);
+		panel->presetFile(true, path("kept.json"));
+	}
+	EXPECT_EQ(status(), QStringLiteral("景深参数保存失败"));
+	QFile kept(path("kept.json"));
+	ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+	EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
 }
 
 TEST_F(DepthLensFile, SizeLimitAndMissingKeys)

@@ -4,6 +4,7 @@
 #include "core/host/obs_holders.h"
 #include "core/regions/safety_region_settings.h"
 #include "editors/safety_region_model.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using r417::DataRef;
@@ -431,15 +430,12 @@ TEST(SafetyRegionFile, FailedExportLeavesTheFileAlone)
 	region08_set(s.get(), kRegionMask, 2, "type", 4.0);
 	const QJsonObject doc = writeSafetyRegions(s.get(), 1920, 1080, "", "");
 	ASSERT_TRUE(validateSafetyRegions(doc));
-	rlimit saved{};
-	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-	rlimit small = saved;
-	small.rlim_cur = 64;
-	void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-	const SafetyRegionsExport cut = exportSafetyRegions(path, doc);
-	setrlimit(RLIMIT_FSIZE, &saved);
-	std::signal(SIGXFSZ, oldHandler);
+	SafetyRegionsExport cut;
+	{
+		FileSizeLimit limit{64};
+		ASSERT_TRUE(limit.ok);
+		cut = exportSafetyRegions(path, doc);
+	}
 	EXPECT_FALSE(cut.written);
 	EXPECT_EQ(cut.message.toStdString(), "安全区导出失败，请检查保存位置。");
 	EXPECT_FALSE(cut.reason.isEmpty()) << "the reason goes to the log";
