@@ -5,6 +5,8 @@
 #include "core/host/obs_holders.h"
 #include "tests/support/obs_harness.h"
 
+#include <util/platform.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -322,6 +325,111 @@ TEST(MattingFilter, HdrInputIsCapturedThroughAFloatIntermediate)
 	Chain chain(kRedAbgr, r417::kMattingFilterId);
 	chain.render();
 	EXPECT_EQ(chain.stats().capture_format, uint32_t(GS_RGBA));
+}
+
+namespace {
+// One full-range BT.709 frame of a flat grey (encoded 0.5) in `format`
+// (I420 or its 10-bit form I010).
+void outputGrey(obs_source_t *source, video_format format, uint32_t w, uint32_t h)
+{
+	const bool deep = format == VIDEO_FORMAT_I010;
+	const size_t sample = deep ? 2 : 1;
+	std::vector<uint8_t> planes[3];
+	obs_source_frame2 frame{};
+	for (int i = 0; i < 3; ++i) {
+		const uint32_t pw = i ? (w + 1) / 2 : w, ph = i ? (h + 1) / 2 : h;
+		planes[i].resize(size_t(pw) * ph * sample);
+		for (size_t k = 0; k < size_t(pw) * ph; ++k) {
+			if (deep) {
+				planes[i][2 * k] = 0x00; // 512 of 1023, little-endian
+				planes[i][2 * k + 1] = 0x02;
+			} else {
+				planes[i][k] = 128;
+			}
+		}
+		frame.data[i] = planes[i].data();
+		frame.linesize[i] = uint32_t(pw * sample);
+	}
+	frame.width = w;
+	frame.height = h;
+	frame.format = format;
+	frame.range = VIDEO_RANGE_FULL;
+	frame.timestamp = os_gettime_ns();
+	video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_FULL, format, frame.color_matrix,
+					       frame.color_range_min, frame.color_range_max);
+	obs_source_output_video2(source, &frame);
+}
+
+// An async video source that sends a grey frame of its "format" every tick,
+// as a camera does.
+struct GreyFrames {
+	obs_source_t *source;
+	video_format format;
+};
+
+void registerGreyFramesSource()
+{
+	if (obs_source_get_display_name("r417_test_grey_frames"))
+		return;
+	obs_source_info info{};
+	info.id = "r417_test_grey_frames";
+	info.type = OBS_SOURCE_TYPE_INPUT;
+	info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+	info.get_name = [](void *) -> const char * {
+		return "grey frames";
+	};
+	info.create = [](obs_data_t *s, obs_source_t *source) -> void * {
+		return new GreyFrames{source, video_format(obs_data_get_int(s, "format"))};
+	};
+	info.destroy = [](void *d) {
+		delete static_cast<GreyFrames *>(d);
+	};
+	info.video_tick = [](void *d, float) {
+		const GreyFrames *g = static_cast<GreyFrames *>(d);
+		outputGrey(g->source, g->format, kW, kH);
+	};
+	obs_register_source(&info);
+}
+} // namespace
+
+// The host converts a deep-colour frame into a float texture of linear light;
+// offered only sRGB, it reports sRGB for it and draws it unencoded, so the
+// filter saw the frame about half as bright as it is and keyed nothing.
+TEST(MattingFilter, DeepColourVideoIsCapturedAtItsBrightness)
+{
+	registerGreyFramesSource();
+	struct Case {
+		video_format format;
+		gs_color_format capture;
+	} const cases[] = {{VIDEO_FORMAT_I420, GS_RGBA}, {VIDEO_FORMAT_I010, GS_RGBA16F}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(get_video_format_name(c.format));
+		obs_data_t *ss = obs_data_create();
+		obs_data_set_int(ss, "format", c.format);
+		obs_source_t *source = obs_source_create_private("r417_test_grey_frames", "frames", ss);
+		obs_data_release(ss);
+		obs_source_set_async_unbuffered(source, true);
+		obs_data_t *fs = obs_data_create_from_json("{\"preview\": 2}");
+		obs_source_t *filter = obs_source_create_private(r417::kMattingFilterId, "matte", fs);
+		obs_data_release(fs);
+		obs_source_filter_add(source, filter);
+		testenv::Image out;
+		for (int i = 0; i < 50 && !(out.width && out.px(kW / 2, kH / 2)[3]); ++i) {
+			testenv::waitTicks(1);
+			out = testenv::render(source, kW, kH);
+		}
+		r417::MattingFilterStats stats;
+		ASSERT_TRUE(r417::mattingFilterStats(filter, &stats));
+		EXPECT_EQ(stats.capture_format, uint32_t(c.capture));
+		const uint8_t *p = out.px(kW / 2, kH / 2);
+		EXPECT_NEAR(p[0], 128, 4);
+		EXPECT_NEAR(p[1], 128, 4);
+		EXPECT_NEAR(p[2], 128, 4);
+		EXPECT_EQ(p[3], 255);
+		obs_source_filter_remove(source, filter);
+		obs_source_release(filter);
+		obs_source_release(source);
+	}
 }
 
 namespace {
