@@ -3,9 +3,8 @@
 // reset.
 #include "core/filter/matting_filter.h"
 #include "core/host/obs_holders.h"
+#include "tests/support/grey_frames.h"
 #include "tests/support/obs_harness.h"
-
-#include <util/platform.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -327,77 +325,12 @@ TEST(MattingFilter, HdrInputIsCapturedThroughAFloatIntermediate)
 	EXPECT_EQ(chain.stats().capture_format, uint32_t(GS_RGBA));
 }
 
-namespace {
-// One full-range BT.709 frame of a flat grey (encoded 0.5) in `format`
-// (I420 or its 10-bit form I010).
-void outputGrey(obs_source_t *source, video_format format, uint32_t w, uint32_t h)
-{
-	const bool deep = format == VIDEO_FORMAT_I010;
-	const size_t sample = deep ? 2 : 1;
-	std::vector<uint8_t> planes[3];
-	obs_source_frame2 frame{};
-	for (int i = 0; i < 3; ++i) {
-		const uint32_t pw = i ? (w + 1) / 2 : w, ph = i ? (h + 1) / 2 : h;
-		planes[i].resize(size_t(pw) * ph * sample);
-		for (size_t k = 0; k < size_t(pw) * ph; ++k) {
-			if (deep) {
-				planes[i][2 * k] = 0x00; // 512 of 1023, little-endian
-				planes[i][2 * k + 1] = 0x02;
-			} else {
-				planes[i][k] = 128;
-			}
-		}
-		frame.data[i] = planes[i].data();
-		frame.linesize[i] = uint32_t(pw * sample);
-	}
-	frame.width = w;
-	frame.height = h;
-	frame.format = format;
-	frame.range = VIDEO_RANGE_FULL;
-	frame.timestamp = os_gettime_ns();
-	video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_FULL, format, frame.color_matrix,
-					       frame.color_range_min, frame.color_range_max);
-	obs_source_output_video2(source, &frame);
-}
-
-// An async video source that sends a grey frame of its "format" every tick,
-// as a camera does.
-struct GreyFrames {
-	obs_source_t *source;
-	video_format format;
-};
-
-void registerGreyFramesSource()
-{
-	if (obs_source_get_display_name("r417_test_grey_frames"))
-		return;
-	obs_source_info info{};
-	info.id = "r417_test_grey_frames";
-	info.type = OBS_SOURCE_TYPE_INPUT;
-	info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
-	info.get_name = [](void *) -> const char * {
-		return "grey frames";
-	};
-	info.create = [](obs_data_t *s, obs_source_t *source) -> void * {
-		return new GreyFrames{source, video_format(obs_data_get_int(s, "format"))};
-	};
-	info.destroy = [](void *d) {
-		delete static_cast<GreyFrames *>(d);
-	};
-	info.video_tick = [](void *d, float) {
-		const GreyFrames *g = static_cast<GreyFrames *>(d);
-		outputGrey(g->source, g->format, kW, kH);
-	};
-	obs_register_source(&info);
-}
-} // namespace
-
 // The host converts a deep-colour frame into a float texture of linear light;
 // offered only sRGB, it reports sRGB for it and draws it unencoded, so the
 // filter saw the frame about half as bright as it is and keyed nothing.
 TEST(MattingFilter, DeepColourVideoIsCapturedAtItsBrightness)
 {
-	registerGreyFramesSource();
+	testenv::registerGreyFramesSource();
 	struct Case {
 		video_format format;
 		gs_color_format capture;
@@ -406,9 +339,10 @@ TEST(MattingFilter, DeepColourVideoIsCapturedAtItsBrightness)
 		SCOPED_TRACE(get_video_format_name(c.format));
 		obs_data_t *ss = obs_data_create();
 		obs_data_set_int(ss, "format", c.format);
+		obs_data_set_int(ss, "width", kW);
+		obs_data_set_int(ss, "height", kH);
 		obs_source_t *source = obs_source_create_private("r417_test_grey_frames", "frames", ss);
 		obs_data_release(ss);
-		obs_source_set_async_unbuffered(source, true);
 		obs_data_t *fs = obs_data_create_from_json("{\"preview\": 2}");
 		obs_source_t *filter = obs_source_create_private(r417::kMattingFilterId, "matte", fs);
 		obs_data_release(fs);
