@@ -36,6 +36,7 @@ struct DepthFilter08 {
 	std::atomic<bool> registered{false}; // the Slot is in the runtime
 	gs_effect_t *effect = nullptr;
 	gs_texrender_t *input_target = nullptr;
+	gs_color_format input_format = GS_RGBA; // the host's intermediate of the last input drawn
 	gs_texrender_t *scene_target = nullptr;
 	gs_texrender_t *far_chain[kDepth08Levels] = {};
 	gs_texrender_t *near_chain[kDepth08Levels] = {};

@@ -91,10 +91,17 @@ gs_texture_t *targetTexture(gs_texrender_t *target)
 
 // ---- Passes -------------------------------------------------------------------
 
-bool drawStraight(DepthFilter08 *f, uint32_t w, uint32_t h)
+bool drawStraight(DepthFilter08 *f, obs_source_t *target, uint32_t w, uint32_t h)
 {
-	if (!obs_source_process_filter_begin_with_color_space(f->source, GS_RGBA, GS_CS_SRGB,
-							      OBS_ALLOW_DIRECT_RENDERING))
+	// An async source of a deep-colour format answers from this list only; one
+	// that heard sRGB alone would draw its float texture of linear light into
+	// an 8-bit intermediate unencoded. A float intermediate's linear light is
+	// encoded by the draw below (the filter is sRGB-aware).
+	const gs_color_space preferred[] = {GS_CS_SRGB, GS_CS_SRGB_16F};
+	const bool deep = obs_source_get_color_space(target, 2, preferred) == GS_CS_SRGB_16F;
+	f->input_format = deep ? GS_RGBA16F : GS_RGBA;
+	if (!obs_source_process_filter_begin_with_color_space(
+		    f->source, f->input_format, deep ? GS_CS_SRGB_16F : GS_CS_SRGB, OBS_ALLOW_DIRECT_RENDERING))
 		return false;
 	if (!f->input_target)
 		f->input_target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
@@ -426,7 +433,7 @@ void renderFrame(DepthFilter08 *f)
 		gs_set_linear_srgb(linear);
 	};
 
-	const bool ok = drawStraight(f, w, h);
+	const bool ok = drawStraight(f, target, w, h);
 	gs_texture_t *input = ok ? targetTexture(f->input_target) : nullptr;
 	if (ok && !breathOnly && now - f->last_submit_ms >= kSubmitIntervalMs)
 		captureAndSubmit(f, *runtime, parent, input, w, h, lens, cameraUuid, matteUuid, copiedGeneration, now);
@@ -456,7 +463,8 @@ void renderFrame(DepthFilter08 *f)
 		setFloat(f, "zoom", float(zoom));
 		setInt(f, "output_straight", output == input ? 1 : 0);
 		applyParams(f);
-		if (obs_source_process_filter_begin_with_color_space(f->source, GS_RGBA, GS_CS_SRGB,
+		// The intermediate's format of this frame: the host keeps it, drawn.
+		if (obs_source_process_filter_begin_with_color_space(f->source, f->input_format, GS_CS_SRGB,
 								     OBS_ALLOW_DIRECT_RENDERING)) {
 			gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 			obs_source_process_filter_tech_end(f->source, f->effect, w, h, "Present");

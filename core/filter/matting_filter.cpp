@@ -311,8 +311,11 @@ bool is_float_space(gs_color_space space)
 
 bool capture_input(direct_filter_instance *f, obs_source_t *target, uint32_t width, uint32_t height)
 {
-	const gs_color_space preferred[] = {GS_CS_SRGB};
-	const gs_color_space space = obs_source_get_color_space(target, 1, preferred);
+	// sRGB first; an async source of a deep-colour format answers from this
+	// list only, and one that heard sRGB alone would draw its float texture of
+	// linear light into the 8-bit intermediate unencoded.
+	const gs_color_space preferred[] = {GS_CS_SRGB, GS_CS_SRGB_16F};
+	const gs_color_space space = obs_source_get_color_space(target, 2, preferred);
 	const bool hdr = is_float_space(space);
 	const gs_color_format format = hdr ? GS_RGBA16F : GS_RGBA;
 	f->capture_format = format;

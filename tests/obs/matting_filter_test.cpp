@@ -3,6 +3,7 @@
 // reset.
 #include "core/filter/matting_filter.h"
 #include "core/host/obs_holders.h"
+#include "tests/support/grey_frames.h"
 #include "tests/support/obs_harness.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +323,47 @@ TEST(MattingFilter, HdrInputIsCapturedThroughAFloatIntermediate)
 	Chain chain(kRedAbgr, r417::kMattingFilterId);
 	chain.render();
 	EXPECT_EQ(chain.stats().capture_format, uint32_t(GS_RGBA));
+}
+
+// The host converts a deep-colour frame into a float texture of linear light;
+// offered only sRGB, it reports sRGB for it and draws it unencoded, so the
+// filter saw the frame about half as bright as it is and keyed nothing.
+TEST(MattingFilter, DeepColourVideoIsCapturedAtItsBrightness)
+{
+	testenv::registerGreyFramesSource();
+	struct Case {
+		video_format format;
+		gs_color_format capture;
+	} const cases[] = {{VIDEO_FORMAT_I420, GS_RGBA}, {VIDEO_FORMAT_I010, GS_RGBA16F}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(get_video_format_name(c.format));
+		obs_data_t *ss = obs_data_create();
+		obs_data_set_int(ss, "format", c.format);
+		obs_data_set_int(ss, "width", kW);
+		obs_data_set_int(ss, "height", kH);
+		obs_source_t *source = obs_source_create_private("r417_test_grey_frames", "frames", ss);
+		obs_data_release(ss);
+		obs_data_t *fs = obs_data_create_from_json("{\"preview\": 2}");
+		obs_source_t *filter = obs_source_create_private(r417::kMattingFilterId, "matte", fs);
+		obs_data_release(fs);
+		obs_source_filter_add(source, filter);
+		testenv::Image out;
+		for (int i = 0; i < 50 && !(out.width && out.px(kW / 2, kH / 2)[3]); ++i) {
+			testenv::waitTicks(1);
+			out = testenv::render(source, kW, kH);
+		}
+		r417::MattingFilterStats stats;
+		ASSERT_TRUE(r417::mattingFilterStats(filter, &stats));
+		EXPECT_EQ(stats.capture_format, uint32_t(c.capture));
+		const uint8_t *p = out.px(kW / 2, kH / 2);
+		EXPECT_NEAR(p[0], 128, 4);
+		EXPECT_NEAR(p[1], 128, 4);
+		EXPECT_NEAR(p[2], 128, 4);
+		EXPECT_EQ(p[3], 255);
+		obs_source_filter_remove(source, filter);
+		obs_source_release(filter);
+		obs_source_release(source);
+	}
 }
 
 namespace {

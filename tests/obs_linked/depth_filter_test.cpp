@@ -7,6 +7,7 @@
 
 #include "core/host/obs_compat.h"
 #include "core/host/obs_holders.h"
+#include "tests/support/grey_frames.h"
 #include "tests/support/linked_module.h"
 #include "tests/support/obs_harness.h"
 
@@ -237,6 +238,45 @@ TEST_F(DepthFilter, PassesThroughWithoutAUsableMap)
 	EXPECT_EQ(r[11], 255);
 	EXPECT_EQ(contrast(r, 0, kW), 255);
 	EXPECT_EQ(instance()->render_amount.load(), 0.0);
+}
+
+// A deep-colour video arrives as a float texture of linear light; drawn into
+// an 8-bit intermediate offered as sRGB it lost its encoding, and the lens
+// showed the video about half as bright as it is.
+TEST(DepthFilterInput, DeepColourVideoKeepsItsLevels)
+{
+	registerDepthFilter();
+	testenv::registerGreyFramesSource();
+	for (const video_format format : {VIDEO_FORMAT_I420, VIDEO_FORMAT_I010}) {
+		SCOPED_TRACE(get_video_format_name(format));
+		DataRef frames(obs_data_create());
+		obs_data_set_int(frames.get(), "format", format);
+		obs_data_set_int(frames.get(), "width", kW);
+		obs_data_set_int(frames.get(), "height", kH);
+		obs_source_t *source = obs_source_create_private("r417_test_grey_frames", "frames", frames.get());
+		DataRef settings(obs_data_create());
+		DataRef lens(obs_data_create_from_json(lensJson().c_str()));
+		obs_data_set_obj(settings.get(), "lens", lens.get());
+		obs_data_set_bool(settings.get(), "selection_active", true);
+		obs_data_set_string(settings.get(), "camera_uuid", "camera-1");
+		obs_source_t *filter = obs_source_create_private("orv_depth08", "depth", settings.get());
+		obs_source_filter_add(source, filter);
+		testenv::Image image;
+		for (int i = 0; i < 50 && !(image.width && image.px(kW / 2, kH / 2)[3]); ++i) {
+			testenv::waitTicks(1);
+			testenv::runGraphicsTask([&] { image = testenv::render(source, kW, kH); });
+		}
+		EXPECT_TRUE(static_cast<DepthFilter08 *>(obs_obj_get_data(filter))->gpu_resident.load())
+			<< "drawn by the filter, not passed through";
+		const uint8_t *p = image.px(kW / 2, kH / 2);
+		EXPECT_NEAR(p[0], 128, 4);
+		EXPECT_NEAR(p[1], 128, 4);
+		EXPECT_NEAR(p[2], 128, 4);
+		EXPECT_EQ(p[3], 255);
+		obs_source_filter_remove(source, filter);
+		obs_source_release(filter);
+		obs_source_release(source);
+	}
 }
 
 TEST_F(DepthFilter, BlursWhereOutOfFocusOnly)

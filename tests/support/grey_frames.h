@@ -1,0 +1,11 @@
+// An async video source of the tests, "r417_test_grey_frames": a flat grey
+// (encoded 0.5) frame of its "format" (VIDEO_FORMAT_I420 or the 10-bit
+// VIDEO_FORMAT_I010), "width" and "height" every tick, full range BT.709, as a
+// camera sends frames.
+#pragma once
+
+namespace testenv {
+
+void registerGreyFramesSource();
+
+} // namespace testenv
