@@ -45,6 +45,16 @@ def main():
     tools = Probe(host, client, "r417_e2e_grade_tools_probe", "grade tools probe", "grade-tools-probe")
     on = lambda camera, **act: plates.act(camera=camera, **act)
     dock = lambda: (views.act(action="dock") or ["no answer"])[0].split(": ", 1)[-1]
+
+    def dock_on(camera, timeout=10):
+        """The dock's binding once it shows camera (after a scene change it
+        shows none until its scan of the new scene has landed), or the last."""
+        seen = {}
+        def shown():
+            seen["dock"] = dock()
+            return seen["dock"] == "bound '%s'" % camera or not host.alive()
+        wait_until(shown, timeout, step=0.3)
+        return seen["dock"]
     matting = lambda camera: client.request("GetInputSettings", {"inputName": camera})["inputSettings"].get(
         "matting_settings", {})
     windows = lambda: host.windows().count('"%s"' % WINDOW)
@@ -93,7 +103,7 @@ def main():
     for scene, camera in ((SHARED, FIRST), (dc.SCENE_BG, "Orvane摄像头 2"), (dc.SCENE, None)):
         client.request("SetCurrentProgramScene", {"sceneName": scene})
         time.sleep(FADE_MS / 1000.0 + 0.5)
-        followed.append(dock())
+        followed.append(dock_on(camera) if camera else dock())
         if camera:
             checks.check("a fade to %s: the dock ends on %s (%s)" % (scene, camera, followed[-1]),
                          followed[-1] == "bound '%s'" % camera)
@@ -105,7 +115,8 @@ def main():
     checks.check("the removed camera's window closed, the other stays",
                  wait_until(lambda: windows() == 1 or not host.alive(), 10))
     time.sleep(FADE_MS / 1000.0)
-    checks.check("the dock ends on the remaining camera (%s)" % dock(), dock() == "bound '%s'" % FIRST)
+    ended = dock_on(FIRST)
+    checks.check("the dock ends on the remaining camera (%s)" % ended, ended == "bound '%s'" % FIRST)
 
     # ---- A collection switch while a fade runs -----------------------------------
     client.request("SetCurrentProgramScene", {"sceneName": dc.SCENE_BG})

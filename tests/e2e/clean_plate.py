@@ -97,9 +97,12 @@ def main():
     shown = wait_until(lambda: '"%s"' % TITLE in host.windows() or not host.alive(), 30) and host.alive()
     checks.check("the dialog %s opens" % TITLE, shown)
     seen = {}
+    # The page says 已保存 as the plate is written; the filter takes the new
+    # path from the queued settings change a moment later.
     def saved():
         seen["lines"] = probe.act()
-        return any(SAVED.match(line) for line in seen["lines"]) or not host.alive()
+        said = any(SAVED.match(line) for line in seen["lines"])
+        return (said and "/plates/plate_" in (plate(seen["lines"])[0] or "")) or not host.alive()
     wait_until(saved, 40, step=0.5)
     lines = seen.get("lines", [])
     size = [SAVED.match(line).groups() for line in lines if SAVED.match(line)]

@@ -82,17 +82,21 @@ def main():
                  worst <= 2)
 
     # ---- The dock follows the preview scene ----------------------------------------
-    def bound():
-        return outcome(probe.act(action="dock"))
+    # After a scene change the dock shows no camera until its scan of the
+    # new scene has landed between renders: looks until it shows `camera`.
+    def bound(camera, timeout=10):
+        seen = {}
+        def shown():
+            seen["dock"] = outcome(probe.act(action="dock"))
+            return seen["dock"] == "bound '%s'" % camera or not host.alive()
+        wait_until(shown, timeout, step=0.3)
+        return seen["dock"]
     client.request("SetCurrentPreviewScene", {"sceneName": dc.SCENE_BG})
-    time.sleep(0.5)
-    preview_bg = bound()
+    preview_bg = bound("Orvane摄像头 2")
     client.request("TriggerStudioModeTransition")
-    time.sleep(1.0)  # the transition's 300 ms; the host swaps preview and program
-    swapped = bound()
+    swapped = bound("Orvane摄像头")  # once the transition's 300 ms swapped preview and program
     client.request("SetStudioModeEnabled", {"studioModeEnabled": False})
-    time.sleep(0.5)
-    program = bound()
+    program = bound("Orvane摄像头 2")
     checks.check("studio mode: the dock follows the preview scene's camera (%s, %s), then the program's (%s)" %
                  (preview_bg, swapped, program),
                  preview_bg == "bound 'Orvane摄像头 2'" and swapped == "bound 'Orvane摄像头'" and
