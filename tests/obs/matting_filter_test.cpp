@@ -311,10 +311,7 @@ TEST(MattingFilter, HdrInputIsCapturedThroughAFloatIntermediate)
 	ASSERT_TRUE(r417::mattingFilterStats(filter, &stats));
 	EXPECT_EQ(stats.capture_format, uint32_t(GS_RGBA16F));
 	EXPECT_EQ(stats.frames_presented, 1u);
-	const uint8_t *p = out.px(kW / 2, kH / 2);
-	EXPECT_NEAR(p[0], 128, 3);
-	EXPECT_NEAR(p[1], 128, 3);
-	EXPECT_EQ(p[3], 255);
+	EXPECT_LE(testenv::greyDistance(out, kW / 2, kH / 2, 128), 3);
 	obs_source_filter_remove(source, filter);
 	obs_source_release(filter);
 	obs_source_release(source);
@@ -355,11 +352,7 @@ TEST(MattingFilter, DeepColourVideoIsCapturedAtItsBrightness)
 		r417::MattingFilterStats stats;
 		ASSERT_TRUE(r417::mattingFilterStats(filter, &stats));
 		EXPECT_EQ(stats.capture_format, uint32_t(c.capture));
-		const uint8_t *p = out.px(kW / 2, kH / 2);
-		EXPECT_NEAR(p[0], 128, 4);
-		EXPECT_NEAR(p[1], 128, 4);
-		EXPECT_NEAR(p[2], 128, 4);
-		EXPECT_EQ(p[3], 255);
+		EXPECT_LE(testenv::greyDistance(out, kW / 2, kH / 2, 128), 4);
 		obs_source_filter_remove(source, filter);
 		obs_source_release(filter);
 		obs_source_release(source);

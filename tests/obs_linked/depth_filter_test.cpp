@@ -268,11 +268,7 @@ TEST(DepthFilterInput, DeepColourVideoKeepsItsLevels)
 		}
 		EXPECT_TRUE(static_cast<DepthFilter08 *>(obs_obj_get_data(filter))->gpu_resident.load())
 			<< "drawn by the filter, not passed through";
-		const uint8_t *p = image.px(kW / 2, kH / 2);
-		EXPECT_NEAR(p[0], 128, 4);
-		EXPECT_NEAR(p[1], 128, 4);
-		EXPECT_NEAR(p[2], 128, 4);
-		EXPECT_EQ(p[3], 255);
+		EXPECT_LE(testenv::greyDistance(image, kW / 2, kH / 2, 128), 4);
 		obs_source_filter_remove(source, filter);
 		obs_source_release(filter);
 		obs_source_release(source);

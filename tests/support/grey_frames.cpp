@@ -3,7 +3,9 @@
 #include <obs.h>
 #include <util/platform.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -73,6 +75,14 @@ void registerGreyFramesSource()
 		outputGrey(*static_cast<GreyFrames *>(d));
 	};
 	obs_register_source(&info);
+}
+
+int greyDistance(const Image &image, uint32_t x, uint32_t y, int level)
+{
+	const uint8_t *p = image.px(x, y);
+	if (p[3] != 255)
+		return 256;
+	return std::max({std::abs(p[0] - level), std::abs(p[1] - level), std::abs(p[2] - level)});
 }
 
 } // namespace testenv

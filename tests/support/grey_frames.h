@@ -4,8 +4,14 @@
 // camera sends frames.
 #pragma once
 
+#include "tests/support/obs_harness.h"
+
 namespace testenv {
 
 void registerGreyFramesSource();
+
+// The largest distance of the pixel's red, green and blue from level; 256
+// when the pixel is not opaque.
+int greyDistance(const Image &image, uint32_t x, uint32_t y, int level);
 
 } // namespace testenv
