@@ -44,10 +44,7 @@ void Panel::presetFile(bool save, const QString &path)
 		}
 		const QByteArray bytes = depth08_preset_document(lens);
 		QString reason;
-		const bool written = file.write(bytes) == bytes.size();
-		if (!written)
-			reason = file.errorString();
-		if (!written || !commitSaveFile(file, &reason)) {
+		if (!commitSaveFile(file, file.write(bytes) == bytes.size(), &reason)) {
 			r417_log_depth(LOG_WARNING, "lens preset not saved: write to %s failed: %s",
 				       qUtf8Printable(path), qUtf8Printable(reason));
 			showStatus(depth08_text("Depth08.SaveFailed", "景深参数保存失败"));

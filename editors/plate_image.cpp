@@ -92,21 +92,14 @@ bool writeBmp(const QString &path, uint32_t width, uint32_t height,
 			*error = QStringLiteral("cannot open: ") + file.errorString();
 		return false;
 	}
-	const auto fail = [&file, error] {
-		if (error)
-			*error = QStringLiteral("write not completed: ") + file.errorString();
-		file.cancelWriting();
-		return false;
-	};
-	if (file.write(header) != header.size())
-		return fail();
+	bool written = file.write(header) == header.size();
 	std::vector<uint8_t> line(size_t(width) * 4);
-	for (uint32_t y = 0; y < height; ++y) {
+	for (uint32_t y = 0; written && y < height; ++y) {
 		row(y, line.data());
-		if (file.write(reinterpret_cast<const char *>(line.data()), qint64(line.size())) != qint64(line.size()))
-			return fail();
+		written = file.write(reinterpret_cast<const char *>(line.data()), qint64(line.size())) ==
+			  qint64(line.size());
 	}
-	return commitSaveFile(file, error);
+	return commitSaveFile(file, written, error);
 }
 
 namespace {

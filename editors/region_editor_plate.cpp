@@ -529,10 +529,8 @@ void RegionEditor::exportPlate(const QString &path, const QString &name)
 			bool ok = false;
 			if (!out.open(QIODevice::WriteOnly))
 				reason = QStringLiteral("cannot open: ") + out.errorString();
-			else if (!image.save(&out, "PNG"))
-				reason = QStringLiteral("write not completed: ") + out.errorString();
 			else
-				ok = commitSaveFile(out, &reason);
+				ok = commitSaveFile(out, image.save(&out, "PNG"), &reason);
 			if (!ok)
 				r417_log_region_editor(LOG_WARNING, "clean plate not exported to '%s': %s",
 						       QDir::toNativeSeparators(file).toUtf8().constData(),

@@ -34,19 +34,13 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 			*error = QStringLiteral("cannot open: ") + file.errorString();
 		return false;
 	}
-	if (file.write(bytes) != bytes.size()) {
-		if (error)
-			*error = QStringLiteral("write not completed: ") + file.errorString();
-		file.cancelWriting();
-		return false;
-	}
-	return commitSaveFile(file, error);
+	return commitSaveFile(file, file.write(bytes) == bytes.size(), error);
 }
 
-bool commitSaveFile(QSaveFile &file, QString *error)
+bool commitSaveFile(QSaveFile &file, bool written, QString *error)
 {
 	// A short last write sets no system error: Qt then says "Unknown error".
-	if (!file.isOpen() || !file.flush()) {
+	if (!written || !file.isOpen() || !file.flush()) {
 		if (error)
 			*error = QStringLiteral("write not completed: ") + file.errorString();
 		file.cancelWriting();

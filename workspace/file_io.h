@@ -15,9 +15,9 @@ bool readRegularFile(const QString &path, qint64 limit, QByteArray *bytes);
 // Replaces the file only on a complete write and commit; false leaves an
 // existing file as it was, with the reason in error when given.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
-// Ends an open save file written by its caller: flushes its buffer, then
-// commits. QSaveFile::commit() ignores a write that fails only when the
-// buffer goes out there (disk full, file-size limit) and would put the cut
-// file in place. False cancels it (an existing file stays as it was), with the
-// reason in error when given.
-bool commitSaveFile(QSaveFile &file, QString *error = nullptr);
+// Ends an open save file written by its caller (written: every write of it
+// succeeded): flushes its buffer, then commits. QSaveFile::commit() ignores a
+// write that fails only when the buffer goes out there (disk full, file-size
+// limit) and would put the cut file in place. False cancels it (an existing
+// file stays as it was), with the reason in error when given.
+bool commitSaveFile(QSaveFile &file, bool written, QString *error = nullptr);
